@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QComboBox>
+#include <QStringList>
+
+// The serial port chooser; preselects the dongle's entry.
+class ComPortCombo : public QComboBox
+{
+    Q_OBJECT
+
+public:
+    using QComboBox::QComboBox;
+
+    bool showPorts(const QStringList& ports);
+};

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+
+class ComPort;
+class NodeDb;
+class QWidget;
+
+// Message layer between the dongle link and the rest of the program.
+class IoHandler : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit IoHandler(QWidget* mainWindow);
+    ~IoHandler() override;
+
+    bool openPort(const QString& portName);
+    bool closePort();
+    bool refreshPortList();
+    QStringList& portList();
+
+signals:
+    void dataReceived();
+    void pingReceived();
+    void unknownMessage();
+    void emptyPacket();
+    void noPingResponse();
+
+private slots:
+    void handlePacket();
+    void checkPing();
+
+private:
+    void sendPing();
+    void handleDataIndication(const QByteArray& frame);
+
+    ComPort* comPort = nullptr;
+    QWidget* mainWindow = nullptr;
+    QStringList ports;
+    NodeDb* nodeDb = nullptr;
+    bool pingResponded = false;
+};
