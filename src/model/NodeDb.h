@@ -54,6 +54,12 @@ public:
     int indexOfAddress(int address) const;
     int count() const;
 
+    // Empties the whole list, the sink's record included, so each test starts from nothing.
+    static void resetForTesting();
+
 private:
+    static int findAddress(int address);
+    static int insertionIndex(int depth, int parentAddress);
+
     static const quint16 blockSize[6];
 };
