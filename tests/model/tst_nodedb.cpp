@@ -317,7 +317,7 @@ void TestNodeDb::insertionOrder()
 void TestNodeDb::placement_data()
 {
     QTest::addColumn<QList<int>>("reports");
-    QTest::addColumn<bool>("applyAfterEach");
+    QTest::addColumn<bool>("appliedBetween");
     QTest::addColumn<QList<int>>("addresses");
     QTest::addColumn<QList<QPoint>>("positions");
     QTest::addColumn<QList<int>>("changes");
@@ -326,28 +326,25 @@ void TestNodeDb::placement_data()
     const int moved = ChangeMoved;
     const int none = ChangeNone;
     QTest::newRow("first child under the sink")
-        << QList<int>{1} << true << QList<int>{1} << QList<QPoint>{{0, 100}} << QList<int>{none};
+        << QList<int>{1} << true << QList<int>{1} << QList<QPoint>{{0, 100}} << QList<int>{fresh};
     QTest::newRow("second child moves the first")
-        << QList<int>{1, 5182} << false << QList<int>{1, 5182}
-        << QList<QPoint>{{-150, 100}, {150, 100}} << QList<int>{moved, fresh};
-    QTest::newRow("unapplied sibling stays new")
         << QList<int>{1, 5182} << true << QList<int>{1, 5182}
-        << QList<QPoint>{{-150, 100}, {150, 100}} << QList<int>{none, none};
-    QTest::newRow("third child") << QList<int>{1, 5182, 31087} << false
-                                 << QList<int>{1, 5182, 31087}
+        << QList<QPoint>{{-150, 100}, {150, 100}} << QList<int>{moved, fresh};
+    QTest::newRow("second child leaves a first not yet shown new")
+        << QList<int>{1, 5182} << false << QList<int>{1, 5182}
+        << QList<QPoint>{{-150, 100}, {150, 100}} << QList<int>{fresh, fresh};
+    QTest::newRow("third child") << QList<int>{1, 5182, 31087} << true << QList<int>{1, 5182, 31087}
                                  << QList<QPoint>{{-300, 100}, {0, 100}, {300, 100}}
                                  << QList<int>{moved, moved, fresh};
-    QTest::newRow("new child stays new when a sibling follows")
-        << QList<int>{1} << false << QList<int>{1} << QList<QPoint>{{0, 100}} << QList<int>{fresh};
     QTest::newRow("deep first report")
-        << QList<int>{3} << false << QList<int>{1, 2, 3}
+        << QList<int>{3} << true << QList<int>{1, 2, 3}
         << QList<QPoint>{{0, 100}, {0, 400}, {0, 700}} << QList<int>{fresh, fresh, fresh};
     QTest::newRow("children of a moved node stay put")
-        << QList<int>{2, 863, 5182} << false << QList<int>{1, 2, 863, 5182}
+        << QList<int>{2, 863, 5182} << true << QList<int>{1, 2, 863, 5182}
         << QList<QPoint>{{-150, 100}, {-150, 400}, {150, 400}, {150, 100}}
         << QList<int>{moved, none, none, fresh};
     QTest::newRow("cousins are not siblings")
-        << QList<int>{2, 5183} << false << QList<int>{1, 2, 5182, 5183}
+        << QList<int>{2, 5183} << true << QList<int>{1, 2, 5182, 5183}
         << QList<QPoint>{{-150, 100}, {0, 400}, {150, 100}, {150, 400}}
         << QList<int>{moved, none, fresh, fresh};
 }
@@ -355,19 +352,17 @@ void TestNodeDb::placement_data()
 void TestNodeDb::placement()
 {
     QFETCH(QList<int>, reports);
-    QFETCH(bool, applyAfterEach);
+    QFETCH(bool, appliedBetween);
     QFETCH(QList<int>, addresses);
     QFETCH(QList<QPoint>, positions);
     QFETCH(QList<int>, changes);
 
-    // The rows without applying mark changes only for the last report: apply all before it.
+    // The last report's marks are left for the check; earlier ones may be shown already.
     for (int i = 0; i < reports.size(); ++i) {
-        NodeDb().insertOrUpdate(report(reports[i]), true);
-        if (applyAfterEach || i + 2 == reports.size())
+        if (i > 0 && appliedBetween)
             applyChanges();
+        NodeDb().insertOrUpdate(report(reports[i]), true);
     }
-    if (!applyAfterEach && reports.size() == 1)
-        QCOMPARE(at(1)->change, int(ChangeNew));
 
     for (int i = 0; i < addresses.size(); ++i) {
         const NodeRecord* record = byAddress(addresses[i]);
