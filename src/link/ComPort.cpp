@@ -1,0 +1,58 @@
+#include "ComPort.h"
+
+#include "PortEntry.h"
+
+#include <QSerialPortInfo>
+#include <algorithm>
+
+namespace {
+constexpr int readChunk = 255;
+}
+
+ComPort::ComPort() : QObject(nullptr) {}
+
+ComPort::~ComPort() = default;
+
+bool ComPort::open(const QString& portName, int baudRate)
+{
+    return portReader.openPort(portName, baudRate, readChunk);
+}
+
+bool ComPort::startReader()
+{
+    if (!portReader.isPortOpen())
+        return false;
+    // A close() without an open port leaves a stop request behind.
+    portReader.clearStopRequest();
+    portReader.start();
+    return true;
+}
+
+int ComPort::write(const char* bytes, int count)
+{
+    return portReader.write(bytes, count);
+}
+
+bool ComPort::close()
+{
+    portReader.requestStop();
+    if (!portReader.isPortOpen())
+        return false;
+    portReader.requestStop();
+    portReader.wait();
+    // A port opened but never read from is still open here.
+    if (portReader.isPortOpen())
+        portReader.closePort();
+    return true;
+}
+
+int ComPort::enumeratePorts(QStringList& ports)
+{
+    QList<QSerialPortInfo> found = QSerialPortInfo::availablePorts();
+    std::sort(found.begin(), found.end(), [](const QSerialPortInfo& a, const QSerialPortInfo& b) {
+        return naturalLess(a.portName(), b.portName());
+    });
+    for (const QSerialPortInfo& info : found)
+        ports.append(portEntry(info.description(), info.portName()));
+    return 1;
+}

@@ -1,0 +1,17 @@
+#include "ComPortCombo.h"
+
+bool ComPortCombo::showPorts(const QStringList& ports)
+{
+    const QString dongle = tr("Quillon Application UART");
+    bool found = false;
+    int selected = 0;
+    for (int i = 0; i < ports.size(); ++i) {
+        if (!found && ports[i].contains(dongle)) {
+            selected = i;
+            found = true;
+        }
+        addItem(ports[i]);
+    }
+    setCurrentIndex(selected);
+    return found;
+}
