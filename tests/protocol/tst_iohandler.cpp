@@ -1,0 +1,241 @@
+#include "Frame.h"
+#include "IoHandler.h"
+#include "MessageBox.h"
+#include "NodeDb.h"
+#include "PtyPair.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+#include <memory>
+
+namespace {
+const QByteArray pingRequest("\xFE\x00\x21\x01\x20", 5);
+const QByteArray pingResponse = Frame::encode(0x61, 0x01);
+
+// DATA of a data indication: address (low byte first), four unread bytes,
+// temperature, voltage.
+QByteArray report(quint16 address, qint8 temperature, qint8 voltageTenths)
+{
+    QByteArray data(8, 0);
+    data[0] = char(address & 0xFF);
+    data[1] = char(address >> 8);
+    data[6] = char(temperature);
+    data[7] = char(voltageTenths);
+    return Frame::encode(0x46, 0x87, data);
+}
+} // namespace
+
+class TestIoHandler : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void openWritesOnePing();
+    void openOfMissingPortArmsNoCheck();
+    void unansweredPingReportedOnceAfterASecond();
+    void answeredPingNotReported();
+    void shortPingWriteWarns();
+    void framesHandledInArrivalOrder();
+    void dataIndicationDecoded_data();
+    void dataIndicationDecoded();
+    void twoReportsOfOneNodeGiveOneRecord();
+    void notHandled_data();
+    void notHandled();
+    void emptyQueueGivesEmptyPacketOnly();
+
+private:
+    bool open() { return handler->openPort(PtyPair::portName()); }
+    NodeRecord* recordOf(int address);
+
+    NodeDb db;
+    std::unique_ptr<PtyPair> pty;
+    std::unique_ptr<IoHandler> handler;
+};
+
+void TestIoHandler::init()
+{
+    NodeDb::resetForTesting();
+    auto* sink = new NodeRecord;
+    sink->role = RoleSink;
+    sink->y = -200;
+    db.insertOrUpdate(sink, false);
+    MessageBox::setAnswer(QMessageBox::Ok);
+    MessageBox::clearHistory();
+    pty = std::make_unique<PtyPair>();
+    QVERIFY(pty->isValid());
+    handler = std::make_unique<IoHandler>(nullptr);
+}
+
+void TestIoHandler::cleanup()
+{
+    handler.reset();
+    pty.reset();
+}
+
+NodeRecord* TestIoHandler::recordOf(int address)
+{
+    NodeRecord* record = nullptr;
+    const int index = db.indexOfAddress(address);
+    if (index < 1 || !db.nodeAt(index, record))
+        return nullptr;
+    return record;
+}
+
+void TestIoHandler::openWritesOnePing()
+{
+    QVERIFY(open());
+    QCOMPARE(pty->read(5), pingRequest);
+    QCOMPARE(pty->read(1, 300), QByteArray());
+    QVERIFY(MessageBox::history().isEmpty());
+    QVERIFY(handler->closePort());
+    QVERIFY(!handler->closePort());
+}
+
+void TestIoHandler::openOfMissingPortArmsNoCheck()
+{
+    QSignalSpy noPing(handler.get(), &IoHandler::noPingResponse);
+    QVERIFY(!handler->openPort(QStringLiteral("ttyNOPE")));
+    QVERIFY(!handler->closePort());
+    QVERIFY(!noPing.wait(1500));
+}
+
+void TestIoHandler::unansweredPingReportedOnceAfterASecond()
+{
+    QSignalSpy noPing(handler.get(), &IoHandler::noPingResponse);
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(open());
+    QVERIFY(noPing.wait(3000));
+    // A coarse timer may fire up to 5 % early.
+    QVERIFY2(timer.elapsed() >= 950, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY(!noPing.wait(1200));
+    QCOMPARE(noPing.count(), 1);
+}
+
+void TestIoHandler::answeredPingNotReported()
+{
+    QSignalSpy ping(handler.get(), &IoHandler::pingReceived);
+    QSignalSpy noPing(handler.get(), &IoHandler::noPingResponse);
+    QVERIFY(open());
+    QCOMPARE(pty->read(5), pingRequest);
+    QVERIFY(pty->write(pingResponse));
+    QVERIFY(ping.wait());
+    QVERIFY(!noPing.wait(1500));
+    QCOMPARE(ping.count(), 1);
+}
+
+void TestIoHandler::shortPingWriteWarns()
+{
+    // Output held back: the ping cannot leave within the write's time limit.
+    QCOMPARE(::tcflow(pty->slave(), TCOOFF), 0);
+    QSignalSpy noPing(handler.get(), &IoHandler::noPingResponse);
+    QVERIFY(open());
+    QCOMPARE(::tcflow(pty->slave(), TCOON), 0);
+
+    QCOMPARE(MessageBox::history().size(), 1);
+    const MessageBox::Shown box = MessageBox::history().first();
+    QCOMPARE(box.icon, QMessageBox::Warning);
+    QCOMPARE(box.title, QStringLiteral("Ping"));
+    QCOMPARE(box.text, QStringLiteral("Not able to send Ping\nCheck that dongle is connected."));
+    QVERIFY(noPing.wait(3000));
+}
+
+void TestIoHandler::framesHandledInArrivalOrder()
+{
+    QStringList order;
+    connect(handler.get(), &IoHandler::pingReceived, this, [&] { order << "ping"; });
+    connect(handler.get(), &IoHandler::dataReceived, this, [&] { order << "data"; });
+    connect(handler.get(), &IoHandler::unknownMessage, this, [&] { order << "unknown"; });
+    QVERIFY(open());
+    QVERIFY(pty->write(pingResponse + report(1, 20, 33) + Frame::encode(0x61, 0x02) +
+                       report(2, 21, 33)));
+    QTRY_COMPARE(order, (QStringList{"ping", "data", "unknown", "data"}));
+}
+
+void TestIoHandler::dataIndicationDecoded_data()
+{
+    QTest::addColumn<QByteArray>("frame");
+    QTest::addColumn<int>("address");
+    QTest::addColumn<int>("temperature");
+    QTest::addColumn<int>("voltageTenths");
+
+    QTest::newRow("address low byte first") << report(0x1234, 21, 33) << 0x1234 << 21 << 33;
+    QTest::newRow("negative temperature") << report(1, qint8(0xF6), 33) << 1 << -10 << 33;
+    QTest::newRow("voltage 3.0 V") << report(1, 20, 0x1E) << 1 << 20 << 30;
+    QTest::newRow("highest address") << report(0xFFFF, 0, 0) << 0xFFFF << 0 << 0;
+    QByteArray longer = report(1, 5, 31);
+    longer = Frame::encode(0x46, 0x87, longer.mid(4, 8) + QByteArray(4, 0x7F));
+    QTest::newRow("extra data bytes unread") << longer << 1 << 5 << 31;
+}
+
+void TestIoHandler::dataIndicationDecoded()
+{
+    QFETCH(QByteArray, frame);
+    QFETCH(int, address);
+    QFETCH(int, temperature);
+    QFETCH(int, voltageTenths);
+
+    QSignalSpy data(handler.get(), &IoHandler::dataReceived);
+    QVERIFY(open());
+    QVERIFY(pty->write(frame));
+    QVERIFY(data.wait());
+    NodeRecord* record = recordOf(address);
+    QVERIFY(record);
+    QCOMPARE(record->temperature, temperature);
+    QCOMPARE(record->voltageTenths, voltageTenths);
+}
+
+void TestIoHandler::twoReportsOfOneNodeGiveOneRecord()
+{
+    QSignalSpy data(handler.get(), &IoHandler::dataReceived);
+    QVERIFY(open());
+    QVERIFY(pty->write(report(1, 20, 33) + report(1, 22, 31)));
+    QTRY_COMPARE(data.count(), 2);
+    QCOMPARE(db.count(), 2);
+    NodeRecord* record = recordOf(1);
+    QVERIFY(record);
+    QCOMPARE(record->temperature, 22);
+    QCOMPARE(record->voltageTenths, 31);
+}
+
+void TestIoHandler::notHandled_data()
+{
+    QTest::addColumn<QByteArray>("frame");
+    QTest::newRow("ping response's neighbour 61 02") << Frame::encode(0x61, 0x02);
+    QTest::newRow("our own ping request") << pingRequest;
+    QTest::newRow("data indication with 7 data bytes")
+        << Frame::encode(0x46, 0x87, QByteArray("\x34\x12\x00\x00\x00\x00\xF6", 7));
+}
+
+void TestIoHandler::notHandled()
+{
+    QFETCH(QByteArray, frame);
+    QSignalSpy unknown(handler.get(), &IoHandler::unknownMessage);
+    QSignalSpy ping(handler.get(), &IoHandler::pingReceived);
+    QSignalSpy data(handler.get(), &IoHandler::dataReceived);
+    QVERIFY(open());
+    QVERIFY(pty->write(frame));
+    QVERIFY(unknown.wait());
+    QCOMPARE(ping.count(), 0);
+    QCOMPARE(data.count(), 0);
+    QCOMPARE(db.count(), 1);
+}
+
+void TestIoHandler::emptyQueueGivesEmptyPacketOnly()
+{
+    QSignalSpy empty(handler.get(), &IoHandler::emptyPacket);
+    QSignalSpy unknown(handler.get(), &IoHandler::unknownMessage);
+    QSignalSpy ping(handler.get(), &IoHandler::pingReceived);
+    QSignalSpy data(handler.get(), &IoHandler::dataReceived);
+    QVERIFY(QMetaObject::invokeMethod(handler.get(), "handlePacket"));
+    QCOMPARE(empty.count(), 1);
+    QCOMPARE(unknown.count() + ping.count() + data.count(), 0);
+    QCOMPARE(db.count(), 1);
+}
+
+QTEST_MAIN(TestIoHandler)
+#include "tst_iohandler.moc"
