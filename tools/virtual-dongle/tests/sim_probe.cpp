@@ -1,0 +1,85 @@
+// Stands in for the monitor inside the virtual dongle's mocked machine: finds
+// the dongle among the serial ports by its description, opens it, pings it and
+// counts what comes back. Polls the port list, so it follows a replug. Prints
+// one line per event and a summary, then ends after the given seconds.
+
+#include "DongleWire.h"
+
+#include <QCoreApplication>
+#include <QSerialPort>
+#include <QSerialPortInfo>
+#include <QSet>
+#include <QTimer>
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int seconds = argc > 1 ? QByteArray(argv[1]).toInt() : 10;
+
+    QSerialPort port;
+    DongleWire::FrameSplitter splitter;
+    QSet<int> addresses;
+    int pings = 0;
+    int reports = 0;
+    const auto say = [](const QString& text) {
+        std::printf("probe: %s\n", qPrintable(text));
+        std::fflush(stdout);
+    };
+
+    QObject::connect(&port, &QSerialPort::readyRead, [&] {
+        for (const QByteArray& frame : splitter.feed(port.readAll())) {
+            const quint16 command = DongleWire::FrameSplitter::command(frame);
+            if (command == DongleWire::pingResponseCommand) {
+                ++pings;
+                say(QStringLiteral("ping response on %1").arg(port.portName()));
+            } else if (command == DongleWire::dataIndicationCommand) {
+                ++reports;
+                addresses.insert(quint8(frame[3]) | quint8(frame[4]) << 8);
+            }
+        }
+    });
+    QObject::connect(&port, &QSerialPort::errorOccurred, [&](QSerialPort::SerialPortError e) {
+        if (e == QSerialPort::ResourceError && port.isOpen()) {
+            say(QStringLiteral("lost %1").arg(port.portName()));
+            port.close();
+        }
+    });
+
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        bool present = false;
+        for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+            if (info.description() != QLatin1String("Quillon Application UART"))
+                continue;
+            present = present || info.portName() == port.portName();
+            if (port.isOpen())
+                continue;
+            port.setPort(info);
+            port.setBaudRate(9600);
+            if (!port.open(QIODevice::ReadWrite)) {
+                say(QStringLiteral("cannot open %1: %2").arg(info.portName(), port.errorString()));
+                continue;
+            }
+            present = true;
+            say(QStringLiteral("opened %1 (%2, %3)")
+                    .arg(info.portName(), info.description(), info.manufacturer()));
+            port.write(DongleWire::pingRequest());
+        }
+        if (port.isOpen() && !present) {
+            say(QStringLiteral("%1 is gone").arg(port.portName()));
+            port.close();
+        }
+    });
+    poll.start(300);
+
+    QTimer::singleShot(seconds * 1000, [&] {
+        say(QStringLiteral("%1 ping responses, %2 reports from %3 nodes, %4 bad bytes")
+                .arg(pings)
+                .arg(reports)
+                .arg(addresses.size())
+                .arg(splitter.droppedBytes()));
+        QCoreApplication::quit();
+    });
+    return app.exec();
+}

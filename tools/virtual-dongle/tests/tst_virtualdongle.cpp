@@ -1,0 +1,90 @@
+#include <QProcess>
+#include <QRegularExpression>
+#include <QtTest>
+
+// Runs the real program: its mocked machine must show the dongle as a serial
+// port named "Quillon Application UART" to an ordinary Qt serial port user,
+// answer its ping, feed it good frames, and come back under a new name after
+// an unplug. The probe stands in for the monitor and reports what it saw.
+class TestVirtualDongle : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void probeSeesTheDongleAcrossAReplug()
+    {
+        QProcess dongle;
+        dongle.setProcessChannelMode(QProcess::SeparateChannels);
+        dongle.start(QStringLiteral(LSM_VIRTUAL_DONGLE),
+                     {QStringLiteral("--monitor"), QStringLiteral(LSM_SIM_PROBE),
+                      QStringLiteral("--nodes"), QStringLiteral("20"), QStringLiteral("--interval"),
+                      QStringLiteral("0.5"), QStringLiteral("--corrupt-rate"),
+                      QStringLiteral("0.1"), QStringLiteral("--seed"), QStringLiteral("3"),
+                      QStringLiteral("--replug"), QStringLiteral("6"), QStringLiteral("--"),
+                      QStringLiteral("13")});
+        QVERIFY(dongle.waitForFinished(60000));
+        const QString probe = QString::fromUtf8(dongle.readAllStandardOutput());
+        const QString log = QString::fromUtf8(dongle.readAllStandardError());
+        const QString both = probe + log;
+        QCOMPARE(dongle.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(dongle.exitCode() == 0, qPrintable(both));
+
+        // Plugged in, found by its description, answered; gone; back as ttyACM1.
+        const QStringList expected = {
+            QStringLiteral("probe: opened ttyACM0 (Quillon Application UART, Vantrel)"),
+            QStringLiteral("probe: ping response on ttyACM0"),
+            QStringLiteral("probe: ttyACM0 is gone"),
+            QStringLiteral("probe: opened ttyACM1 (Quillon Application UART, Vantrel)"),
+            QStringLiteral("probe: ping response on ttyACM1"),
+        };
+        qsizetype at = 0;
+        for (const QString& line : expected) {
+            at = probe.indexOf(line, at);
+            QVERIFY2(at >= 0, qPrintable(line + QStringLiteral("\n") + both));
+        }
+
+        // Every good frame arrived whole; only the corrupted ones were dropped.
+        const QRegularExpression summary(QStringLiteral(
+            "probe: (\\d+) ping responses, (\\d+) reports from (\\d+) nodes, (\\d+) bad bytes"));
+        const QRegularExpressionMatch probed = summary.match(probe);
+        QVERIFY2(probed.hasMatch(), qPrintable(both));
+        const QRegularExpression sent(
+            QStringLiteral("answered (\\d+) pings, sent (\\d+) reports \\((\\d+) corrupted\\)"));
+        const QRegularExpressionMatch dongled = sent.match(log);
+        QVERIFY2(dongled.hasMatch(), qPrintable(both));
+        QCOMPARE(probed.captured(1).toInt(), 2);
+        QCOMPARE(dongled.captured(1).toInt(), 2);
+        QVERIFY(probed.captured(3).toInt() >= 15);
+        const int corrupted = dongled.captured(3).toInt();
+        QVERIFY(corrupted > 0);
+        QCOMPARE(probed.captured(4).toInt(), corrupted * 13);
+        // Reports sent while the probe had no port open are lost on the line.
+        QVERIFY(probed.captured(2).toInt() <= dongled.captured(2).toInt() - corrupted);
+        QVERIFY(probed.captured(2).toInt() > 100);
+    }
+
+    void refusesBadOptions_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("no nodes") << QStringList{QStringLiteral("--nodes"), QStringLiteral("0")};
+        QTest::newRow("rate above 1")
+            << QStringList{QStringLiteral("--corrupt-rate"), QStringLiteral("1.5")};
+        QTest::newRow("replug too fast")
+            << QStringList{QStringLiteral("--replug"), QStringLiteral("3")};
+        QTest::newRow("interval not a number")
+            << QStringList{QStringLiteral("--interval"), QStringLiteral("soon")};
+    }
+    void refusesBadOptions()
+    {
+        QFETCH(QStringList, arguments);
+        QProcess dongle;
+        dongle.start(QStringLiteral(LSM_VIRTUAL_DONGLE),
+                     arguments +
+                         QStringList{QStringLiteral("--monitor"), QStringLiteral("/bin/false")});
+        QVERIFY(dongle.waitForFinished(20000));
+        QCOMPARE(dongle.exitCode(), 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestVirtualDongle)
+#include "tst_virtualdongle.moc"
