@@ -36,13 +36,25 @@ public:
     void scaleView(qreal factor);
     void removeNodeItem(int index);
 
+    // Applies every record's pending change (new item and edge, refresh or
+    // move) in list order and marks the record as applied. The main window
+    // runs this after each batch of merged reports.
+    void applyPendingChanges();
+    // One tick of the node timer: demotes silent routers that still have
+    // children and removes at most one silent node.
+    void ageNodes();
+
+    const QList<NodeItemEntry>& entries() const { return nodeItems; }
+
 protected:
     void timerEvent(QTimerEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    QGraphicsScene* scene = nullptr;
+    void scatterNodes();
+
+    QGraphicsScene* networkScene = nullptr;
     int timerId = 0;
     int nodeTimeoutMs = 0;
     QList<NodeItemEntry> nodeItems;

@@ -1,0 +1,84 @@
+#include "Edge.h"
+
+#include "Node.h"
+
+#include <QPainter>
+#include <QtMath>
+
+namespace {
+// Both ends stop this far from the centres, just outside the balls.
+constexpr qreal endOffset = 55;
+} // namespace
+
+Edge::Edge(Node* sourceNode, Node* destNode) : source(sourceNode), dest(destNode)
+{
+    setAcceptedMouseButtons(Qt::NoButton);
+    source->addEdge(this);
+    dest->addEdge(this);
+    adjust();
+}
+
+Edge::~Edge() = default;
+
+void Edge::adjust()
+{
+    if (!source || !dest)
+        return;
+
+    const QLineF centres(mapFromItem(source, 0, 0), mapFromItem(dest, 0, 0));
+    const qreal length = centres.length();
+
+    prepareGeometryChange();
+    // Two nodes on the same point give no direction: collapse the line
+    // instead of dividing by zero; paint() then draws nothing.
+    if (qFuzzyIsNull(length)) {
+        sourcePoint = destPoint = centres.p1();
+        return;
+    }
+    const QPointF offset(centres.dx() * endOffset / length, centres.dy() * endOffset / length);
+    sourcePoint = centres.p1() + offset;
+    destPoint = centres.p2() - offset;
+}
+
+QPolygonF Edge::arrowHead() const
+{
+    const QLineF drawn = line();
+    if (qFuzzyIsNull(drawn.length()))
+        return {};
+
+    // Angle of the line with y pointing up. atan2 gives the same corners as
+    // acos(dx / length) mirrored for dy >= 0, without acos's domain trouble
+    // when rounding pushes the ratio past 1.
+    const qreal angle = std::atan2(-drawn.dy(), drawn.dx());
+    const QPointF corner1 = destPoint + QPointF(std::sin(angle - M_PI / 3) * arrowSize,
+                                                std::cos(angle - M_PI / 3) * arrowSize);
+    const QPointF corner2 = destPoint + QPointF(std::sin(angle - M_PI + M_PI / 3) * arrowSize,
+                                                std::cos(angle - M_PI + M_PI / 3) * arrowSize);
+    return QPolygonF({destPoint, corner1, corner2});
+}
+
+QRectF Edge::boundingRect() const
+{
+    if (!source || !dest)
+        return QRectF();
+
+    const qreal extra = (1 + arrowSize) / 2.0;
+    return QRectF(sourcePoint,
+                  QSizeF(destPoint.x() - sourcePoint.x(), destPoint.y() - sourcePoint.y()))
+        .normalized()
+        .adjusted(-extra, -extra, extra, extra);
+}
+
+void Edge::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
+{
+    if (!source || !dest)
+        return;
+    const QPolygonF head = arrowHead();
+    if (head.isEmpty())
+        return;
+
+    painter->setPen(QPen(Qt::black, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter->drawLine(line());
+    painter->setBrush(Qt::black);
+    painter->drawPolygon(head, Qt::OddEvenFill);
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QGraphicsItem>
+#include <QLineF>
+#include <QPolygonF>
+
+class Node;
+
+// The link from a node (source) to its parent (dest), with an arrowhead at
+// the parent's end.
+class Edge : public QGraphicsItem
+{
+public:
+    enum { Type = UserType + 2 };
+
+    Edge(Node* sourceNode, Node* destNode);
+    ~Edge() override;
+
+    void adjust();
+    Node* sourceNode() const { return source; }
+    Node* destNode() const { return dest; }
+
+    // The drawn line and the arrowhead triangle (tip first), in scene units.
+    QLineF line() const { return QLineF(sourcePoint, destPoint); }
+    QPolygonF arrowHead() const;
+
+    QRectF boundingRect() const override;
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+    int type() const override { return Type; }
+
+private:
+    Node* source = nullptr;
+    Node* dest = nullptr;
+    QPointF sourcePoint;
+    QPointF destPoint;
+    qreal arrowSize = 10;
+};

@@ -1,0 +1,310 @@
+#include "NetworkView.h"
+
+#include "Edge.h"
+#include "Node.h"
+
+#include <QGraphicsScene>
+#include <QKeyEvent>
+#include <QSettings>
+#include <QTimerEvent>
+#include <QWheelEvent>
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+constexpr int tickMs = 1000;
+constexpr qreal minZoom = 0.07;
+constexpr qreal maxZoom = 100;
+constexpr qreal keyZoomStep = 1.2;
+
+NodeRecord sinkRecord()
+{
+    NodeRecord sink;
+    sink.address = 0;
+    sink.role = RoleSink;
+    sink.x = 0;
+    sink.y = -200;
+    sink.change = ChangeNone;
+    return sink;
+}
+} // namespace
+
+NetworkView::NetworkView(QWidget* mainWindow) : QGraphicsView()
+{
+    // The main window takes the view as its central widget, which parents it.
+    Q_UNUSED(mainWindow);
+
+    networkScene = new QGraphicsScene(this);
+    networkScene->setItemIndexMethod(QGraphicsScene::NoIndex);
+    networkScene->setSceneRect(-2000, -1600, 4000, 3200);
+    setScene(networkScene);
+    setCacheMode(CacheBackground);
+    setRenderHint(QPainter::Antialiasing);
+    setTransformationAnchor(AnchorUnderMouse);
+    setResizeAnchor(AnchorViewCenter);
+
+    NodeRecord* sink = nullptr;
+    if (nodeDb.nodeAt(0, sink)) {
+        // The list outlives any one view. Start again from the sink alone
+        // rather than putting a second sink at index 0 next to records that
+        // have no items.
+        nodeDb.clearNodes();
+        *sink = sinkRecord();
+    } else {
+        nodeDb.insertOrUpdate(new NodeRecord(sinkRecord()), true);
+    }
+    addNodeItem(0);
+    scale(1.0, 1.0);
+}
+
+// The scene, a child of the view, deletes every item still in it.
+NetworkView::~NetworkView() = default;
+
+void NetworkView::addNodeItem(int index)
+{
+    NodeRecord* record = nullptr;
+    if (index < 0 || index > nodeItems.size() || !nodeDb.nodeAt(index, record))
+        return;
+
+    Node* node = new Node(this);
+    node->setFromRecord(index);
+    switch (record->role) {
+    case RoleSink:
+        node->setState(SinkDisconnected);
+        node->setToolTip(
+            tr("This is the Sink node connected to the PC\n"
+               "         Solid gray color with black outline indicate that the dongle is not "
+               "connected or not responding.\n"
+               "         Solid red color with black outline means that the dongle is connected "
+               "and the COM port is open.\n"
+               "         Solid grey color with red outline indicate the the dongle is connected "
+               "but the COM port is not open."));
+        break;
+    case RoleRouter:
+    case RolePlaceholder:
+        node->setToolTip(tr("Sensor node defined as Router and Source."));
+        break;
+    default:
+        node->setToolTip(tr("Sensor node defined as a Source."));
+        break;
+    }
+    networkScene->addItem(node);
+    nodeItems.insert(index, NodeItemEntry{node, nullptr});
+}
+
+void NetworkView::addEdgeItem(int index, int parentIndex)
+{
+    if (index < 0 || index >= nodeItems.size() || parentIndex < 0 ||
+        parentIndex >= nodeItems.size())
+        return;
+
+    Edge* edge = new Edge(nodeItems.at(index).node, nodeItems.at(parentIndex).node);
+    networkScene->addItem(edge);
+    nodeItems[index].edge = edge;
+}
+
+void NetworkView::updateNodeItem(int index)
+{
+    if (index >= 0 && index < nodeItems.size())
+        nodeItems.at(index).node->updateFromRecord(index);
+}
+
+void NetworkView::setNodeState(int state, int index)
+{
+    if (index >= 0 && index < nodeItems.size())
+        nodeItems.at(index).node->setState(state);
+}
+
+void NetworkView::applyPendingChanges()
+{
+    NodeRecord* record = nullptr;
+    for (int i = 0; nodeDb.nodeAt(i, record); ++i) {
+        switch (record->change) {
+        case ChangeNew:
+            addNodeItem(i);
+            addEdgeItem(i, nodeDb.indexOfAddress(record->parentAddress));
+            break;
+        case ChangeValues:
+        case ChangeMoved:
+            updateNodeItem(i);
+            break;
+        default:
+            continue;
+        }
+        record->change = ChangeNone;
+    }
+}
+
+void NetworkView::removeAllNodeItems()
+{
+    if (nodeItems.isEmpty())
+        return;
+    nodeItems.at(0).node->removeEdgesFrom(0);
+    for (int i = 1; i < nodeItems.size(); ++i) {
+        networkScene->removeItem(nodeItems.at(i).node);
+        networkScene->removeItem(nodeItems.at(i).edge);
+    }
+    while (nodeItems.size() > 1) {
+        delete nodeItems.at(1).edge;
+        delete nodeItems.at(1).node;
+        nodeItems.removeAt(1);
+    }
+}
+
+void NetworkView::removeNodeItem(int index)
+{
+    NodeRecord* record = nullptr;
+    if (index < 1 || index >= nodeItems.size() || !nodeDb.nodeAt(index, record))
+        return;
+    const int address = record->address;
+    const int parentAddress = record->parentAddress;
+
+    // Children stand after their parent, so removing them leaves index alone.
+    for (int child = nodeDb.indexOfChild(index + 1, address); child != 0;
+         child = nodeDb.indexOfChild(index + 1, address)) {
+        const int before = nodeItems.size();
+        removeNodeItem(child);
+        if (nodeItems.size() == before)
+            break; // a child without an item: leave the rest to the next pass
+    }
+
+    const int parentIndex = nodeDb.indexOfAddress(parentAddress);
+    if (parentIndex < nodeItems.size())
+        nodeItems.at(parentIndex).node->removeEdgesFrom(address);
+
+    const NodeItemEntry entry = nodeItems.takeAt(index);
+    networkScene->removeItem(entry.node);
+    if (entry.edge) {
+        networkScene->removeItem(entry.edge);
+        delete entry.edge;
+    }
+    delete entry.node;
+    nodeDb.removeNode(index);
+}
+
+void NetworkView::startNodeTimer()
+{
+    const qint64 seconds = QSettings().value(QStringLiteral("NodeTimeout"), 20).toInt();
+    // An out-of-range stored value must not overflow into a negative interval.
+    nodeTimeoutMs = int(std::clamp<qint64>(seconds * 1000, INT_MIN, INT_MAX));
+    if (timerId != 0)
+        killTimer(timerId);
+    timerId = startTimer(tickMs);
+}
+
+void NetworkView::stopNodeTimer()
+{
+    if (timerId == 0)
+        return;
+    killTimer(timerId);
+    timerId = 0;
+}
+
+void NetworkView::timerEvent(QTimerEvent* event)
+{
+    if (timerId != 0 && event->timerId() == timerId)
+        ageNodes();
+    else
+        QGraphicsView::timerEvent(event);
+}
+
+void NetworkView::ageNodes()
+{
+    // Entries and records pair up by index only once the update pass has run;
+    // until then an index could name another node's record.
+    if (nodeItems.size() != nodeDb.count())
+        return;
+
+    for (int i = 1; i < nodeItems.size(); ++i) {
+        Node* node = nodeItems.at(i).node;
+        if (node->reportAge() <= nodeTimeoutMs)
+            continue;
+        if (nodeDb.indexOfChild(0, node->address()) == 0) {
+            removeNodeItem(i);
+            return;
+        }
+        if (node->role() == RoleRouter || node->role() == RolePlaceholder) {
+            // Kept for its children, shown as an empty router.
+            NodeRecord* record = nullptr;
+            if (nodeDb.nodeAt(i, record)) {
+                record->role = RolePlaceholder;
+                record->temperature = 0;
+                record->voltageTenths = 0;
+            }
+            updateNodeItem(i);
+        }
+    }
+}
+
+void NetworkView::refreshTemperatureUnit()
+{
+    for (int i = 1; i < nodeItems.size(); ++i)
+        nodeItems.at(i).node->reloadTemperatureUnit();
+}
+
+void NetworkView::itemMoved(int address)
+{
+    for (int i = 0; i < nodeItems.size(); ++i) {
+        const Node* node = nodeItems.at(i).node;
+        if (node->address() == address) {
+            // int() truncates toward zero.
+            nodeDb.setPosition(i, int(node->pos().x()), int(node->pos().y()));
+            return;
+        }
+    }
+}
+
+void NetworkView::scaleView(qreal factor)
+{
+    const qreal zoom = transform().scale(factor, factor).mapRect(QRectF(0, 0, 1, 1)).width();
+    if (zoom < minZoom || zoom > maxZoom)
+        return;
+    scale(factor, factor);
+}
+
+void NetworkView::wheelEvent(QWheelEvent* event)
+{
+    // A horizontal wheel reports on x only; treat it like the vertical one.
+    const QPoint angle = event->angleDelta();
+    const int delta = angle.y() != 0 ? angle.y() : angle.x();
+    scaleView(std::pow(2.0, -delta / 240.0));
+    event->accept();
+}
+
+void NetworkView::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Plus:
+        scaleView(keyZoomStep);
+        break;
+    case Qt::Key_Minus:
+        scaleView(1 / keyZoomStep);
+        break;
+    case Qt::Key_Space:
+    case Qt::Key_Enter:
+        scatterNodes();
+        break;
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+        // Consumed so that the arrows do not scroll the view.
+        break;
+    default:
+        QGraphicsView::keyPressEvent(event);
+    }
+}
+
+void NetworkView::scatterNodes()
+{
+    const QList<QGraphicsItem*> all = networkScene->items();
+    for (QGraphicsItem* item : all) {
+        if (item->type() != Node::Type)
+            continue;
+        const int x = std::rand() % 300 - 150;
+        const int y = std::rand() % 300 - 150;
+        item->setPos(x, y);
+    }
+}

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "NodeDb.h"
+
+#include <QFont>
+#include <QGraphicsItem>
+#include <QList>
+#include <QObject>
+#include <QPen>
+#include <QRadialGradient>
+#include <QTime>
+
+class Edge;
+class NetworkView;
+
+// Link state shown by the sink's item.
+enum SinkState {
+    SinkDisconnected = 1,
+    SinkReading = 2,
+    SinkIdle = 3,
+    SinkNoResponse = 4,
+};
+
+// One node of the network as a ball: the sink with the dongle's link state,
+// a sensor node with its temperature, address, last report time and voltage.
+class Node : public QObject, public QGraphicsItem
+{
+    Q_OBJECT
+    Q_INTERFACES(QGraphicsItem)
+
+public:
+    enum { Type = UserType + 1 };
+
+    explicit Node(NetworkView* view);
+    ~Node() override;
+
+    void setFromRecord(int index);
+    void updateFromRecord(int index);
+    void setState(int state);
+    int reportAge() const;
+    void reloadTemperatureUnit();
+    void addEdge(Edge* edge);
+    void removeEdgesFrom(int sourceAddress);
+    bool applyTargetPos();
+    int address() const { return nodeAddress; }
+    int role() const { return nodeRole; }
+
+    QList<Edge*> edges() const { return edgeList; }
+    bool isFlashing() const { return flash; }
+
+    // What paint() draws, so that the looks can be checked without pixels.
+    QString sinkText() const;
+    QRect sinkTextRect() const;
+    QString temperatureText() const;
+    QString addressText() const;
+    QString timeText() const;
+    QString voltageText() const;
+    QRadialGradient fillGradient(bool pressed) const;
+    QPen outlinePen() const;
+    QPen textPen() const;
+
+    QRectF boundingRect() const override;
+    QPainterPath shape() const override;
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+    int type() const override { return Type; }
+
+protected:
+    void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
+    QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    void takeValues(const NodeRecord& record);
+    void markReported();
+
+    int nodeRole = RoleUnclassified;
+    int state = 0;
+    int nodeAddress = 0;
+    int temperature = 0;
+    float voltage = 0;
+    QList<Edge*> edgeList;
+    QPointF targetPos;
+    NetworkView* view = nullptr;
+    QColor color;
+    QColor darkColor;
+    QFont sinkFont;
+    QFont addressFont;
+    QFont temperatureFont;
+    QFont voltageFont;
+    QFont timeFont;
+    // Wall clock for the label; the monotonic stamp for ageing.
+    QTime lastReport;
+    qint64 lastReportMs = 0;
+    NodeDb nodeDb;
+    bool flash = false;
+    int flashTimerId = 0;
+    bool tempInCelsius = true;
+};

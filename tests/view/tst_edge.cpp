@@ -1,0 +1,159 @@
+#include "Edge.h"
+#include "Node.h"
+#include "TestSettings.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QStyleOptionGraphicsItem>
+#include <QTest>
+#include <cmath>
+#include <memory>
+
+namespace {
+const qreal h = std::sqrt(75.0); // height of the arrowhead, 8.66
+
+bool near(const QPointF& a, const QPointF& b)
+{
+    return std::abs(a.x() - b.x()) < 1e-9 && std::abs(a.y() - b.y()) < 1e-9;
+}
+} // namespace
+
+class TestEdge : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { settings = std::make_unique<TestSettings>(); }
+    void cleanup() { settings.reset(); }
+
+    void endPointsAndArrowhead_data();
+    void endPointsAndArrowhead();
+    void diagonalArrowheadIsEquilateralAndPointsToParent();
+    void verticalBoundingBoxIs11Wide();
+    void followsMovingNode();
+    void nodesOnOnePointDrawNothing();
+
+private:
+    std::unique_ptr<TestSettings> settings;
+};
+
+void TestEdge::endPointsAndArrowhead_data()
+{
+    QTest::addColumn<QPointF>("childPos");
+    QTest::addColumn<QPointF>("parentPos");
+    QTest::addColumn<QPointF>("start");
+    QTest::addColumn<QPointF>("tip");
+    QTest::addColumn<QPointF>("corner1");
+    QTest::addColumn<QPointF>("corner2");
+
+    // A child 300 below the sink: the base corners lie 5 to either side, below the tip.
+    QTest::newRow("child below parent")
+        << QPointF(0, 100) << QPointF(0, -200) << QPointF(0, 45) << QPointF(0, -145)
+        << QPointF(5, -145 + h) << QPointF(-5, -145 + h);
+    QTest::newRow("parent to the right")
+        << QPointF(0, 0) << QPointF(300, 0) << QPointF(55, 0) << QPointF(245, 0)
+        << QPointF(245 - h, 5) << QPointF(245 - h, -5);
+    QTest::newRow("parent to the left")
+        << QPointF(300, 0) << QPointF(0, 0) << QPointF(245, 0) << QPointF(55, 0)
+        << QPointF(55 + h, -5) << QPointF(55 + h, 5);
+}
+
+void TestEdge::endPointsAndArrowhead()
+{
+    QFETCH(QPointF, childPos);
+    QFETCH(QPointF, parentPos);
+    QFETCH(QPointF, start);
+    QFETCH(QPointF, tip);
+    QFETCH(QPointF, corner1);
+    QFETCH(QPointF, corner2);
+
+    Node child(nullptr), parent(nullptr);
+    child.setPos(childPos);
+    parent.setPos(parentPos);
+    Edge edge(&child, &parent);
+
+    QVERIFY(near(edge.line().p1(), start));
+    QVERIFY(near(edge.line().p2(), tip));
+    const QPolygonF head = edge.arrowHead();
+    QCOMPARE(head.size(), 3);
+    QVERIFY(near(head.at(0), tip));
+    QVERIFY2(near(head.at(1), corner1),
+             qPrintable(QString("%1,%2").arg(head.at(1).x()).arg(head.at(1).y())));
+    QVERIFY2(near(head.at(2), corner2),
+             qPrintable(QString("%1,%2").arg(head.at(2).x()).arg(head.at(2).y())));
+}
+
+void TestEdge::diagonalArrowheadIsEquilateralAndPointsToParent()
+{
+    Node child(nullptr), parent(nullptr);
+    child.setPos(150, 100);
+    parent.setPos(-250, -200);
+    Edge edge(&child, &parent);
+
+    const QPolygonF head = edge.arrowHead();
+    QCOMPARE(head.size(), 3);
+    QVERIFY(near(head.at(0), edge.line().p2()));
+    // 55 short of the parent's centre, along the line.
+    QCOMPARE(QLineF(edge.line().p2(), parent.pos()).length(), 55.0);
+    QCOMPARE(QLineF(edge.line().p1(), child.pos()).length(), 55.0);
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(QLineF(head.at(i), head.at((i + 1) % 3)).length(), 10.0);
+    // The base lies on the child's side of the tip.
+    const QPointF baseMid = (head.at(1) + head.at(2)) / 2;
+    QCOMPARE(QLineF(baseMid, child.pos()).length() + h, QLineF(head.at(0), child.pos()).length());
+}
+
+void TestEdge::verticalBoundingBoxIs11Wide()
+{
+    Node child(nullptr), parent(nullptr);
+    child.setPos(0, 100);
+    parent.setPos(0, -200);
+    Edge edge(&child, &parent);
+
+    QCOMPARE(edge.boundingRect(), QRectF(-5.5, -150.5, 11, 201));
+}
+
+void TestEdge::followsMovingNode()
+{
+    Node child(nullptr), parent(nullptr);
+    parent.setPos(0, -200);
+    child.setPos(0, 100);
+    Edge edge(&child, &parent);
+    QCOMPARE(child.edges(), QList<Edge*>{&edge});
+    QCOMPARE(parent.edges(), QList<Edge*>{&edge});
+
+    child.setPos(300, -200);
+    QVERIFY(near(edge.line().p1(), QPointF(245, -200)));
+    QVERIFY(near(edge.line().p2(), QPointF(55, -200)));
+    parent.setPos(300, 200);
+    QVERIFY(near(edge.line().p1(), QPointF(300, -145)));
+    QVERIFY(near(edge.line().p2(), QPointF(300, 145)));
+}
+
+void TestEdge::nodesOnOnePointDrawNothing()
+{
+    Node child(nullptr), parent(nullptr);
+    child.setPos(40, 40);
+    parent.setPos(40, 40);
+    Edge edge(&child, &parent);
+
+    const QLineF line = edge.line();
+    QVERIFY(!std::isnan(line.x1()) && !std::isnan(line.y1()));
+    QVERIFY(!std::isnan(line.x2()) && !std::isnan(line.y2()));
+    QVERIFY(edge.arrowHead().isEmpty());
+    const QRectF box = edge.boundingRect();
+    QVERIFY(!std::isnan(box.width()) && !std::isnan(box.x()));
+
+    QImage image(100, 100, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.translate(10, 10);
+    QStyleOptionGraphicsItem option;
+    edge.paint(&painter, &option, nullptr);
+    painter.end();
+    QCOMPARE(image.pixelColor(50, 50), QColor(Qt::white));
+    QCOMPARE(image.pixelColor(10, 10), QColor(Qt::white));
+}
+
+QTEST_MAIN(TestEdge)
+#include "tst_edge.moc"

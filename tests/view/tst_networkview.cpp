@@ -1,0 +1,561 @@
+#include "Edge.h"
+#include "NetworkView.h"
+#include "Node.h"
+#include "NodeDb.h"
+#include "ReportClock.h"
+#include "TestSettings.h"
+#include "ViewTestSupport.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QGraphicsScene>
+#include <QScrollBar>
+#include <QSettings>
+#include <QTest>
+#include <memory>
+
+Q_DECLARE_METATYPE(QList<int>)
+
+namespace {
+// Empty when every record has exactly one item at its own index, showing
+// its place and role, with one edge to its parent's item; else what is wrong.
+QString mismatch(const NetworkView& view)
+{
+    NodeDb db;
+    const QList<NodeItemEntry>& entries = view.entries();
+    if (entries.size() != db.count())
+        return QString("%1 entries for %2 records").arg(entries.size()).arg(db.count());
+
+    int nodes = 0, edges = 0;
+    for (QGraphicsItem* item : view.scene()->items()) {
+        nodes += item->type() == Node::Type;
+        edges += item->type() == Edge::Type;
+    }
+    if (nodes != db.count() || edges != db.count() - 1)
+        return QString("scene holds %1 nodes and %2 edges").arg(nodes).arg(edges);
+
+    for (int i = 0; i < entries.size(); ++i) {
+        NodeRecord* record = nullptr;
+        db.nodeAt(i, record);
+        const Node* node = entries.at(i).node;
+        const Edge* edge = entries.at(i).edge;
+        const QString where = QString("index %1 (address %2): ").arg(i).arg(record->address);
+        if (node->address() != record->address)
+            return where + QString("item of address %1").arg(node->address());
+        if (node->pos() != QPointF(record->x, record->y))
+            return where + "item not at the record's place";
+        if (node->role() != record->role)
+            return where + "item role differs";
+        if (record->change != ChangeNone)
+            return where + "change left pending";
+
+        int children = 0;
+        for (int j = 1; j < db.count(); ++j) {
+            NodeRecord* other = nullptr;
+            db.nodeAt(j, other);
+            children += j != i && other->parentAddress == record->address;
+        }
+        if (i == 0) {
+            if (edge)
+                return where + "sink has an edge";
+            if (node->edges().size() != children)
+                return where + QString("sink holds %1 edges").arg(node->edges().size());
+            continue;
+        }
+        const QString shown = QString::asprintf("%02d\u00B0C %.1fV", record->temperature,
+                                                record->voltageTenths / 10.0);
+        if (node->temperatureText() + ' ' + node->voltageText() != shown)
+            return where + "item shows other values";
+        const Node* parent = entries.at(db.indexOfAddress(record->parentAddress)).node;
+        if (!edge || edge->sourceNode() != node || edge->destNode() != parent)
+            return where + "no edge to the parent's item";
+        if (!parent->edges().contains(edge))
+            return where + "parent does not know the edge";
+        if (node->edges().size() != 1 + children)
+            return where + QString("item holds %1 edges").arg(node->edges().size());
+    }
+    return QString();
+}
+
+// Sets the removal interval without leaving the real timer running.
+void armTimeout(NetworkView& view, int seconds)
+{
+    QSettings().setValue("NodeTimeout", seconds);
+    view.startNodeTimer();
+    view.stopNodeTimer();
+}
+
+QList<int> addresses(const NetworkView& view)
+{
+    QList<int> result;
+    for (const NodeItemEntry& entry : view.entries())
+        result << entry.node->address();
+    return result;
+}
+
+int timerCount(QObject* object)
+{
+    return QAbstractEventDispatcher::instance()->registeredTimers(object).size();
+}
+} // namespace
+
+#define VERIFY_PARALLEL(view)                                                                      \
+    do {                                                                                           \
+        const QString problem = mismatch(view);                                                    \
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));                                          \
+    } while (false)
+
+class TestNetworkView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        settings = std::make_unique<TestSettings>();
+        NodeDb::resetForTesting();
+        ReportClock::pin(0);
+    }
+    void cleanup()
+    {
+        ReportClock::pin(std::nullopt);
+        NodeDb::resetForTesting();
+        settings.reset();
+    }
+
+    void constructionPutsSinkAlone();
+    void tooltips_data();
+    void tooltips();
+    void updatePassKeepsItemsParallel();
+    void nodeExactlyAtIntervalIsKept();
+    void silentLeavesGoOnePerTick();
+    void silentRouterWithLiveChildBecomesEmptyPlaceholder();
+    void tickWaitsForPendingUpdatePass();
+    void removeNodeTakesDescendants();
+    void removeAllNodeItemsLeavesSinkAlone();
+    void timerRunsOnceWithIntervalReadLast();
+    void keyZoom_data();
+    void keyZoom();
+    void wheelZoom_data();
+    void wheelZoom();
+    void scatterKeys_data();
+    void scatterKeys();
+    void arrowKeysAreConsumed();
+    void draggingWritesPositionBack();
+    void movedPositionIsTruncatedTowardZero();
+
+private:
+    std::unique_ptr<TestSettings> settings;
+};
+
+void TestNetworkView::constructionPutsSinkAlone()
+{
+    {
+        NetworkView first(nullptr);
+        report(3);
+        first.applyPendingChanges();
+    }
+    // A view built later must not find a second sink or records without items.
+    NetworkView view(nullptr);
+    NodeDb db;
+    QCOMPARE(db.count(), 1);
+    NodeRecord* sink = nullptr;
+    QVERIFY(db.nodeAt(0, sink));
+    QCOMPARE(sink->address, 0);
+    QCOMPARE(sink->role, int(RoleSink));
+    QCOMPARE(QPoint(sink->x, sink->y), QPoint(0, -200));
+
+    QCOMPARE(view.entries().size(), 1);
+    QCOMPARE(view.entries().at(0).edge, nullptr);
+    QCOMPARE(view.entries().at(0).node->pos(), QPointF(0, -200));
+    QCOMPARE(view.entries().at(0).node->sinkText(), QString("SINK\nNOT CONN."));
+    QCOMPARE(view.scene()->sceneRect(), QRectF(-2000, -1600, 4000, 3200));
+    QCOMPARE(view.transform().m11(), 1.0);
+    VERIFY_PARALLEL(view);
+}
+
+void TestNetworkView::tooltips_data()
+{
+    QTest::addColumn<int>("reported");
+    QTest::addColumn<int>("address");
+    QTest::addColumn<QString>("tooltip");
+
+    QTest::newRow("sink") << 0 << 0
+                          << "This is the Sink node connected to the PC\n"
+                             "         Solid gray color with black outline indicate that the "
+                             "dongle is not connected or not responding.\n"
+                             "         Solid red color with black outline means that the dongle "
+                             "is connected and the COM port is open.\n"
+                             "         Solid grey color with red outline indicate the the dongle "
+                             "is connected but the COM port is not open.";
+    QTest::newRow("router") << 1 << 1 << "Sensor node defined as Router and Source.";
+    QTest::newRow("placeholder") << 2 << 1 << "Sensor node defined as Router and Source.";
+    QTest::newRow("end device") << 31087 << 31087 << "Sensor node defined as a Source.";
+}
+
+void TestNetworkView::tooltips()
+{
+    QFETCH(int, reported);
+    QFETCH(int, address);
+    QFETCH(QString, tooltip);
+
+    NetworkView view(nullptr);
+    if (reported != 0)
+        report(reported);
+    view.applyPendingChanges();
+    QCOMPARE(itemOf(view, address)->toolTip(), tooltip);
+}
+
+void TestNetworkView::updatePassKeepsItemsParallel()
+{
+    NetworkView view(nullptr);
+    const QList<QList<int>> batches = {
+        {3},            // placeholders 1 and 2 come first
+        {5183, 31087},  // placeholder 5182; the sink's children re-spread
+        {1, 5181, 3},   // 1 turns router, a new end device under it, 3 refreshed
+        {4, 6, 65535},  // deeper levels and another end device of the sink
+        {31087, 5182}}; // plain refreshes
+    int temperature = 0;
+    for (const QList<int>& batch : batches) {
+        for (int address : batch)
+            report(address, ++temperature);
+        view.applyPendingChanges();
+        VERIFY_PARALLEL(view);
+    }
+
+    QCOMPARE(itemOf(view, 1)->role(), int(RoleRouter));
+    QCOMPARE(itemOf(view, 5182)->role(), int(RoleRouter));
+    QCOMPARE(itemOf(view, 31087)->role(), int(RoleEndDevice));
+}
+
+void TestNetworkView::nodeExactlyAtIntervalIsKept()
+{
+    NetworkView view(nullptr);
+    armTimeout(view, 20);
+    report(31087);
+    view.applyPendingChanges();
+
+    ReportClock::pin(20000);
+    view.ageNodes();
+    QCOMPARE(addresses(view), (QList<int>{0, 31087}));
+
+    ReportClock::pin(20001);
+    view.ageNodes();
+    QCOMPARE(addresses(view), QList<int>{0});
+    VERIFY_PARALLEL(view);
+}
+
+void TestNetworkView::silentLeavesGoOnePerTick()
+{
+    NetworkView view(nullptr);
+    armTimeout(view, 20);
+    for (int address : {31087, 31088, 31089})
+        report(address);
+    view.applyPendingChanges();
+
+    ReportClock::pin(60000);
+    view.ageNodes();
+    QCOMPARE(addresses(view), (QList<int>{0, 31088, 31089}));
+    VERIFY_PARALLEL(view);
+    view.ageNodes();
+    QCOMPARE(addresses(view), (QList<int>{0, 31089}));
+    view.ageNodes();
+    QCOMPARE(addresses(view), QList<int>{0});
+    view.ageNodes();
+    QCOMPARE(addresses(view), QList<int>{0});
+    VERIFY_PARALLEL(view);
+}
+
+void TestNetworkView::silentRouterWithLiveChildBecomesEmptyPlaceholder()
+{
+    NetworkView view(nullptr);
+    armTimeout(view, 20);
+    report(1, 25, 33);
+    report(2, 22, 31);
+    view.applyPendingChanges();
+
+    ReportClock::pin(15000);
+    report(2, 23, 31);
+    view.applyPendingChanges();
+
+    ReportClock::pin(20001);
+    view.ageNodes();
+    QCOMPARE(addresses(view), (QList<int>{0, 1, 2}));
+    NodeRecord* router = recordOf(1);
+    QCOMPARE(router->role, int(RolePlaceholder));
+    QCOMPARE(router->temperature, 0);
+    QCOMPARE(router->voltageTenths, 0);
+    Node* item = itemOf(view, 1);
+    QCOMPARE(item->role(), int(RolePlaceholder));
+    QCOMPARE(item->temperatureText(), QString("00") + QChar(0xB0) + 'C');
+    QCOMPARE(item->voltageText(), QString("0.0V"));
+    // Still expired: the placeholder keeps its old report time.
+    QCOMPARE(item->reportAge(), 20001);
+
+    ReportClock::pin(35001);
+    view.ageNodes();
+    QCOMPARE(addresses(view), (QList<int>{0, 1}));
+    VERIFY_PARALLEL(view);
+    view.ageNodes();
+    QCOMPARE(addresses(view), QList<int>{0});
+    VERIFY_PARALLEL(view);
+}
+
+void TestNetworkView::tickWaitsForPendingUpdatePass()
+{
+    NetworkView view(nullptr);
+    armTimeout(view, 20);
+    report(2);
+    view.applyPendingChanges();
+    // 5182 goes between 1 and 2 in the list but has no item yet, so entry 2
+    // (address 2) and record 2 (address 5182) do not match until the pass runs.
+    report(5182);
+
+    ReportClock::pin(30000);
+    view.ageNodes();
+    QCOMPARE(NodeDb().count(), 4);
+    QVERIFY(recordOf(2));
+    QVERIFY(recordOf(5182));
+
+    view.applyPendingChanges();
+    view.ageNodes();
+    QCOMPARE(addresses(view), (QList<int>{0, 1, 5182}));
+    VERIFY_PARALLEL(view);
+}
+
+void TestNetworkView::removeNodeTakesDescendants()
+{
+    NetworkView view(nullptr);
+    for (int address : {3, 5181, 5183, 31087})
+        report(address);
+    view.applyPendingChanges();
+    Node* sink = itemOf(view, 0);
+    QCOMPARE(sink->edges().size(), 3);
+
+    view.removeNodeItem(NodeDb().indexOfAddress(1));
+    QCOMPARE(addresses(view), (QList<int>{0, 5182, 31087, 5183}));
+    for (int gone : {1, 2, 3, 5181})
+        QVERIFY(!recordOf(gone));
+    QCOMPARE(sink->edges().size(), 2);
+    VERIFY_PARALLEL(view);
+
+    view.removeNodeItem(NodeDb().indexOfAddress(5183));
+    QCOMPARE(addresses(view), (QList<int>{0, 5182, 31087}));
+    QVERIFY(itemOf(view, 5182)->edges().size() == 1);
+    VERIFY_PARALLEL(view);
+}
+
+void TestNetworkView::removeAllNodeItemsLeavesSinkAlone()
+{
+    NetworkView view(nullptr);
+    for (int address : {3, 5183, 31087})
+        report(address);
+    view.applyPendingChanges();
+
+    view.removeAllNodeItems();
+    QCOMPARE(view.entries().size(), 1);
+    QCOMPARE(view.entries().at(0).edge, nullptr);
+    QVERIFY(view.entries().at(0).node->edges().isEmpty());
+    QCOMPARE(view.scene()->items().size(), 1);
+    // The node list is the caller's to clear.
+    QCOMPARE(NodeDb().count(), 7);
+
+    NodeDb().clearNodes();
+    report(2);
+    view.applyPendingChanges();
+    VERIFY_PARALLEL(view);
+}
+
+void TestNetworkView::timerRunsOnceWithIntervalReadLast()
+{
+    NetworkView view(nullptr);
+    const int baseline = timerCount(&view);
+    report(31087);
+    view.applyPendingChanges();
+
+    QSettings().setValue("NodeTimeout", 20);
+    view.startNodeTimer();
+    QSettings().setValue("NodeTimeout", 5);
+    view.startNodeTimer();
+    QCOMPARE(timerCount(&view), baseline + 1);
+
+    // Kept by 20 s, removed by 5 s: the second read counts.
+    ReportClock::pin(5001);
+    QTRY_COMPARE(view.entries().size(), 1);
+
+    view.stopNodeTimer();
+    view.stopNodeTimer();
+    QCOMPARE(timerCount(&view), baseline);
+}
+
+void TestNetworkView::keyZoom_data()
+{
+    QTest::addColumn<qreal>("zoom");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<qreal>("expected");
+
+    QTest::newRow("plus") << 1.0 << int(Qt::Key_Plus) << 1.2;
+    QTest::newRow("plus past 100 at 90") << 90.0 << int(Qt::Key_Plus) << 90.0;
+    QTest::newRow("minus at 90") << 90.0 << int(Qt::Key_Minus) << 75.0;
+    QTest::newRow("minus below 0.07 at 0.08") << 0.08 << int(Qt::Key_Minus) << 0.08;
+    QTest::newRow("plus at 0.08") << 0.08 << int(Qt::Key_Plus) << 0.096;
+}
+
+void TestNetworkView::keyZoom()
+{
+    QFETCH(qreal, zoom);
+    QFETCH(int, key);
+    QFETCH(qreal, expected);
+
+    NetworkView view(nullptr);
+    view.setTransform(QTransform::fromScale(zoom, zoom));
+    QTest::keyClick(&view, Qt::Key(key));
+    QCOMPARE(view.transform().m11(), expected);
+    QCOMPARE(view.transform().m22(), expected);
+}
+
+void TestNetworkView::wheelZoom_data()
+{
+    QTest::addColumn<qreal>("zoom");
+    QTest::addColumn<int>("delta");
+    QTest::addColumn<qreal>("expected");
+
+    QTest::newRow("one notch away zooms out") << 1.0 << 120 << std::sqrt(0.5);
+    QTest::newRow("two notches toward zooms in") << 1.0 << -240 << 2.0;
+    QTest::newRow("zoom out below 0.07 dropped") << 0.08 << 120 << 0.08;
+    QTest::newRow("zoom in past 100 dropped") << 90.0 << -120 << 90.0;
+}
+
+void TestNetworkView::wheelZoom()
+{
+    QFETCH(qreal, zoom);
+    QFETCH(int, delta);
+    QFETCH(qreal, expected);
+
+    NetworkView view(nullptr);
+    view.resize(400, 300);
+    view.setTransform(QTransform::fromScale(zoom, zoom));
+    const QPointF at(200, 150);
+    QWheelEvent wheel(at, view.viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view.viewport(), &wheel);
+    QVERIFY(wheel.isAccepted());
+    QCOMPARE(view.transform().m11(), expected);
+    QCOMPARE(view.transform().m22(), expected);
+}
+
+void TestNetworkView::scatterKeys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("scatters");
+
+    QTest::newRow("space") << int(Qt::Key_Space) << int(Qt::NoModifier) << true;
+    QTest::newRow("keypad enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << true;
+    QTest::newRow("return") << int(Qt::Key_Return) << int(Qt::NoModifier) << false;
+}
+
+void TestNetworkView::scatterKeys()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, scatters);
+
+    NetworkView view(nullptr);
+    for (int address : {3, 31087})
+        report(address);
+    view.applyPendingChanges();
+
+    QTest::keyClick(&view, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+
+    if (!scatters) {
+        // The sink still stands where it was put, far outside the scatter square.
+        QCOMPARE(itemOf(view, 0)->pos(), QPointF(0, -200));
+        VERIFY_PARALLEL(view);
+        return;
+    }
+    for (const NodeItemEntry& entry : view.entries()) {
+        const QPointF p = entry.node->pos();
+        QVERIFY2(p.x() >= -150 && p.x() <= 149 && p.y() >= -150 && p.y() <= 149,
+                 qPrintable(QString("%1,%2").arg(p.x()).arg(p.y())));
+    }
+    // Each move reached the node list.
+    VERIFY_PARALLEL(view);
+}
+
+void TestNetworkView::arrowKeysAreConsumed()
+{
+    NetworkView view(nullptr);
+    report(1);
+    view.applyPendingChanges();
+    view.resize(300, 200);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.centerOn(0, 0);
+
+    QScrollBar* h = view.horizontalScrollBar();
+    QScrollBar* v = view.verticalScrollBar();
+    const int hBefore = h->value(), vBefore = v->value();
+    QVERIFY(h->minimum() < hBefore && hBefore < h->maximum());
+    QVERIFY(v->minimum() < vBefore && vBefore < v->maximum());
+
+    for (Qt::Key key : {Qt::Key_Left, Qt::Key_Up, Qt::Key_Right, Qt::Key_Down}) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(&view, &press);
+        QCOMPARE(h->value(), hBefore);
+        QCOMPARE(v->value(), vBefore);
+    }
+    QCOMPARE(itemOf(view, 1)->pos(), QPointF(0, 100));
+    QCOMPARE(itemOf(view, 0)->pos(), QPointF(0, -200));
+}
+
+void TestNetworkView::draggingWritesPositionBack()
+{
+    NetworkView view(nullptr);
+    report(1);
+    view.applyPendingChanges();
+    view.resize(800, 600);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.centerOn(0, 0);
+
+    Node* node = itemOf(view, 1);
+    QWidget* viewport = view.viewport();
+    const QPoint from = view.mapFromScene(node->pos());
+    const QPoint to = from + QPoint(100, 50);
+    auto send = [viewport](QEvent::Type type, QPoint at, Qt::MouseButton button,
+                           Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, viewport->mapToGlobal(at), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &event);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, from + QPoint(50, 25), Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+
+    QCOMPARE(node->pos(), QPointF(100, 150));
+    NodeRecord* record = recordOf(1);
+    QCOMPARE(QPoint(record->x, record->y), QPoint(100, 150));
+    QCOMPARE(view.entries().at(1).edge->line().p2(),
+             QPointF(0, -200) + QPointF(100, 350) * 55 / QLineF(0, 0, 100, 350).length());
+
+    // A new sibling re-spreads the row: x goes back to its slot, the dragged y stays.
+    report(5182);
+    view.applyPendingChanges();
+    QCOMPARE(node->pos(), QPointF(-150, 150));
+    VERIFY_PARALLEL(view);
+}
+
+void TestNetworkView::movedPositionIsTruncatedTowardZero()
+{
+    NetworkView view(nullptr);
+    report(1);
+    view.applyPendingChanges();
+
+    itemOf(view, 1)->setPos(10.7, -20.9);
+    NodeRecord* record = recordOf(1);
+    QCOMPARE(QPoint(record->x, record->y), QPoint(10, -20));
+}
+
+QTEST_MAIN(TestNetworkView)
+#include "tst_networkview.moc"

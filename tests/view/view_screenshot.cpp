@@ -1,0 +1,42 @@
+// Renders a small network offscreen for the README:
+//   QT_QPA_PLATFORM=offscreen view-screenshot docs/images/view-small-tree.png
+#include "NetworkView.h"
+#include "Node.h"
+#include "ViewTestSupport.h"
+
+#include <QApplication>
+#include <QGraphicsScene>
+#include <QImage>
+#include <QPainter>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    if (argc != 2) {
+        fprintf(stderr, "usage: %s <file.png>\n", argv[0]);
+        return 2;
+    }
+    // Celsius, the default, whatever the user's stored options say.
+    QCoreApplication::setOrganizationName(QStringLiteral("Vantrel-screenshot"));
+
+    NetworkView view(nullptr);
+    view.setNodeState(SinkReading, 0);
+    report(1, 24, 33);     // router under the sink
+    report(5181, 21, 29);  // end device under 1
+    report(2, -5, 31);     // router under 1
+    report(5183, 19, 30);  // router under 5182, which stays a placeholder
+    report(31087, 27, 28); // end device under the sink
+    view.applyPendingChanges();
+    report(5181, 22, 29); // a fresh report: this node is drawn flashing
+    view.applyPendingChanges();
+
+    const QRectF area = view.scene()->itemsBoundingRect().adjusted(-30, -30, 30, 30);
+    QImage image(area.size().toSize(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    view.scene()->render(&painter, QRectF(image.rect()), area);
+    painter.end();
+    return image.save(QString::fromLocal8Bit(argv[1])) ? 0 : 1;
+}
