@@ -134,10 +134,8 @@ private slots:
     void removeNodeTakesDescendants();
     void removeAllNodeItemsLeavesSinkAlone();
     void timerRunsOnceWithIntervalReadLast();
-    void keyZoom_data();
-    void keyZoom();
-    void wheelZoom_data();
-    void wheelZoom();
+    void zoom_data();
+    void zoom();
     void scatterKeys_data();
     void scatterKeys();
     void arrowKeysAreConsumed();
@@ -388,58 +386,44 @@ void TestNetworkView::timerRunsOnceWithIntervalReadLast()
     QCOMPARE(timerCount(&view), baseline);
 }
 
-void TestNetworkView::keyZoom_data()
+void TestNetworkView::zoom_data()
 {
     QTest::addColumn<qreal>("zoom");
-    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("key");        // 0: turn the wheel instead
+    QTest::addColumn<int>("wheelDelta"); // 120 per notch, positive away from the user
     QTest::addColumn<qreal>("expected");
 
-    QTest::newRow("plus") << 1.0 << int(Qt::Key_Plus) << 1.2;
-    QTest::newRow("plus past 100 at 90") << 90.0 << int(Qt::Key_Plus) << 90.0;
-    QTest::newRow("minus at 90") << 90.0 << int(Qt::Key_Minus) << 75.0;
-    QTest::newRow("minus below 0.07 at 0.08") << 0.08 << int(Qt::Key_Minus) << 0.08;
-    QTest::newRow("plus at 0.08") << 0.08 << int(Qt::Key_Plus) << 0.096;
+    QTest::newRow("plus") << 1.0 << int(Qt::Key_Plus) << 0 << 1.2;
+    QTest::newRow("plus past 100 at 90") << 90.0 << int(Qt::Key_Plus) << 0 << 90.0;
+    QTest::newRow("minus at 90") << 90.0 << int(Qt::Key_Minus) << 0 << 75.0;
+    QTest::newRow("minus below 0.07 at 0.08") << 0.08 << int(Qt::Key_Minus) << 0 << 0.08;
+    QTest::newRow("plus at 0.08") << 0.08 << int(Qt::Key_Plus) << 0 << 0.096;
+    QTest::newRow("wheel one notch away") << 1.0 << 0 << 120 << std::sqrt(0.5);
+    QTest::newRow("wheel two notches toward") << 1.0 << 0 << -240 << 2.0;
+    QTest::newRow("wheel below 0.07 at 0.08") << 0.08 << 0 << 120 << 0.08;
+    QTest::newRow("wheel past 100 at 90") << 90.0 << 0 << -120 << 90.0;
 }
 
-void TestNetworkView::keyZoom()
+void TestNetworkView::zoom()
 {
     QFETCH(qreal, zoom);
     QFETCH(int, key);
-    QFETCH(qreal, expected);
-
-    NetworkView view(nullptr);
-    view.setTransform(QTransform::fromScale(zoom, zoom));
-    QTest::keyClick(&view, Qt::Key(key));
-    QCOMPARE(view.transform().m11(), expected);
-    QCOMPARE(view.transform().m22(), expected);
-}
-
-void TestNetworkView::wheelZoom_data()
-{
-    QTest::addColumn<qreal>("zoom");
-    QTest::addColumn<int>("delta");
-    QTest::addColumn<qreal>("expected");
-
-    QTest::newRow("one notch away zooms out") << 1.0 << 120 << std::sqrt(0.5);
-    QTest::newRow("two notches toward zooms in") << 1.0 << -240 << 2.0;
-    QTest::newRow("zoom out below 0.07 dropped") << 0.08 << 120 << 0.08;
-    QTest::newRow("zoom in past 100 dropped") << 90.0 << -120 << 90.0;
-}
-
-void TestNetworkView::wheelZoom()
-{
-    QFETCH(qreal, zoom);
-    QFETCH(int, delta);
+    QFETCH(int, wheelDelta);
     QFETCH(qreal, expected);
 
     NetworkView view(nullptr);
     view.resize(400, 300);
     view.setTransform(QTransform::fromScale(zoom, zoom));
-    const QPointF at(200, 150);
-    QWheelEvent wheel(at, view.viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta),
-                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(view.viewport(), &wheel);
-    QVERIFY(wheel.isAccepted());
+    if (key != 0) {
+        QTest::keyClick(&view, Qt::Key(key));
+    } else {
+        const QPointF at(200, 150);
+        QWheelEvent wheel(at, view.viewport()->mapToGlobal(at), QPoint(), QPoint(0, wheelDelta),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view.viewport(), &wheel);
+        // Taken here, so the wheel never scrolls the view.
+        QVERIFY(wheel.isAccepted());
+    }
     QCOMPARE(view.transform().m11(), expected);
     QCOMPARE(view.transform().m22(), expected);
 }
