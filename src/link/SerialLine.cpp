@@ -44,6 +44,25 @@ int msUntil(Clock::time_point deadline)
     return int(std::chrono::ceil<std::chrono::milliseconds>(left).count());
 }
 
+enum class Wait { Ready, NotYet, Expired, Failed };
+
+// One bounded wait on the line; NotYet (poll timed out or was interrupted)
+// means: look at the deadline again and wait on.
+Wait waitFor(int fd, short events, Clock::time_point until, short& revents)
+{
+    const int waitMs = msUntil(until);
+    if (waitMs == 0)
+        return Wait::Expired;
+    pollfd p{fd, events, 0};
+    const int ready = ::poll(&p, 1, waitMs);
+    revents = p.revents;
+    if (ready < 0)
+        return errno == EINTR ? Wait::NotYet : Wait::Failed;
+    if (ready == 0)
+        return Wait::NotYet;
+    return (revents & POLLNVAL) ? Wait::Failed : Wait::Ready;
+}
+
 void release(int fd, bool exclusive)
 {
     if (exclusive)
@@ -164,18 +183,12 @@ int SerialLine::read(quint8* dst, int max)
         auto until = deadline;
         if (got > 0)
             until = std::min(deadline, lastByte + std::chrono::milliseconds(readIntervalMs));
-        const int waitMs = msUntil(until);
-        if (waitMs == 0)
+        short revents = 0;
+        const Wait wait = waitFor(fd, POLLIN, until, revents);
+        if (wait == Wait::Expired)
             break;
-
-        pollfd p{fd, POLLIN, 0};
-        const int ready = ::poll(&p, 1, waitMs);
-        if (ready < 0 && errno != EINTR)
-            failed = true;
-        if (ready <= 0)
-            continue;
-        if (p.revents & POLLNVAL) {
-            failed = true;
+        if (wait != Wait::Ready) {
+            failed = wait == Wait::Failed;
             continue;
         }
 
@@ -184,7 +197,7 @@ int SerialLine::read(quint8* dst, int max)
             got += int(n);
             lastByte = Clock::now();
         } else if (n == 0 || (errno != EINTR && errno != EAGAIN) ||
-                   (p.revents & (POLLHUP | POLLERR))) {
+                   (revents & (POLLHUP | POLLERR))) {
             // End of file or an error: the device is gone.
             failed = true;
         }
@@ -211,14 +224,10 @@ int SerialLine::write(const char* bytes, int count)
             continue;
         if (n < 0 && errno != EAGAIN)
             break;
-        const int waitMs = msUntil(deadline);
-        if (waitMs == 0)
-            break;
-        pollfd p{fd, POLLOUT, 0};
-        const int ready = ::poll(&p, 1, waitMs);
-        if (ready < 0 && errno != EINTR)
-            break;
-        if (ready > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)))
+        short revents = 0;
+        const Wait wait = waitFor(fd, POLLOUT, deadline, revents);
+        if (wait == Wait::Expired || wait == Wait::Failed ||
+            (wait == Wait::Ready && (revents & (POLLERR | POLLHUP))))
             break;
     }
     return done;

@@ -33,6 +33,19 @@ signals:
     void packetReady();
 };
 
+// A port on a pty, with its frames announced in the test's thread.
+struct Capture
+{
+    PtyPair pty;
+    ComPort port;
+    Relay relay{port.reader()};
+    QSignalSpy ready{&relay, &Relay::packetReady};
+
+    bool start() { return port.open(PtyPair::portName(), 9600) && port.startReader(); }
+    // The far end sends a frame and the reader queues it.
+    bool arrives(const QByteArray& wire) { return pty.write(wire) && ready.wait(); }
+};
+
 class TestComPort : public QObject
 {
     Q_OBJECT
@@ -47,13 +60,6 @@ private slots:
     void secondOpenOfHeldPortFails();
     void vanishedPortCostsNoBusyLoop();
     void destroyingRunningPortReleasesIt();
-
-private:
-    // Opens the pty's port and starts its reader.
-    static bool capture(ComPort& port)
-    {
-        return port.open(PtyPair::portName(), 9600) && port.startReader();
-    }
 };
 
 void TestComPort::missingPortStartsNoThread()
@@ -76,53 +82,46 @@ void TestComPort::startReaderNeedsOpenPort()
 
 void TestComPort::pingBytesReachFarEnd()
 {
-    PtyPair pty;
-    ComPort port;
-    QVERIFY(capture(port));
-    QCOMPARE(port.write(pingRequest.constData(), 5), 5);
-    QCOMPARE(pty.read(5), pingRequest);
-    QVERIFY(port.close());
+    Capture c;
+    QVERIFY(c.start());
+    QCOMPARE(c.port.write(pingRequest.constData(), 5), 5);
+    QCOMPARE(c.pty.read(5), pingRequest);
+    QVERIFY(c.port.close());
 }
 
 void TestComPort::framesQueuedInOrder()
 {
-    PtyPair pty;
-    ComPort port;
-    Relay relay(port.reader());
-    QSignalSpy ready(&relay, &Relay::packetReady);
-    QVERIFY(capture(port));
-    QVERIFY(pty.write(QByteArray("\x12\x34") + pingResponse + dataIndication));
-    QTRY_COMPARE(ready.count(), 2);
+    Capture c;
+    QVERIFY(c.start());
+    QVERIFY(c.pty.write(QByteArray("\x12\x34") + pingResponse + dataIndication));
+    QTRY_COMPARE(c.ready.count(), 2);
 
+    ComPortThread& reader = c.port.reader();
     QByteArray frame;
-    QCOMPARE(port.reader().takeFrame(frame), 3);
+    QCOMPARE(reader.takeFrame(frame), 3);
     QCOMPARE(frame, body(pingResponse));
-    QCOMPARE(port.reader().takeFrame(frame), 11);
+    QCOMPARE(reader.takeFrame(frame), 11);
     QCOMPARE(frame, body(dataIndication));
     frame = "untouched";
-    QCOMPARE(port.reader().takeFrame(frame), 0);
+    QCOMPARE(reader.takeFrame(frame), 0);
     QCOMPARE(frame, QByteArray("untouched"));
-    QVERIFY(port.close());
+    QVERIFY(c.port.close());
 }
 
 void TestComPort::closeStopsReaderPromptly()
 {
-    PtyPair pty;
-    ComPort port;
-    Relay relay(port.reader());
-    QSignalSpy ready(&relay, &Relay::packetReady);
-    QVERIFY(capture(port));
-    QVERIFY(pty.write(pingResponse));
-    QVERIFY(ready.wait());
+    Capture c;
+    QVERIFY(c.start());
+    QVERIFY(c.arrives(pingResponse));
 
     QElapsedTimer timer;
     timer.start();
-    QVERIFY(port.close());
+    QVERIFY(c.port.close());
     // One read time-out plus one frame, with room for a loaded machine.
     QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
-    QVERIFY(port.reader().isFinished());
-    QVERIFY(!port.reader().isPortOpen());
-    QVERIFY(!port.close());
+    QVERIFY(c.port.reader().isFinished());
+    QVERIFY(!c.port.reader().isPortOpen());
+    QVERIFY(!c.port.close());
     // The port was given back.
     SerialLine other;
     QVERIFY(other.open(PtyPair::portName(), 9600));
@@ -130,51 +129,42 @@ void TestComPort::closeStopsReaderPromptly()
 
 void TestComPort::staleStopRequestDoesNotEndNextCapture()
 {
-    PtyPair pty;
-    ComPort port;
-    QVERIFY(!port.close()); // leaves a stop request behind
-    Relay relay(port.reader());
-    QSignalSpy ready(&relay, &Relay::packetReady);
-    QVERIFY(capture(port));
-    QVERIFY(pty.write(pingResponse));
-    QVERIFY(ready.wait());
-    QVERIFY(port.reader().isRunning());
-    QVERIFY(port.close());
+    Capture c;
+    QVERIFY(!c.port.close()); // leaves a stop request behind
+    QVERIFY(c.start());
+    QVERIFY(c.arrives(pingResponse));
+    QVERIFY(c.port.reader().isRunning());
+    QVERIFY(c.port.close());
 }
 
 void TestComPort::secondOpenOfHeldPortFails()
 {
-    PtyPair pty;
-    ComPort first;
+    Capture c;
+    QVERIFY(c.start());
     ComPort second;
-    QVERIFY(capture(first));
     QVERIFY(!second.open(PtyPair::portName(), 9600));
     QVERIFY(!second.startReader());
-    // The same object refuses too, and its reader carries on.
-    QVERIFY(!first.open(PtyPair::portName(), 9600));
-    Relay relay(first.reader());
-    QSignalSpy ready(&relay, &Relay::packetReady);
-    QVERIFY(pty.write(pingResponse));
-    QVERIFY(ready.wait());
-    QVERIFY(first.close());
+    // The holder refuses too, and its reader carries on.
+    QVERIFY(!c.port.open(PtyPair::portName(), 9600));
+    QVERIFY(c.arrives(pingResponse));
+    QVERIFY(c.port.close());
 }
 
 void TestComPort::vanishedPortCostsNoBusyLoop()
 {
-    PtyPair pty;
-    ComPort port;
-    QVERIFY(capture(port));
-    pty.vanish();
+    Capture c;
+    QVERIFY(c.start());
+    c.pty.vanish();
 
-    const int before = port.reader().readCount();
+    const int before = c.port.reader().readCount();
     QElapsedTimer timer;
     timer.start();
-    QTRY_VERIFY_WITH_TIMEOUT(port.reader().readCount() >= before + 3, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(c.port.reader().readCount() >= before + 3, 5000);
     // Two whole failed reads lie between; a spinning reader takes no time.
     QVERIFY2(timer.elapsed() >= 2 * SerialLine::readTotalMs - 20,
              qPrintable(QString::number(timer.elapsed())));
-    QVERIFY(port.close());
-    QVERIFY(port.reader().isFinished());
+    QVERIFY(c.port.close());
+    QVERIFY(c.port.reader().isFinished());
 }
 
 void TestComPort::destroyingRunningPortReleasesIt()
@@ -182,7 +172,7 @@ void TestComPort::destroyingRunningPortReleasesIt()
     PtyPair pty;
     {
         ComPort port;
-        QVERIFY(capture(port));
+        QVERIFY(port.open(PtyPair::portName(), 9600) && port.startReader());
     }
     SerialLine other;
     QVERIFY(other.open(PtyPair::portName(), 9600));
