@@ -80,6 +80,8 @@ bool VirtualDongle::plugIn(QString* error)
     interfacePath = base + QStringLiteral("/1-2:1.0");
     ttyPath = interfacePath + QStringLiteral("/tty/") + ttyName;
 
+    if (!testbed.passIoctlsThrough(devNode(), error))
+        return false;
     fd = testbed.deviceFd(devNode());
     if (fd < 0) {
         *error = QStringLiteral("the testbed gave no pty for %1").arg(devNode());

@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QTimer>
 #include <cstdio>
+#include <sys/ioctl.h>
 
 int main(int argc, char** argv)
 {
@@ -62,8 +63,13 @@ int main(int argc, char** argv)
                 continue;
             }
             present = true;
-            say(QStringLiteral("opened %1 (%2, %3)")
-                    .arg(info.portName(), info.description(), info.manufacturer()));
+            // A real tty takes exclusive mode; the mocked one must as well.
+            int exclusive = 0;
+            const bool taken = ::ioctl(int(port.handle()), TIOCEXCL) == 0 &&
+                               ::ioctl(int(port.handle()), TIOCGEXCL, &exclusive) == 0 && exclusive;
+            say(QStringLiteral("opened %1 (%2, %3, %4)")
+                    .arg(info.portName(), info.description(), info.manufacturer(),
+                         taken ? QStringLiteral("exclusive") : QStringLiteral("not exclusive")));
             port.write(DongleWire::pingRequest());
         }
         if (port.isOpen() && !present) {

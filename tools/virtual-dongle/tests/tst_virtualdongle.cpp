@@ -31,10 +31,10 @@ private slots:
 
         // Plugged in, found by its description, answered; gone; back as ttyACM1.
         const QStringList expected = {
-            QStringLiteral("probe: opened ttyACM0 (Quillon Application UART, Vantrel)"),
+            QStringLiteral("probe: opened ttyACM0 (Quillon Application UART, Vantrel, exclusive)"),
             QStringLiteral("probe: ping response on ttyACM0"),
             QStringLiteral("probe: ttyACM0 is gone"),
-            QStringLiteral("probe: opened ttyACM1 (Quillon Application UART, Vantrel)"),
+            QStringLiteral("probe: opened ttyACM1 (Quillon Application UART, Vantrel, exclusive)"),
             QStringLiteral("probe: ping response on ttyACM1"),
         };
         qsizetype at = 0;
