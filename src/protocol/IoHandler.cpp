@@ -88,6 +88,11 @@ void IoHandler::handlePacket()
         emit emptyPacket();
         return;
     }
+    handleFrame(frame);
+}
+
+void IoHandler::handleFrame(const QByteArray& frame)
+{
     if (frame.size() < headerSize) {
         emit unknownMessage();
         return;

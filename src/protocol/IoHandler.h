@@ -21,6 +21,10 @@ public:
     bool refreshPortList();
     QStringList& portList();
 
+    // Dispatches one good frame (LEN, CMD0, CMD1, DATA) by its command, as a
+    // frame taken off the reader's queue is.
+    void handleFrame(const QByteArray& frame);
+
 signals:
     void dataReceived();
     void pingReceived();
