@@ -1,0 +1,126 @@
+#include "SettingsWindow.h"
+
+#include "MessageBox.h"
+
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSettings>
+
+namespace {
+const char nodeTimeoutKey[] = "NodeTimeout";
+const char tempInCelsiusKey[] = "TempInCelsius";
+const int defaultNodeTimeout = 20;
+const int minNodeTimeout = 1;
+const int maxNodeTimeout = 180;
+
+QFont pointSizeFont(int points)
+{
+    QFont font;
+    font.setPointSize(points);
+    return font;
+}
+} // namespace
+
+SettingsWindow::SettingsWindow(QWidget* parent) : QDialog(parent)
+{
+    setupUi();
+    setWindowTitle(QStringLiteral("Configuration"));
+    connect(radioCelsius, &QRadioButton::toggled, this, &SettingsWindow::toggleTempUnit);
+
+    QSettings settings;
+    nodeTimeout = settings.value(QLatin1String(nodeTimeoutKey), defaultNodeTimeout).toInt();
+    edtTimeInterval->setText(
+        settings.value(QLatin1String(nodeTimeoutKey), defaultNodeTimeout).toString());
+    tempInCelsius = settings.value(QLatin1String(tempInCelsiusKey), true).toBool();
+    if (tempInCelsius)
+        radioCelsius->setChecked(true);
+    else
+        radioFahrenheit->setChecked(true);
+}
+
+// Widgets are created in tab order.
+void SettingsWindow::setupUi()
+{
+    if (objectName().isEmpty())
+        setObjectName(QStringLiteral("SettingsWindow"));
+    resize(340, 164);
+
+    buttonBox = new QDialogButtonBox(this);
+    buttonBox->setObjectName(QStringLiteral("buttonBox"));
+    buttonBox->setGeometry(QRect(10, 120, 321, 31));
+    buttonBox->setFont(pointSizeFont(10));
+    buttonBox->setOrientation(Qt::Horizontal);
+    buttonBox->setStandardButtons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+
+    groupBox = new QGroupBox(this);
+    groupBox->setObjectName(QStringLiteral("groupBox"));
+    groupBox->setGeometry(QRect(10, 10, 321, 101));
+    groupBox->setFont(pointSizeFont(9));
+
+    label = new QLabel(groupBox);
+    label->setObjectName(QStringLiteral("label"));
+    label->setGeometry(QRect(20, 60, 183, 20));
+    label->setFont(pointSizeFont(10));
+
+    radioCelsius = new QRadioButton(groupBox);
+    radioCelsius->setObjectName(QStringLiteral("radioCelsius"));
+    radioCelsius->setGeometry(QRect(160, 30, 61, 19));
+
+    radioFahrenheit = new QRadioButton(groupBox);
+    radioFahrenheit->setObjectName(QStringLiteral("radioFahrenheit"));
+    radioFahrenheit->setGeometry(QRect(230, 30, 81, 19));
+
+    label_5 = new QLabel(groupBox);
+    label_5->setObjectName(QStringLiteral("label_5"));
+    label_5->setGeometry(QRect(20, 30, 101, 16));
+
+    edtTimeInterval = new QLineEdit(groupBox);
+    edtTimeInterval->setObjectName(QStringLiteral("edtTimeInterval"));
+    edtTimeInterval->setGeometry(QRect(211, 60, 61, 21));
+    edtTimeInterval->setAlignment(Qt::AlignCenter);
+
+    label_2 = new QLabel(groupBox);
+    label_2->setObjectName(QStringLiteral("label_2"));
+    label_2->setGeometry(QRect(280, 63, 46, 14));
+
+    retranslateUi();
+    connect(buttonBox, &QDialogButtonBox::accepted, this, &SettingsWindow::accept);
+    connect(buttonBox, &QDialogButtonBox::rejected, this, &SettingsWindow::reject);
+    QMetaObject::connectSlotsByName(this);
+}
+
+void SettingsWindow::retranslateUi()
+{
+    setWindowTitle(tr("Dialog"));
+    groupBox->setTitle(tr("Settings"));
+    label->setText(tr("Time interval for Node removal:"));
+    radioCelsius->setText(tr("Celsius"));
+    radioFahrenheit->setText(tr("Fahrenheit"));
+    label_5->setToolTip(tr("Temperature will be displayed in the chosen unit. "));
+    label_5->setText(tr("Temperature Unit:"));
+    label_2->setText(tr("Sec."));
+}
+
+void SettingsWindow::accept()
+{
+    QSettings settings;
+    nodeTimeout = edtTimeInterval->text().toInt(nullptr, 10);
+    if (nodeTimeout < minNodeTimeout || nodeTimeout > maxNodeTimeout) {
+        MessageBox::critical(nullptr, tr("Invalid timer interval"),
+                             tr("The timer interval should be in the range of 1-180 seconds."));
+        edtTimeInterval->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    settings.setValue(QLatin1String(nodeTimeoutKey), nodeTimeout);
+    settings.setValue(QLatin1String(tempInCelsiusKey), tempInCelsius);
+    // Both outcomes end with 0; the main window applies the stored options on that code.
+    done(0);
+}
+
+void SettingsWindow::toggleTempUnit()
+{
+    tempInCelsius = radioCelsius->isChecked();
+}

@@ -1,0 +1,224 @@
+#include "MessageBox.h"
+#include "SettingsWindow.h"
+#include "TestSettings.h"
+
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QTest>
+#include <memory>
+
+class TestSettingsWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { MessageBox::setAnswer(QMessageBox::Ok); }
+    void init()
+    {
+        store = std::make_unique<TestSettings>();
+        MessageBox::clearHistory();
+    }
+    void cleanup() { store.reset(); }
+
+    void form_data();
+    void form();
+    void defaultsWhenNothingStored();
+    void showsStoredOptions();
+    void acceptsIntervalInRange_data();
+    void acceptsIntervalInRange();
+    void refusesIntervalOutOfRange_data();
+    void refusesIntervalOutOfRange();
+    void cancelStoresNothing();
+
+private:
+    static QLineEdit* interval(SettingsWindow& dialog)
+    {
+        return dialog.findChild<QLineEdit*>(QStringLiteral("edtTimeInterval"));
+    }
+    static QRadioButton* radio(SettingsWindow& dialog, const char* name)
+    {
+        return dialog.findChild<QRadioButton*>(QLatin1String(name));
+    }
+    static void clickOk(SettingsWindow& dialog)
+    {
+        auto* box = dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+        QTest::mouseClick(box->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    }
+
+    std::unique_ptr<TestSettings> store;
+};
+
+void TestSettingsWindow::form_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("parentName");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<int>("pointSize");
+    QTest::addColumn<QString>("text");
+
+    // Point size 0: the widget inherits its parent's font.
+    QTest::newRow("buttonBox") << "buttonBox"
+                               << "SettingsWindow" << QRect(10, 120, 321, 31) << 10 << QString();
+    QTest::newRow("groupBox") << "groupBox"
+                              << "SettingsWindow" << QRect(10, 10, 321, 101) << 9 << "Settings";
+    QTest::newRow("label") << "label"
+                           << "groupBox" << QRect(20, 60, 183, 20) << 10
+                           << "Time interval for Node removal:";
+    QTest::newRow("radioCelsius") << "radioCelsius"
+                                  << "groupBox" << QRect(160, 30, 61, 19) << 0 << "Celsius";
+    QTest::newRow("radioFahrenheit") << "radioFahrenheit"
+                                     << "groupBox" << QRect(230, 30, 81, 19) << 0 << "Fahrenheit";
+    QTest::newRow("label_5") << "label_5"
+                             << "groupBox" << QRect(20, 30, 101, 16) << 0 << "Temperature Unit:";
+    QTest::newRow("edtTimeInterval") << "edtTimeInterval"
+                                     << "groupBox" << QRect(211, 60, 61, 21) << 0 << "20";
+    QTest::newRow("label_2") << "label_2"
+                             << "groupBox" << QRect(280, 63, 46, 14) << 0 << "Sec.";
+}
+
+void TestSettingsWindow::form()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, parentName);
+    QFETCH(QRect, geometry);
+    QFETCH(int, pointSize);
+    QFETCH(QString, text);
+
+    SettingsWindow dialog;
+    QCOMPARE(dialog.objectName(), QStringLiteral("SettingsWindow"));
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Configuration"));
+    QCOMPARE(dialog.size(), QSize(340, 164));
+
+    auto* widget = dialog.findChild<QWidget*>(name);
+    QVERIFY(widget);
+    QCOMPARE(widget->parentWidget()->objectName(), parentName);
+    QCOMPARE(widget->geometry(), geometry);
+    const int expectedSize = pointSize ? pointSize : widget->parentWidget()->font().pointSize();
+    QCOMPARE(widget->font().pointSize(), expectedSize);
+
+    if (auto* label = qobject_cast<QLabel*>(widget))
+        QCOMPARE(label->text(), text);
+    else if (auto* button = qobject_cast<QRadioButton*>(widget))
+        QCOMPARE(button->text(), text);
+    else if (auto* group = qobject_cast<QGroupBox*>(widget))
+        QCOMPARE(group->title(), text);
+    else if (auto* edit = qobject_cast<QLineEdit*>(widget))
+        QCOMPARE(edit->text(), text);
+}
+
+void TestSettingsWindow::defaultsWhenNothingStored()
+{
+    SettingsWindow dialog;
+    QCOMPARE(interval(dialog)->text(), QStringLiteral("20"));
+    QCOMPARE(interval(dialog)->alignment(), Qt::AlignCenter);
+    QVERIFY(radio(dialog, "radioCelsius")->isChecked());
+    QVERIFY(!radio(dialog, "radioFahrenheit")->isChecked());
+    QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("label_5"))->toolTip(),
+             QStringLiteral("Temperature will be displayed in the chosen unit. "));
+}
+
+void TestSettingsWindow::showsStoredOptions()
+{
+    {
+        QSettings settings;
+        settings.setValue(QStringLiteral("NodeTimeout"), 45);
+        settings.setValue(QStringLiteral("TempInCelsius"), false);
+    }
+    SettingsWindow dialog;
+    QCOMPARE(interval(dialog)->text(), QStringLiteral("45"));
+    QVERIFY(radio(dialog, "radioFahrenheit")->isChecked());
+    QVERIFY(!radio(dialog, "radioCelsius")->isChecked());
+}
+
+void TestSettingsWindow::acceptsIntervalInRange_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<bool>("chooseFahrenheit");
+
+    QTest::newRow("lowest") << "1" << 1 << true;
+    QTest::newRow("highest") << "180" << 180 << false;
+}
+
+void TestSettingsWindow::acceptsIntervalInRange()
+{
+    QFETCH(QString, text);
+    QFETCH(int, stored);
+    QFETCH(bool, chooseFahrenheit);
+
+    SettingsWindow dialog;
+    dialog.show();
+    if (chooseFahrenheit)
+        QTest::mouseClick(radio(dialog, "radioFahrenheit"), Qt::LeftButton);
+    interval(dialog)->setText(text);
+    clickOk(dialog);
+
+    QVERIFY(MessageBox::history().isEmpty());
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(dialog.result(), 0);
+    QSettings settings;
+    QCOMPARE(settings.value(QStringLiteral("NodeTimeout")).typeId(), QMetaType::Int);
+    QCOMPARE(settings.value(QStringLiteral("NodeTimeout")).toInt(), stored);
+    QCOMPARE(settings.value(QStringLiteral("TempInCelsius")).typeId(), QMetaType::Bool);
+    QCOMPARE(settings.value(QStringLiteral("TempInCelsius")).toBool(), !chooseFahrenheit);
+}
+
+void TestSettingsWindow::refusesIntervalOutOfRange_data()
+{
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("zero") << "0";
+    QTest::newRow("above range") << "181";
+    QTest::newRow("negative") << "-5";
+    QTest::newRow("not a number") << "abc";
+    QTest::newRow("empty") << "";
+}
+
+void TestSettingsWindow::refusesIntervalOutOfRange()
+{
+    QFETCH(QString, text);
+
+    SettingsWindow dialog;
+    dialog.show();
+    QTest::mouseClick(radio(dialog, "radioFahrenheit"), Qt::LeftButton);
+    interval(dialog)->setText(text);
+    // Focus starts elsewhere, so the field has to be given it on refusal.
+    radio(dialog, "radioCelsius")->setFocus();
+    clickOk(dialog);
+
+    QCOMPARE(MessageBox::history().size(), 1);
+    const MessageBox::Shown& box = MessageBox::history().first();
+    QCOMPARE(box.icon, QMessageBox::Critical);
+    QCOMPARE(box.title, QStringLiteral("Invalid timer interval"));
+    QCOMPARE(box.text,
+             QStringLiteral("The timer interval should be in the range of 1-180 seconds."));
+    QCOMPARE(box.parent, nullptr);
+
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(dialog.focusWidget(), interval(dialog));
+    QSettings settings;
+    QVERIFY(!settings.contains(QStringLiteral("NodeTimeout")));
+    QVERIFY(!settings.contains(QStringLiteral("TempInCelsius")));
+}
+
+void TestSettingsWindow::cancelStoresNothing()
+{
+    SettingsWindow dialog;
+    dialog.show();
+    QTest::mouseClick(radio(dialog, "radioFahrenheit"), Qt::LeftButton);
+    interval(dialog)->setText(QStringLiteral("7"));
+    auto* box = dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    QTest::mouseClick(box->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(dialog.result(), 0);
+    QVERIFY(QSettings().allKeys().isEmpty());
+}
+
+QTEST_MAIN(TestSettingsWindow)
+#include "tst_settingswindow.moc"
