@@ -1,0 +1,730 @@
+#include "MockDongle.h"
+
+#include "DeviceChangeEvent.h"
+#include "Kyto06MWnd.h"
+#include "MessageBox.h"
+#include "NetworkView.h"
+#include "Node.h"
+#include "NodeDb.h"
+#include "SerialLine.h"
+#include "SettingsWindow.h"
+#include "TestSettings.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <functional>
+#include <memory>
+
+namespace {
+const QString disconnectedInitially = QStringLiteral("Disconnected          ");
+const QString disconnected = QStringLiteral("Disconnected.             ");
+const QString waitingForPing = QStringLiteral("Wait for ping response... ");
+const QString reading = QStringLiteral("Connected and reading.    ");
+const QString idle = QStringLiteral("Connected and idle.       ");
+const QString noResponse = QStringLiteral("Connected but no response.");
+
+const QString sinkNotConnected = QStringLiteral("SINK\nNOT CONN.");
+const QString sinkReading = QStringLiteral("SINK\nRX");
+const QString sinkIdle = QStringLiteral("SINK\nIDLE");
+const QString sinkNoResponse = QStringLiteral("SINK\nNO RESP.");
+
+const QString guideName = QStringLiteral("Lumenwick Sensor Monitor User's Guide.pdf");
+} // namespace
+
+// Stands in for the desktop's document viewer.
+class UrlRecorder : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl& url) { opened.append(url); }
+};
+
+class TestKyto06MWnd : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void shell();
+    void actions_data();
+    void actions();
+    void fullScreen_data();
+    void fullScreen();
+    void helpOpensUserGuide_data();
+    void helpOpensUserGuide();
+    void f8OpensSettingsOnly();
+    void aboutBox();
+    void settingsAppliedAfterDialog_data();
+    void settingsAppliedAfterDialog();
+    void settingsDialogRestartsNodeTimer();
+
+    void failedStartShowsBoxAndRefreshes_data();
+    void failedStartShowsBoxAndRefreshes();
+    void startsAtOnceWhenDongleListed();
+    void noPingResponse_data();
+    void noPingResponse();
+    void latePingAnswerStillShowsReading();
+    void pauseKeepsNodesStopClearsThem_data();
+    void pauseKeepsNodesStopClearsThem();
+    void refreshWhileCapturingKeepsCapture();
+    void deviceChangeWithoutDongleOnlyRefreshes();
+    void deviceChangeStopAndStartWithHoldOff();
+    void closingWindowClosesPort();
+
+    void screenshot();
+
+private:
+    Kyto06MWnd* makeWindow();
+    void activate();
+    QAction* action(const char* name) const;
+    QLabel* statusLabel() const;
+    QComboBox* chooser() const;
+    NetworkView* view() const;
+    QString sinkText() const;
+    void addSensorNode(int address, int temperature);
+    void runSettingsDialog(const std::function<void(SettingsWindow&)>& fill, bool ok);
+    bool deliverDeviceChange();
+    bool isCapturing() const;
+
+    std::unique_ptr<TestSettings> store;
+    std::unique_ptr<MockDongle> dongle;
+    UrlRecorder viewer;
+    std::unique_ptr<Kyto06MWnd> window;
+};
+
+void TestKyto06MWnd::initTestCase()
+{
+    Q_INIT_RESOURCE(images);
+    MessageBox::setAnswer(QMessageBox::Ok);
+    QVERIFY2(qEnvironmentVariable("LD_PRELOAD").contains(QLatin1String("umockdev")),
+             "run this test under umockdev-wrapper");
+}
+
+void TestKyto06MWnd::init()
+{
+    store = std::make_unique<TestSettings>();
+    dongle = std::make_unique<MockDongle>();
+    MessageBox::clearHistory();
+    viewer.opened.clear();
+}
+
+void TestKyto06MWnd::cleanup()
+{
+    window.reset();
+    // The node list outlives the window; the next window's view expects only the sink.
+    NodeDb().clearNodes();
+    dongle.reset();
+    store.reset();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+}
+
+Kyto06MWnd* TestKyto06MWnd::makeWindow()
+{
+    window = std::make_unique<Kyto06MWnd>();
+    return window.get();
+}
+
+void TestKyto06MWnd::activate()
+{
+    window->show();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+}
+
+QAction* TestKyto06MWnd::action(const char* name) const
+{
+    return window->findChild<QAction*>(QLatin1String(name));
+}
+
+QLabel* TestKyto06MWnd::statusLabel() const
+{
+    return window->findChild<QLabel*>(QStringLiteral("statusLabel"));
+}
+
+QComboBox* TestKyto06MWnd::chooser() const
+{
+    return window->findChild<QComboBox*>(QStringLiteral("comPortCombo"));
+}
+
+NetworkView* TestKyto06MWnd::view() const
+{
+    return qobject_cast<NetworkView*>(window->centralWidget());
+}
+
+QString TestKyto06MWnd::sinkText() const
+{
+    return view()->entries().at(0).node->sinkText();
+}
+
+bool TestKyto06MWnd::isCapturing() const
+{
+    return !action("startAct")->isEnabled() && action("pauseAct")->isEnabled() &&
+           action("stopAct")->isEnabled();
+}
+
+// Merges a report into the node list and lets the window take it into the view.
+void TestKyto06MWnd::addSensorNode(int address, int temperature)
+{
+    auto* record = new NodeRecord;
+    record->address = address;
+    record->temperature = temperature;
+    record->voltageTenths = 30;
+    NodeDb().insertOrUpdate(record, true);
+    QVERIFY(QMetaObject::invokeMethod(window.get(), "dataReceived"));
+}
+
+// Opens the settings dialog from its action and fills and closes it from
+// inside its modal loop.
+void TestKyto06MWnd::runSettingsDialog(const std::function<void(SettingsWindow&)>& fill, bool ok)
+{
+    bool seen = false;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto* dialog = qobject_cast<SettingsWindow*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        poll.stop();
+        seen = true;
+        fill(*dialog);
+        auto* box = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+        box->button(ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
+    });
+    poll.start(10);
+    action("settingsAct")->trigger();
+    QVERIFY(seen);
+}
+
+// Posts a device-change notification and has it delivered; true when it was taken.
+bool TestKyto06MWnd::deliverDeviceChange()
+{
+    const QString marker = QStringLiteral("Marker (ttyLSMmarker)");
+    chooser()->addItem(marker);
+    QCoreApplication::postEvent(theMainWindow, new DeviceChangeEvent);
+    QCoreApplication::sendPostedEvents(theMainWindow, DeviceChangeEvent::EventType);
+    // A handled event refreshes the chooser, which drops the marker.
+    const bool handled = chooser()->findText(marker) < 0;
+    chooser()->removeItem(chooser()->findText(marker));
+    return handled;
+}
+
+void TestKyto06MWnd::shell()
+{
+    makeWindow();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QCOMPARE(theMainWindow, window.get());
+    QCOMPARE(window->windowTitle(), QStringLiteral("Lumenwick Sensor Monitor (1.1.4)"));
+    QCOMPARE(window->minimumSize(), QSize(800, 600));
+    QCOMPARE(window->font().family(), QStringLiteral("Arial"));
+    QCOMPARE(window->font().pointSize(), 10);
+    QCOMPARE(QApplication::style()->name(), QStringLiteral("fusion"));
+    QCOMPARE(QCoreApplication::organizationName(), QStringLiteral("Vantrel"));
+    QCOMPARE(QCoreApplication::organizationDomain(), QStringLiteral("vantrel.example"));
+    QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("Lumenwik Sensor Monitor"));
+
+    const QList<QSize> iconSizes = window->windowIcon().availableSizes();
+    QVERIFY(iconSizes.contains(QSize(32, 32)));
+    QVERIFY(iconSizes.contains(QSize(16, 16)));
+
+    QVERIFY(view());
+    QCOMPARE(window->menuWidget(), nullptr);
+
+    const QList<QToolBar*> bars = window->findChildren<QToolBar*>();
+    QCOMPARE(bars.size(), 3);
+    const QStringList titles = {"&Capture", "&ComPort", "&Help"};
+    const QList<QList<QAction*>> contents = {
+        {action("startAct"), action("pauseAct"), action("stopAct")},
+        {nullptr, action("refreshAct")},
+        {action("settingsAct"), action("helpAct"), action("aboutAct")}};
+    int previousX = -1;
+    for (int i = 0; i < bars.size(); ++i) {
+        QCOMPARE(bars[i]->windowTitle(), titles[i]);
+        QCOMPARE(window->toolBarArea(bars[i]), Qt::TopToolBarArea);
+        QVERIFY(bars[i]->isMovable());
+        QVERIFY(bars[i]->x() > previousX);
+        previousX = bars[i]->x();
+        const QList<QAction*> actions = bars[i]->actions();
+        QCOMPARE(actions.size(), contents[i].size());
+        for (int j = 0; j < actions.size(); ++j) {
+            if (contents[i][j])
+                QCOMPARE(actions[j], contents[i][j]);
+            else
+                QCOMPARE(bars[i]->widgetForAction(actions[j]), chooser());
+        }
+    }
+    QCOMPARE(chooser()->toolTip(), QStringLiteral("Select applicable COM port."));
+
+    QLabel* label = statusLabel();
+    QCOMPARE(label->text(), disconnectedInitially);
+    QCOMPARE(label->alignment(), Qt::AlignCenter);
+    QCOMPARE(label->parentWidget(), window->statusBar());
+    QCOMPARE(sinkText(), sinkNotConnected);
+}
+
+void TestKyto06MWnd::actions_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("picture");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("toolTip");
+    QTest::addColumn<bool>("enabled");
+
+    QTest::newRow("start") << "startAct"
+                           << "&Capture"
+                           << "ButtonPlayGreen"
+                           << "F5"
+                           << "Start capturing data from COM port. (F5)" << true;
+    QTest::newRow("pause") << "pauseAct"
+                           << "&Pause"
+                           << "ButtonPause"
+                           << "F6"
+                           << "Pause capturing data from the COM port. (F6)" << false;
+    QTest::newRow("stop") << "stopAct"
+                          << "&Stop"
+                          << "ButtonStop"
+                          << "F4"
+                          << "Stop capturing data from COM port. (F4)" << false;
+    QTest::newRow("refresh") << "refreshAct"
+                             << "&Refresh"
+                             << "ButtonRefresh"
+                             << "F7"
+                             << "Refresh list of serial ports. (F7)" << true;
+    QTest::newRow("settings") << "settingsAct"
+                              << "&Settings"
+                              << "ButtonSettingsBlue"
+                              << "F8"
+                              << "Configuration (F8)" << true;
+    QTest::newRow("help") << "helpAct"
+                          << "&Help"
+                          << "ButtonHelp"
+                          << ""
+                          << "Help information (F1)" << true;
+    QTest::newRow("about") << "aboutAct"
+                           << "&About"
+                           << "ButtonAbout"
+                           << "F9"
+                           << "About information (F9)" << true;
+}
+
+void TestKyto06MWnd::actions()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    QFETCH(QString, picture);
+    QFETCH(QString, key);
+    QFETCH(QString, toolTip);
+    QFETCH(bool, enabled);
+
+    makeWindow();
+    QAction* act = action(name.toLatin1().constData());
+    QVERIFY(act);
+    QCOMPARE(act->parent(), window.get());
+    QCOMPARE(act->text(), text);
+    QCOMPARE(act->shortcut().toString(), key);
+    QCOMPARE(act->toolTip(), toolTip);
+    QCOMPARE(act->isEnabled(), enabled);
+
+    const QImage expected = QImage(QStringLiteral(":/images/%1.png").arg(picture))
+                                .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QVERIFY(!expected.isNull());
+    QCOMPARE(
+        act->icon().pixmap(128, 128).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+        expected);
+}
+
+void TestKyto06MWnd::fullScreen_data()
+{
+    QTest::addColumn<Qt::WindowState>("startState");
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<Qt::WindowStates>("expected");
+
+    QTest::newRow("Esc in normal state does nothing")
+        << Qt::WindowNoState << QStringList{"Esc"} << Qt::WindowStates(Qt::WindowNoState);
+    QTest::newRow("Alt+Return enters full screen")
+        << Qt::WindowNoState << QStringList{"Alt+Return"} << Qt::WindowStates(Qt::WindowFullScreen);
+    QTest::newRow("Alt+Return twice comes back")
+        << Qt::WindowNoState << QStringList{"Alt+Return", "Alt+Return"}
+        << Qt::WindowStates(Qt::WindowNoState);
+    QTest::newRow("Esc leaves full screen") << Qt::WindowNoState << QStringList{"Alt+Return", "Esc"}
+                                            << Qt::WindowStates(Qt::WindowNoState);
+    QTest::newRow("maximised comes back in normal size")
+        << Qt::WindowMaximized << QStringList{"Alt+Return", "Esc"}
+        << Qt::WindowStates(Qt::WindowNoState);
+}
+
+void TestKyto06MWnd::fullScreen()
+{
+    QFETCH(Qt::WindowState, startState);
+    QFETCH(QStringList, keys);
+    QFETCH(Qt::WindowStates, expected);
+
+    makeWindow();
+    window->setWindowState(startState);
+    activate();
+    for (const QString& key : keys)
+        QTest::keySequence(window.get(), QKeySequence(key));
+    QCOMPARE(window->windowState(), expected);
+}
+
+void TestKyto06MWnd::helpOpensUserGuide_data()
+{
+    QTest::addColumn<bool>("byKey");
+
+    QTest::newRow("F1") << true;
+    QTest::newRow("Help action") << false;
+}
+
+void TestKyto06MWnd::helpOpensUserGuide()
+{
+    QFETCH(bool, byKey);
+
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &viewer, "open");
+    makeWindow();
+    window->setAppDir(QStringLiteral("/opt/lumenwick"));
+    activate();
+    if (byKey)
+        QTest::keyClick(window.get(), Qt::Key_F1);
+    else
+        action("helpAct")->trigger();
+
+    QCOMPARE(viewer.opened,
+             QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/opt/lumenwick/") + guideName)});
+    QVERIFY(MessageBox::history().isEmpty());
+}
+
+void TestKyto06MWnd::f8OpensSettingsOnly()
+{
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &viewer, "open");
+    makeWindow();
+    activate();
+
+    bool dialogSeen = false;
+    QTimer::singleShot(0, this, [&] {
+        if (auto* dialog = qobject_cast<SettingsWindow*>(QApplication::activeModalWidget())) {
+            dialogSeen = true;
+            dialog->reject();
+        }
+    });
+    QTest::keyClick(window.get(), Qt::Key_F8);
+    QVERIFY(dialogSeen);
+    QVERIFY(viewer.opened.isEmpty());
+}
+
+void TestKyto06MWnd::aboutBox()
+{
+    makeWindow();
+    activate();
+    QTest::keyClick(window.get(), Qt::Key_F9);
+
+    QCOMPARE(MessageBox::history().size(), 1);
+    const MessageBox::Shown& box = MessageBox::history().first();
+    QCOMPARE(box.title, QStringLiteral("About Lumenwick Sensor Monitor"));
+    QCOMPARE(box.parent, nullptr);
+    QVERIFY(box.text.contains(QStringLiteral("<h3>Lumenwick Sensor Monitor Ver. 1.1.4</h3>")));
+    QVERIFY(box.text.contains(QStringLiteral("<h3>Distribution and disclaimer.</h3>")));
+    QVERIFY(box.text.contains(QStringLiteral("vantrel.example")));
+    QVERIFY(box.text.contains(QStringLiteral("freeware")));
+}
+
+void TestKyto06MWnd::settingsAppliedAfterDialog_data()
+{
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<bool>("storedCelsius");
+    QTest::addColumn<QString>("shownTemperature");
+
+    QTest::newRow("OK with Fahrenheit") << true << false << QStringLiteral("77\u00B0F");
+    QTest::newRow("Cancel with Fahrenheit") << false << true << QStringLiteral("25\u00B0C");
+}
+
+void TestKyto06MWnd::settingsAppliedAfterDialog()
+{
+    QFETCH(bool, ok);
+    QFETCH(bool, storedCelsius);
+    QFETCH(QString, shownTemperature);
+
+    makeWindow();
+    addSensorNode(0x0001, 25);
+    QCOMPARE(view()->entries().size(), 2);
+    Node* node = view()->entries().at(1).node;
+    QCOMPARE(node->temperatureText(), QStringLiteral("25\u00B0C"));
+
+    runSettingsDialog(
+        [](SettingsWindow& dialog) {
+            dialog.findChild<QRadioButton*>(QStringLiteral("radioFahrenheit"))->setChecked(true);
+        },
+        ok);
+
+    QCOMPARE(QSettings().value(QStringLiteral("TempInCelsius"), true).toBool(), storedCelsius);
+    QCOMPARE(node->temperatureText(), shownTemperature);
+    QCOMPARE(sinkText(), sinkNotConnected);
+}
+
+void TestKyto06MWnd::settingsDialogRestartsNodeTimer()
+{
+    QSettings().setValue(QStringLiteral("NodeTimeout"), 1);
+    makeWindow();
+    addSensorNode(0x0001, 25);
+    QCOMPARE(view()->entries().size(), 2);
+
+    // No capture runs, and the dialog is cancelled: the timer starts all the same
+    // and ages the silent node out after the stored second.
+    runSettingsDialog([](SettingsWindow&) {}, false);
+    QTRY_COMPARE(view()->entries().size(), 1);
+    QCOMPARE(NodeDb().count(), 1);
+}
+
+void TestKyto06MWnd::failedStartShowsBoxAndRefreshes_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("empty chooser") << QString() << QStringLiteral("Not able to open ");
+    QTest::newRow("port that does not exist") << QStringLiteral("Nothing here (ttyLSMnone)")
+                                              << QStringLiteral("Not able to open ttyLSMnone");
+}
+
+void TestKyto06MWnd::failedStartShowsBoxAndRefreshes()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, message);
+
+    makeWindow();
+    chooser()->clear();
+    if (!entry.isEmpty())
+        chooser()->addItem(entry);
+    activate();
+    QTest::keyClick(window.get(), Qt::Key_F5);
+
+    QCOMPARE(MessageBox::history().size(), 1);
+    const MessageBox::Shown& box = MessageBox::history().first();
+    QCOMPARE(box.icon, QMessageBox::Warning);
+    QCOMPARE(box.title, QStringLiteral("Open COM Port"));
+    QCOMPARE(box.text, message);
+    QCOMPARE(box.parent, window.get());
+
+    // The refresh after the failure rebuilt the chooser from the machine's ports.
+    if (!entry.isEmpty())
+        QCOMPARE(chooser()->findText(entry), -1);
+    QCOMPARE(statusLabel()->text(), disconnected);
+    QVERIFY(action("startAct")->isEnabled());
+    QVERIFY(!action("pauseAct")->isEnabled());
+    QVERIFY(!action("stopAct")->isEnabled());
+}
+
+void TestKyto06MWnd::startsAtOnceWhenDongleListed()
+{
+    dongle->plug();
+    makeWindow();
+
+    QCOMPARE(chooser()->currentText(), QLatin1String(MockDongle::entry));
+    QVERIFY(isCapturing());
+    QCOMPARE(statusLabel()->text(), waitingForPing);
+    QVERIFY(MessageBox::history().isEmpty());
+
+    QVERIFY(dongle->answerPing());
+    QTRY_COMPARE(statusLabel()->text(), reading);
+    QCOMPARE(sinkText(), sinkReading);
+    QVERIFY(isCapturing());
+}
+
+void TestKyto06MWnd::noPingResponse_data()
+{
+    QTest::addColumn<bool>("plugged");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("sink");
+
+    QTest::newRow("dongle listed") << true << noResponse << sinkNoResponse;
+    QTest::newRow("dongle not listed") << false << disconnected << sinkNotConnected;
+}
+
+void TestKyto06MWnd::noPingResponse()
+{
+    QFETCH(bool, plugged);
+    QFETCH(QString, status);
+    QFETCH(QString, sink);
+
+    if (plugged)
+        dongle->plug();
+    makeWindow();
+    QCOMPARE(isCapturing(), plugged);
+    if (!plugged)
+        QVERIFY(QMetaObject::invokeMethod(window.get(), "noPingResponse"));
+
+    // With the dongle the verdict comes from the handler's ping check.
+    QTRY_COMPARE(statusLabel()->text(), status);
+    QCOMPARE(sinkText(), sink);
+    QVERIFY(action("startAct")->isEnabled());
+    QVERIFY(!action("pauseAct")->isEnabled());
+    QVERIFY(!action("stopAct")->isEnabled());
+}
+
+void TestKyto06MWnd::latePingAnswerStillShowsReading()
+{
+    makeWindow();
+    QVERIFY(QMetaObject::invokeMethod(window.get(), "pingReceived"));
+    QCOMPARE(statusLabel()->text(), reading);
+    QCOMPARE(sinkText(), sinkReading);
+    QVERIFY(action("startAct")->isEnabled());
+    QVERIFY(!action("pauseAct")->isEnabled());
+}
+
+void TestKyto06MWnd::pauseKeepsNodesStopClearsThem_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("nodesAfterRestart");
+
+    QTest::newRow("Pause (F6)") << int(Qt::Key_F6) << 2;
+    QTest::newRow("Stop (F4)") << int(Qt::Key_F4) << 1;
+}
+
+void TestKyto06MWnd::pauseKeepsNodesStopClearsThem()
+{
+    QFETCH(int, key);
+    QFETCH(int, nodesAfterRestart);
+
+    dongle->plug();
+    makeWindow();
+    QVERIFY(isCapturing());
+    addSensorNode(0x0001, 21);
+    activate();
+
+    QTest::keyClick(window.get(), Qt::Key(key));
+    QVERIFY(!isCapturing());
+    QCOMPARE(statusLabel()->text(), idle);
+    QCOMPARE(sinkText(), sinkIdle);
+    QCOMPARE(view()->entries().size(), 2);
+
+    QTest::keyClick(window.get(), Qt::Key_F5);
+    QVERIFY(isCapturing());
+    QCOMPARE(statusLabel()->text(), waitingForPing);
+    QCOMPARE(view()->entries().size(), nodesAfterRestart);
+    QCOMPARE(NodeDb().count(), nodesAfterRestart);
+    QVERIFY(MessageBox::history().isEmpty());
+}
+
+void TestKyto06MWnd::refreshWhileCapturingKeepsCapture()
+{
+    dongle->plug();
+    makeWindow();
+    chooser()->addItem(QStringLiteral("Stale entry (ttyLSMstale)"));
+    activate();
+
+    QTest::keyClick(window.get(), Qt::Key_F7);
+    QCOMPARE(chooser()->findText(QStringLiteral("Stale entry (ttyLSMstale)")), -1);
+    QCOMPARE(chooser()->currentText(), QLatin1String(MockDongle::entry));
+    QVERIFY(isCapturing());
+    QCOMPARE(statusLabel()->text(), waitingForPing);
+}
+
+void TestKyto06MWnd::deviceChangeWithoutDongleOnlyRefreshes()
+{
+    makeWindow();
+    QVERIFY(deliverDeviceChange());
+    QCOMPARE(statusLabel()->text(), disconnected);
+    QVERIFY(!isCapturing());
+    // Nothing was started or stopped, so there is no hold-off.
+    QVERIFY(deliverDeviceChange());
+    QVERIFY(MessageBox::history().isEmpty());
+}
+
+void TestKyto06MWnd::deviceChangeStopAndStartWithHoldOff()
+{
+    dongle->plug();
+    makeWindow();
+    QVERIFY(isCapturing());
+
+    // Unplugging stops the capture and starts the hold-off.
+    dongle->unplug();
+    QElapsedTimer sinceStop;
+    sinceStop.start();
+    QVERIFY(deliverDeviceChange());
+    QVERIFY(!isCapturing());
+    QCOMPARE(statusLabel()->text(), disconnected);
+    QCOMPARE(sinkText(), sinkNotConnected);
+
+    // Plugged in again at once: dropped while the hold-off runs.
+    dongle->plug();
+    QVERIFY(!deliverDeviceChange());
+    QVERIFY(!isCapturing());
+
+    // Once it has run out, the next notification starts the capture again.
+    // QTRY evaluates its condition once more after success, so the first taken
+    // notification is latched.
+    bool taken = false;
+    QTRY_VERIFY_WITH_TIMEOUT(taken || (taken = deliverDeviceChange()), 5000);
+    QVERIFY(sinceStop.elapsed() >= 1990);
+    QVERIFY(isCapturing());
+    QCOMPARE(statusLabel()->text(), waitingForPing);
+
+    // A start by a device change holds off too.
+    dongle->unplug();
+    QVERIFY(!deliverDeviceChange());
+    QVERIFY(isCapturing());
+    QVERIFY(MessageBox::history().isEmpty());
+}
+
+void TestKyto06MWnd::closingWindowClosesPort()
+{
+    dongle->plug();
+    makeWindow();
+    QVERIFY(isCapturing());
+    SerialLine other;
+    QVERIFY(!other.open(QLatin1String(MockDongle::portName), 9600));
+
+    window->show();
+    QVERIFY(window->close());
+    QVERIFY(other.open(QLatin1String(MockDongle::portName), 9600));
+    QVERIFY(MessageBox::history().isEmpty());
+}
+
+// Writes the picture of the window used in the documentation when
+// LSM_SCREENSHOT names a file; skipped in normal runs.
+void TestKyto06MWnd::screenshot()
+{
+    const QString path = qEnvironmentVariable("LSM_SCREENSHOT");
+    if (path.isEmpty())
+        QSKIP("set LSM_SCREENSHOT to a file name to write the screenshot");
+
+    dongle->plug();
+    makeWindow();
+    window->resize(1000, 700);
+    activate();
+    QVERIFY(dongle->answerPing());
+    QTRY_COMPARE(statusLabel()->text(), reading);
+    // Two routers under the sink, each with children, and end devices at both levels.
+    const int nodes[][2] = {{0x0001, 23}, {0x143E, 19}, {0x796F, 27}, {0x0002, 21},
+                            {0x143F, 22}, {0x286D, 25}, {0x0003, 20}};
+    for (const auto& node : nodes)
+        addSensorNode(node[0], node[1]);
+    view()->scaleView(0.5);
+    view()->centerOn(0, 150);
+    for (const NodeItemEntry& entry : view()->entries())
+        QTRY_VERIFY(!entry.node->isFlashing());
+    QVERIFY(window->grab().save(path));
+}
+
+QTEST_MAIN(TestKyto06MWnd)
+#include "tst_kyto06mwnd.moc"
