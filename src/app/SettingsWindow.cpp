@@ -16,11 +16,19 @@ const int defaultNodeTimeout = 20;
 const int minNodeTimeout = 1;
 const int maxNodeTimeout = 180;
 
-QFont pointSizeFont(int points)
+// A point size of 0 leaves the widget with its parent's font.
+template <class Widget>
+Widget* formWidget(QWidget* parent, const char* name, const QRect& geometry, int pointSize = 0)
 {
-    QFont font;
-    font.setPointSize(points);
-    return font;
+    auto* widget = new Widget(parent);
+    widget->setObjectName(QLatin1String(name));
+    widget->setGeometry(geometry);
+    if (pointSize > 0) {
+        QFont font;
+        font.setPointSize(pointSize);
+        widget->setFont(font);
+    }
+    return widget;
 }
 } // namespace
 
@@ -48,43 +56,17 @@ void SettingsWindow::setupUi()
         setObjectName(QStringLiteral("SettingsWindow"));
     resize(340, 164);
 
-    buttonBox = new QDialogButtonBox(this);
-    buttonBox->setObjectName(QStringLiteral("buttonBox"));
-    buttonBox->setGeometry(QRect(10, 120, 321, 31));
-    buttonBox->setFont(pointSizeFont(10));
+    buttonBox = formWidget<QDialogButtonBox>(this, "buttonBox", QRect(10, 120, 321, 31), 10);
     buttonBox->setOrientation(Qt::Horizontal);
     buttonBox->setStandardButtons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-
-    groupBox = new QGroupBox(this);
-    groupBox->setObjectName(QStringLiteral("groupBox"));
-    groupBox->setGeometry(QRect(10, 10, 321, 101));
-    groupBox->setFont(pointSizeFont(9));
-
-    label = new QLabel(groupBox);
-    label->setObjectName(QStringLiteral("label"));
-    label->setGeometry(QRect(20, 60, 183, 20));
-    label->setFont(pointSizeFont(10));
-
-    radioCelsius = new QRadioButton(groupBox);
-    radioCelsius->setObjectName(QStringLiteral("radioCelsius"));
-    radioCelsius->setGeometry(QRect(160, 30, 61, 19));
-
-    radioFahrenheit = new QRadioButton(groupBox);
-    radioFahrenheit->setObjectName(QStringLiteral("radioFahrenheit"));
-    radioFahrenheit->setGeometry(QRect(230, 30, 81, 19));
-
-    label_5 = new QLabel(groupBox);
-    label_5->setObjectName(QStringLiteral("label_5"));
-    label_5->setGeometry(QRect(20, 30, 101, 16));
-
-    edtTimeInterval = new QLineEdit(groupBox);
-    edtTimeInterval->setObjectName(QStringLiteral("edtTimeInterval"));
-    edtTimeInterval->setGeometry(QRect(211, 60, 61, 21));
+    groupBox = formWidget<QGroupBox>(this, "groupBox", QRect(10, 10, 321, 101), 9);
+    label = formWidget<QLabel>(groupBox, "label", QRect(20, 60, 183, 20), 10);
+    radioCelsius = formWidget<QRadioButton>(groupBox, "radioCelsius", QRect(160, 30, 61, 19));
+    radioFahrenheit = formWidget<QRadioButton>(groupBox, "radioFahrenheit", QRect(230, 30, 81, 19));
+    label_5 = formWidget<QLabel>(groupBox, "label_5", QRect(20, 30, 101, 16));
+    edtTimeInterval = formWidget<QLineEdit>(groupBox, "edtTimeInterval", QRect(211, 60, 61, 21));
     edtTimeInterval->setAlignment(Qt::AlignCenter);
-
-    label_2 = new QLabel(groupBox);
-    label_2->setObjectName(QStringLiteral("label_2"));
-    label_2->setGeometry(QRect(280, 63, 46, 14));
+    label_2 = formWidget<QLabel>(groupBox, "label_2", QRect(280, 63, 46, 14));
 
     retranslateUi();
     connect(buttonBox, &QDialogButtonBox::accepted, this, &SettingsWindow::accept);
