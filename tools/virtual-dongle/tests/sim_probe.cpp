@@ -1,7 +1,8 @@
 // Stands in for the monitor inside the virtual dongle's mocked machine: finds
 // the dongle among the serial ports by its description, opens it, pings it and
-// counts what comes back. Polls the port list, so it follows a replug. Prints
-// one line per event and a summary, then ends after the given seconds.
+// counts what comes back. Polls the port list, so it follows a replug, and
+// reports the tty uevents that a udev listener gets. Prints one line per event
+// and a summary, then ends after the given seconds.
 
 #include "DongleWire.h"
 
@@ -9,8 +10,10 @@
 #include <QSerialPort>
 #include <QSerialPortInfo>
 #include <QSet>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <cstdio>
+#include <libudev.h>
 #include <sys/ioctl.h>
 
 int main(int argc, char** argv)
@@ -44,6 +47,20 @@ int main(int argc, char** argv)
         if (e == QSerialPort::ResourceError && port.isOpen()) {
             say(QStringLiteral("lost %1").arg(port.portName()));
             port.close();
+        }
+    });
+
+    udev* context = udev_new();
+    udev_monitor* monitor = udev_monitor_new_from_netlink(context, "udev");
+    udev_monitor_filter_add_match_subsystem_devtype(monitor, "tty", nullptr);
+    udev_monitor_enable_receiving(monitor);
+    QSocketNotifier uevents(udev_monitor_get_fd(monitor), QSocketNotifier::Read);
+    QObject::connect(&uevents, &QSocketNotifier::activated, [&] {
+        while (udev_device* device = udev_monitor_receive_device(monitor)) {
+            say(QStringLiteral("uevent %1 %2")
+                    .arg(QString::fromUtf8(udev_device_get_action(device)),
+                         QString::fromUtf8(udev_device_get_sysname(device))));
+            udev_device_unref(device);
         }
     });
 
@@ -87,5 +104,8 @@ int main(int argc, char** argv)
                 .arg(splitter.droppedBytes()));
         QCoreApplication::quit();
     });
-    return app.exec();
+    const int result = app.exec();
+    udev_monitor_unref(monitor);
+    udev_unref(context);
+    return result;
 }

@@ -33,7 +33,9 @@ private slots:
         const QStringList expected = {
             QStringLiteral("probe: opened ttyACM0 (Quillon Application UART, Vantrel, exclusive)"),
             QStringLiteral("probe: ping response on ttyACM0"),
+            QStringLiteral("probe: uevent remove ttyACM0"),
             QStringLiteral("probe: ttyACM0 is gone"),
+            QStringLiteral("probe: uevent add ttyACM1"),
             QStringLiteral("probe: opened ttyACM1 (Quillon Application UART, Vantrel, exclusive)"),
             QStringLiteral("probe: ping response on ttyACM1"),
         };
