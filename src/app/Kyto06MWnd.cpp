@@ -1,6 +1,7 @@
 #include "Kyto06MWnd.h"
 
 #include "DeviceChangeEvent.h"
+#include "DeviceMonitor.h"
 #include "IoHandler.h"
 #include "MessageBox.h"
 #include "NetworkView.h"
@@ -68,6 +69,16 @@ Kyto06MWnd::Kyto06MWnd()
     // Device-change events are posted to this window; the filter on itself takes them.
     theMainWindow = this;
     installEventFilter(this);
+    // Without udev the dongle is simply not followed when plugged or unplugged.
+    auto* deviceMonitor = new DeviceMonitor(this);
+    if (deviceMonitor->isActive()) {
+        connect(deviceMonitor, &DeviceMonitor::devicesChanged, this, [] {
+            if (theMainWindow)
+                QCoreApplication::postEvent(theMainWindow, new DeviceChangeEvent);
+        });
+    } else {
+        delete deviceMonitor;
+    }
 
     if (comPortCombo.showPorts(ioHandler->portList())) {
         portAvailable = true;
