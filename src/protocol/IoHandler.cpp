@@ -51,6 +51,7 @@ bool IoHandler::openPort(const QString& portName)
     // The warning box of sendPing runs an event loop that may have handled a
     // response already; the check counts only what follows.
     pingResponded = false;
+    ++pendingPingChecks;
     QTimer::singleShot(pingCheckMs, this, &IoHandler::checkPing);
     return true;
 }
@@ -127,6 +128,10 @@ void IoHandler::handleDataIndication(const QByteArray& frame)
 
 void IoHandler::checkPing()
 {
+    // A check armed by an earlier open must not judge the ping of a newer one,
+    // which has its own check still to come.
+    if (--pendingPingChecks > 0)
+        return;
     if (!pingResponded)
         emit noPingResponse();
 }

@@ -45,4 +45,6 @@ private:
     QStringList ports;
     NodeDb* nodeDb = nullptr;
     bool pingResponded = false;
+    // Ping checks armed by openPort that have not run yet.
+    int pendingPingChecks = 0;
 };
