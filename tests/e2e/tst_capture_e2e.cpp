@@ -1,0 +1,543 @@
+// The whole program (window, link, protocol, model and view) in one process,
+// against a machine mocked by umockdev: the dongle is plugged in and out as
+// udev would report it, and the test plays it on the far end of its tty.
+
+#include "MockedMachine.h"
+
+#include "DongleWire.h"
+#include "Edge.h"
+#include "Kyto06MWnd.h"
+#include "MessageBox.h"
+#include "NetworkView.h"
+#include "Node.h"
+#include "NodeDb.h"
+#include "PortEntry.h"
+#include "SerialLine.h"
+#include "TestSettings.h"
+#include "TreeAddress.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QGraphicsScene>
+#include <QLabel>
+#include <QSettings>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <iterator>
+#include <memory>
+
+namespace {
+const QString disconnectedInitially = QStringLiteral("Disconnected          ");
+const QString disconnected = QStringLiteral("Disconnected.             ");
+const QString waitingForPing = QStringLiteral("Wait for ping response... ");
+const QString reading = QStringLiteral("Connected and reading.    ");
+const QString idle = QStringLiteral("Connected and idle.       ");
+const QString noResponse = QStringLiteral("Connected but no response.");
+
+const QString sinkNotConnected = QStringLiteral("SINK\nNOT CONN.");
+const QString sinkReading = QStringLiteral("SINK\nRX");
+const QString sinkIdle = QStringLiteral("SINK\nIDLE");
+const QString sinkNoResponse = QStringLiteral("SINK\nNO RESP.");
+
+// The ping check runs a second after a start; a coarse timer may run it up to
+// 5 % early.
+constexpr int pingCheckEarliestMs = 950;
+// Device-change events are dropped for this long after one stopped a capture.
+constexpr int holdOffMs = 2000;
+} // namespace
+
+class TestCaptureE2E : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void startUpWithDongleCaptures();
+    void noPingAnswerClosesPort();
+    void reportsBecomeNodesWithEdges();
+    void stopOrPauseThenStart_data();
+    void stopOrPauseThenStart();
+    void pingCheckOfEarlierStart_data();
+    void pingCheckOfEarlierStart();
+    void unplugStopsCapture_data();
+    void unplugStopsCapture();
+    void portChoice_data();
+    void portChoice();
+    void portHeldElsewhereShowsBoxAndRefreshes();
+
+private:
+    PluggedDevice* plug(MockedMachine::Kind kind);
+    Kyto06MWnd* makeWindow();
+    void activate();
+    QAction* action(const char* name) const;
+    QLabel* statusLabel() const;
+    QComboBox* chooser() const;
+    QStringList chooserEntries() const;
+    NetworkView* view() const;
+    Node* sink() const;
+    Node* itemOf(int address) const;
+    bool isCapturing() const;
+    bool isIdle() const;
+
+    std::unique_ptr<TestSettings> store;
+    std::unique_ptr<MockedMachine> machine;
+    std::unique_ptr<Kyto06MWnd> window;
+};
+
+void TestCaptureE2E::initTestCase()
+{
+    Q_INIT_RESOURCE(images);
+    MessageBox::setAnswer(QMessageBox::Ok);
+    QVERIFY2(MockedMachine::isMocked(), "run this test under umockdev-wrapper");
+}
+
+void TestCaptureE2E::init()
+{
+    store = std::make_unique<TestSettings>();
+    // Before the window: its udev monitor must listen to this machine.
+    machine = std::make_unique<MockedMachine>();
+    MessageBox::clearHistory();
+}
+
+void TestCaptureE2E::cleanup()
+{
+    window.reset();
+    // The node list outlives the window; the next window's view expects only the sink.
+    NodeDb().clearNodes();
+    machine.reset();
+    store.reset();
+}
+
+PluggedDevice* TestCaptureE2E::plug(MockedMachine::Kind kind)
+{
+    PluggedDevice* device = machine->plug(kind);
+    if (!device)
+        qWarning("cannot plug the device in: %s", qPrintable(machine->error()));
+    return device;
+}
+
+Kyto06MWnd* TestCaptureE2E::makeWindow()
+{
+    window = std::make_unique<Kyto06MWnd>();
+    return window.get();
+}
+
+void TestCaptureE2E::activate()
+{
+    window->show();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+}
+
+QAction* TestCaptureE2E::action(const char* name) const
+{
+    return window->findChild<QAction*>(QLatin1String(name));
+}
+
+QLabel* TestCaptureE2E::statusLabel() const
+{
+    return window->findChild<QLabel*>(QStringLiteral("statusLabel"));
+}
+
+QComboBox* TestCaptureE2E::chooser() const
+{
+    return window->findChild<QComboBox*>(QStringLiteral("comPortCombo"));
+}
+
+QStringList TestCaptureE2E::chooserEntries() const
+{
+    QStringList entries;
+    for (int i = 0; i < chooser()->count(); ++i)
+        entries.append(chooser()->itemText(i));
+    return entries;
+}
+
+NetworkView* TestCaptureE2E::view() const
+{
+    return qobject_cast<NetworkView*>(window->centralWidget());
+}
+
+Node* TestCaptureE2E::sink() const
+{
+    return view()->entries().at(0).node;
+}
+
+Node* TestCaptureE2E::itemOf(int address) const
+{
+    for (const NodeItemEntry& entry : view()->entries()) {
+        if (entry.node->address() == address)
+            return entry.node;
+    }
+    return nullptr;
+}
+
+bool TestCaptureE2E::isCapturing() const
+{
+    return !action("startAct")->isEnabled() && action("pauseAct")->isEnabled() &&
+           action("stopAct")->isEnabled();
+}
+
+bool TestCaptureE2E::isIdle() const
+{
+    return action("startAct")->isEnabled() && !action("pauseAct")->isEnabled() &&
+           !action("stopAct")->isEnabled();
+}
+
+void TestCaptureE2E::startUpWithDongleCaptures()
+{
+    QSettings().setValue(QStringLiteral("NodeTimeout"), 2);
+    PluggedDevice* dongle = plug(MockedMachine::Dongle);
+    QVERIFY(dongle);
+    makeWindow();
+
+    QCOMPARE(chooser()->currentText(), QStringLiteral("Quillon Application UART (ttyACM0)"));
+    QVERIFY(isCapturing());
+    QCOMPARE(statusLabel()->text(), waitingForPing);
+    QVERIFY(dongle->isHeldOpen());
+    QTRY_COMPARE(dongle->written(), QByteArray::fromHex("fe00210120"));
+
+    QVERIFY(dongle->answerPing());
+    QTRY_COMPARE(statusLabel()->text(), reading);
+    QCOMPARE(sink()->sinkText(), sinkReading);
+    QCOMPARE(sink()->fillGradient(false).stops().constLast().second, QColor(Qt::darkRed));
+
+    // The node timer of the start-up capture ages a silent node out after the
+    // stored interval, not the default 20 s.
+    QVERIFY(dongle->report(0x0001, 21, 33));
+    QTRY_VERIFY(itemOf(0x0001));
+    QElapsedTimer shown;
+    shown.start();
+    QTRY_VERIFY_WITH_TIMEOUT(!itemOf(0x0001), 8000);
+    QVERIFY2(shown.elapsed() >= 1900, qPrintable(QString::number(shown.elapsed())));
+    QVERIFY(isCapturing());
+    QVERIFY(MessageBox::history().isEmpty());
+}
+
+void TestCaptureE2E::noPingAnswerClosesPort()
+{
+    PluggedDevice* dongle = plug(MockedMachine::Dongle);
+    QVERIFY(dongle);
+    makeWindow();
+    QVERIFY(isCapturing());
+    QTRY_COMPARE(dongle->pingRequests(), 1);
+
+    QTRY_COMPARE(statusLabel()->text(), noResponse);
+    QCOMPARE(sink()->sinkText(), sinkNoResponse);
+    QVERIFY(isIdle());
+    QTRY_VERIFY(!dongle->isHeldOpen());
+    QCOMPARE(dongle->opens(), 1);
+    QVERIFY(MessageBox::history().isEmpty());
+}
+
+void TestCaptureE2E::reportsBecomeNodesWithEdges()
+{
+    using namespace TreeAddress;
+    const quint16 router = routerChild(0, 0, 0);
+    const quint16 endDevice = endDeviceChild(router, 1, 0);
+    // Two levels of routers that never report lie between this one and the router.
+    const quint16 middle = routerChild(router, 1, 1);
+    const quint16 lower = routerChild(middle, 2, 0);
+    const quint16 deep = endDeviceChild(lower, 3, 2);
+
+    PluggedDevice* dongle = plug(MockedMachine::Dongle);
+    QVERIFY(dongle);
+    makeWindow();
+    QVERIFY(dongle->answerPing());
+    QTRY_COMPARE(statusLabel()->text(), reading);
+
+    QVERIFY(dongle->report(router, 22, 33));
+    QVERIFY(dongle->report(endDevice, 19, 29));
+    QVERIFY(dongle->report(deep, -5, 31));
+    QTRY_VERIFY(itemOf(deep));
+
+    struct Expected
+    {
+        quint16 address;
+        quint16 parent;
+        int role;
+        QString temperature;
+    };
+    const Expected expected[] = {
+        {router, 0, RoleRouter, QStringLiteral("22\u00B0C")},
+        {endDevice, router, RoleEndDevice, QStringLiteral("19\u00B0C")},
+        {middle, router, RolePlaceholder, QString()},
+        {lower, middle, RolePlaceholder, QString()},
+        {deep, lower, RoleEndDevice, QStringLiteral("-5\u00B0C")},
+    };
+    QCOMPARE(view()->entries().size(), 1 + int(std::size(expected)));
+    QCOMPARE(view()->entries().at(0).edge, nullptr);
+    for (const Expected& e : expected) {
+        const QString what = QString::number(e.address, 16);
+        Node* node = itemOf(e.address);
+        QVERIFY2(node, qPrintable(what));
+        QCOMPARE(node->role(), e.role);
+        if (!e.temperature.isEmpty())
+            QCOMPARE(node->temperatureText(), e.temperature);
+        const QList<Edge*> edges = node->edges();
+        const auto toParent = std::find_if(edges.cbegin(), edges.cend(), [node](const Edge* edge) {
+            return edge->sourceNode() == node;
+        });
+        QVERIFY2(toParent != edges.cend(), qPrintable(what));
+        QCOMPARE((*toParent)->destNode(), itemOf(e.parent));
+    }
+
+    int nodes = 0;
+    int edges = 0;
+    for (const QGraphicsItem* item : view()->scene()->items()) {
+        nodes += item->type() == Node::Type;
+        edges += item->type() == Edge::Type;
+    }
+    QCOMPARE(nodes, 6);
+    QCOMPARE(edges, 5);
+    QVERIFY(isCapturing());
+}
+
+void TestCaptureE2E::stopOrPauseThenStart_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("nodesAfterStart");
+
+    QTest::newRow("Stop (F4) clears the nodes") << int(Qt::Key_F4) << 1;
+    QTest::newRow("Pause (F6) keeps them") << int(Qt::Key_F6) << 3;
+}
+
+void TestCaptureE2E::stopOrPauseThenStart()
+{
+    QFETCH(int, key);
+    QFETCH(int, nodesAfterStart);
+
+    PluggedDevice* dongle = plug(MockedMachine::Dongle);
+    QVERIFY(dongle);
+    makeWindow();
+    activate();
+    QVERIFY(dongle->answerPing());
+    QVERIFY(dongle->report(0x0001, 20, 33));
+    QVERIFY(dongle->report(0x0002, 21, 33));
+    QTRY_COMPARE(view()->entries().size(), 3);
+    QTRY_COMPARE(statusLabel()->text(), reading);
+
+    QTest::keyClick(window.get(), Qt::Key(key));
+    QVERIFY(isIdle());
+    QCOMPARE(statusLabel()->text(), idle);
+    QCOMPARE(sink()->sinkText(), sinkIdle);
+    QVERIFY(!dongle->isHeldOpen());
+    QCOMPARE(view()->entries().size(), 3);
+
+    QTest::keyClick(window.get(), Qt::Key_F5);
+    QVERIFY(isCapturing());
+    QCOMPARE(statusLabel()->text(), waitingForPing);
+    QCOMPARE(view()->entries().size(), nodesAfterStart);
+    QCOMPARE(NodeDb().count(), nodesAfterStart);
+    QVERIFY(dongle->isHeldOpen());
+    QTRY_COMPARE(dongle->pingRequests(), 2);
+
+    QVERIFY(dongle->answerPing());
+    QTRY_COMPARE(statusLabel()->text(), reading);
+    QVERIFY(MessageBox::history().isEmpty());
+}
+
+void TestCaptureE2E::pingCheckOfEarlierStart_data()
+{
+    QTest::addColumn<bool>("startAgain");
+
+    QTest::newRow("pause: the check still reports") << false;
+    QTest::newRow("pause, start again: the new start's own check reports") << true;
+}
+
+void TestCaptureE2E::pingCheckOfEarlierStart()
+{
+    QFETCH(bool, startAgain);
+
+    PluggedDevice* dongle = plug(MockedMachine::Dongle);
+    QVERIFY(dongle);
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    makeWindow();
+    activate();
+    QVERIFY(isCapturing());
+    QTest::keyClick(window.get(), Qt::Key_F6);
+    QCOMPARE(statusLabel()->text(), idle);
+
+    if (startAgain) {
+        // The user starts again half a second after the first start, well
+        // within the second of the first start's ping check.
+        QTimer::singleShot(qMax<qint64>(0, 500 - sinceStart.elapsed()), window.get(), [&] {
+            QTest::keyClick(window.get(), Qt::Key_F5);
+            sinceStart.restart();
+        });
+        QTRY_COMPARE(dongle->pingRequests(), 2);
+        QVERIFY(isCapturing());
+    }
+
+    // Nobody answers: the verdict comes from the latest start's check only.
+    QTRY_COMPARE(statusLabel()->text(), noResponse);
+    QVERIFY2(sinceStart.elapsed() >= pingCheckEarliestMs,
+             qPrintable(QString::number(sinceStart.elapsed())));
+    QCOMPARE(sink()->sinkText(), sinkNoResponse);
+    QVERIFY(isIdle());
+    QTRY_VERIFY(!dongle->isHeldOpen());
+    QVERIFY(MessageBox::history().isEmpty());
+}
+
+void TestCaptureE2E::unplugStopsCapture_data()
+{
+    QTest::addColumn<int>("replugAfterMs");
+    QTest::addColumn<bool>("restarts");
+
+    QTest::newRow("replugged after the hold-off: new capture") << holdOffMs + 1000 << true;
+    QTest::newRow("replugged within the hold-off: not seen") << holdOffMs / 2 << false;
+}
+
+void TestCaptureE2E::unplugStopsCapture()
+{
+    QFETCH(int, replugAfterMs);
+    QFETCH(bool, restarts);
+
+    PluggedDevice* dongle = plug(MockedMachine::Dongle);
+    QVERIFY(dongle);
+    makeWindow();
+    QVERIFY(dongle->answerPing());
+    QVERIFY(dongle->report(0x0001, 20, 33));
+    QTRY_VERIFY(itemOf(0x0001));
+    QTRY_COMPARE(statusLabel()->text(), reading);
+
+    machine->unplug(dongle);
+    QElapsedTimer sinceUnplug;
+    sinceUnplug.start();
+    QTRY_VERIFY(isIdle());
+    QCOMPARE(statusLabel()->text(), disconnected);
+    QCOMPARE(sink()->sinkText(), sinkNotConnected);
+    QVERIFY(chooser()->findText(dongle->entry()) < 0);
+    QTRY_VERIFY(!dongle->isHeldOpen());
+
+    // The user plugs the dongle back in; it comes back under a new name.
+    PluggedDevice* replugged = nullptr;
+    QTimer::singleShot(qMax<qint64>(0, replugAfterMs - sinceUnplug.elapsed()), window.get(),
+                       [&] { replugged = machine->plug(MockedMachine::Dongle); });
+    QTRY_VERIFY_WITH_TIMEOUT(replugged, replugAfterMs + 1000);
+    QCOMPARE(replugged->portName(), QStringLiteral("ttyACM1"));
+
+    if (!restarts) {
+        // Dropped, not deferred: nothing looks again until the next device change.
+        QVERIFY(!QTest::qWaitFor([&] { return isCapturing(); }, holdOffMs + 1000));
+        QCOMPARE(replugged->opens(), 0);
+        QCOMPARE(statusLabel()->text(), disconnected);
+        QVERIFY(MessageBox::history().isEmpty());
+        return;
+    }
+    QTRY_VERIFY(isCapturing());
+    QCOMPARE(chooser()->currentText(), replugged->entry());
+    QCOMPARE(statusLabel()->text(), waitingForPing);
+    QVERIFY(replugged->isHeldOpen());
+    QTRY_COMPARE(replugged->pingRequests(), 1);
+    QVERIFY(replugged->answerPing());
+    QTRY_COMPARE(statusLabel()->text(), reading);
+    QCOMPARE(sink()->sinkText(), sinkReading);
+    // Not stopped with Stop, so the nodes stay.
+    QVERIFY(itemOf(0x0001));
+    QVERIFY(MessageBox::history().isEmpty());
+}
+
+void TestCaptureE2E::portChoice_data()
+{
+    QTest::addColumn<QList<int>>("kinds"); // plugged in this order
+    QTest::addColumn<QStringList>("listed");
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<bool>("captures");
+
+    const int dongle = MockedMachine::Dongle;
+    const int adapter = MockedMachine::SerialAdapter;
+    QTest::newRow("foreign adapter beside the dongle")
+        << QList<int>{adapter, dongle}
+        << QStringList{"Quillon Application UART (ttyACM0)", "FT232R USB UART (ttyUSB0)"}
+        << "ttyACM0" << true;
+    QTest::newRow("two dongles: the first")
+        << QList<int>{dongle, dongle}
+        << QStringList{"Quillon Application UART (ttyACM0)", "Quillon Application UART (ttyACM1)"}
+        << "ttyACM0" << true;
+    QTest::newRow("no dongle: the first entry, nothing opened")
+        << QList<int>{adapter, adapter}
+        << QStringList{"FT232R USB UART (ttyUSB0)", "FT232R USB UART (ttyUSB1)"} << "ttyUSB0"
+        << false;
+}
+
+void TestCaptureE2E::portChoice()
+{
+    QFETCH(QList<int>, kinds);
+    QFETCH(QStringList, listed);
+    QFETCH(QString, selected);
+    QFETCH(bool, captures);
+
+    QList<PluggedDevice*> devices;
+    for (int kind : kinds) {
+        devices.append(plug(MockedMachine::Kind(kind)));
+        QVERIFY(devices.last());
+    }
+    makeWindow();
+    QCOMPARE(chooserEntries(), listed);
+    QCOMPARE(portNameFromEntry(chooser()->currentText()), selected);
+    QCOMPARE(isCapturing(), captures);
+    QCOMPARE(statusLabel()->text(), captures ? waitingForPing : disconnectedInitially);
+
+    // A refresh and a second start open nothing else either.
+    activate();
+    QTest::keyClick(window.get(), Qt::Key_F7);
+    QCOMPARE(chooserEntries(), listed);
+    if (captures) {
+        QTest::keyClick(window.get(), Qt::Key_F4);
+        QTest::keyClick(window.get(), Qt::Key_F5);
+        QVERIFY(isCapturing());
+    }
+    for (PluggedDevice* device : devices) {
+        const bool chosen = captures && device->portName() == selected;
+        QCOMPARE(device->opens(), chosen ? 2 : 0);
+        QTRY_COMPARE(device->pingRequests(), chosen ? 2 : 0);
+    }
+    QVERIFY(MessageBox::history().isEmpty());
+}
+
+void TestCaptureE2E::portHeldElsewhereShowsBoxAndRefreshes()
+{
+    PluggedDevice* dongle = plug(MockedMachine::Dongle);
+    QVERIFY(dongle);
+    // Another program has the dongle's port.
+    auto other = std::make_unique<SerialLine>();
+    QVERIFY(other->open(dongle->portName(), 9600));
+
+    makeWindow();
+    QCOMPARE(MessageBox::history().size(), 1);
+    const MessageBox::Shown box = MessageBox::history().first();
+    QCOMPARE(box.icon, QMessageBox::Warning);
+    QCOMPARE(box.title, QStringLiteral("Open COM Port"));
+    QCOMPARE(box.text, QStringLiteral("Not able to open ttyACM0"));
+    QCOMPARE(box.parent, window.get());
+    QVERIFY(isIdle());
+    QCOMPARE(statusLabel()->text(), disconnectedInitially);
+
+    // Start again while the port is still taken: the chooser is rebuilt from
+    // the machine's ports after the box.
+    activate();
+    chooser()->addItem(QStringLiteral("Gone (ttyLSMgone)"));
+    QTest::keyClick(window.get(), Qt::Key_F5);
+    QCOMPARE(MessageBox::history().size(), 2);
+    QCOMPARE(MessageBox::history().last().text, QStringLiteral("Not able to open ttyACM0"));
+    QCOMPARE(chooserEntries(), QStringList{dongle->entry()});
+    QVERIFY(isIdle());
+
+    // Once the other program lets go, Start works.
+    other.reset();
+    QTest::keyClick(window.get(), Qt::Key_F5);
+    QVERIFY(isCapturing());
+    QCOMPARE(statusLabel()->text(), waitingForPing);
+    QVERIFY(dongle->answerPing());
+    QTRY_COMPARE(statusLabel()->text(), reading);
+    QCOMPARE(MessageBox::history().size(), 2);
+}
+
+QTEST_MAIN(TestCaptureE2E)
+#include "tst_capture_e2e.moc"
