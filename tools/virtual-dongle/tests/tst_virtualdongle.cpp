@@ -30,19 +30,22 @@ private slots:
         QVERIFY2(dongle.exitCode() == 0, qPrintable(both));
 
         // Plugged in, found by its description, answered; gone; back as ttyACM1.
-        const QStringList expected = {
-            QStringLiteral("probe: opened ttyACM0 (Quillon Application UART, Vantrel, exclusive)"),
-            QStringLiteral("probe: ping response on ttyACM0"),
-            QStringLiteral("probe: uevent remove ttyACM0"),
-            QStringLiteral("probe: ttyACM0 is gone"),
-            QStringLiteral("probe: uevent add ttyACM1"),
-            QStringLiteral("probe: opened ttyACM1 (Quillon Application UART, Vantrel, exclusive)"),
-            QStringLiteral("probe: ping response on ttyACM1"),
+        // Port polling and uevents are separate, so each is checked in its own order.
+        const QList<QStringList> sequences = {
+            {QStringLiteral("probe: opened ttyACM0 (Quillon Application UART, Vantrel, exclusive)"),
+             QStringLiteral("probe: ping response on ttyACM0"),
+             QStringLiteral("probe: ttyACM0 is gone"),
+             QStringLiteral("probe: opened ttyACM1 (Quillon Application UART, Vantrel, exclusive)"),
+             QStringLiteral("probe: ping response on ttyACM1")},
+            {QStringLiteral("probe: uevent remove ttyACM0"),
+             QStringLiteral("probe: uevent add ttyACM1")},
         };
-        qsizetype at = 0;
-        for (const QString& line : expected) {
-            at = probe.indexOf(line, at);
-            QVERIFY2(at >= 0, qPrintable(line + QStringLiteral("\n") + both));
+        for (const QStringList& sequence : sequences) {
+            qsizetype at = 0;
+            for (const QString& line : sequence) {
+                at = probe.indexOf(line, at);
+                QVERIFY2(at >= 0, qPrintable(line + QStringLiteral("\n") + both));
+            }
         }
 
         // Every good frame arrived whole; only the corrupted ones were dropped.
