@@ -1,0 +1,141 @@
+#include "BenchSupport.h"
+
+#include "DongleWire.h"
+#include "Frame.h"
+#include "IoHandler.h"
+#include "NetworkView.h"
+#include "SimulatedNetwork.h"
+
+#include <QEventLoop>
+#include <QRandomGenerator>
+#include <QSet>
+#include <QTimer>
+#include <algorithm>
+#include <ctime>
+
+namespace {
+constexpr int baud = 9600;
+constexpr int bitsPerByte = 10; // start, 8 data, stop
+constexpr int reportIntervalMs = 3000;
+
+NetworkOptions optionsFor(int nodes, quint32 seed)
+{
+    NetworkOptions options;
+    options.nodes = nodes;
+    options.reportIntervalMs = reportIntervalMs;
+    options.seed = seed;
+    options.lateJoiners = false;
+    options.silences = false;
+    return options;
+}
+
+std::unique_ptr<BenchNetwork>& sharedNetwork()
+{
+    static std::unique_ptr<BenchNetwork> network;
+    return network;
+}
+} // namespace
+
+double reportLineSeconds()
+{
+    const int bytes = Frame::overhead + DongleWire::dataIndicationLength;
+    return double(bytes * bitsPerByte) / baud;
+}
+
+QByteArray queuedFrame(const QByteArray& wire)
+{
+    return wire.mid(1, wire.size() - 2);
+}
+
+double cpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+BenchNetwork::BenchNetwork(int nodes, quint32 networkSeed)
+    : nodeCount(nodes), seed(networkSeed), networkView(std::make_unique<NetworkView>(nullptr)),
+      ioHandler(std::make_unique<IoHandler>(nullptr))
+{
+    // Reports arrive in the order the nodes speak, so ancestors may first
+    // show up as placeholders, as they do on a real line.
+    SimulatedNetwork network(optionsFor(nodes, seed));
+    QSet<quint16> heard;
+    for (qint64 until = reportIntervalMs; heard.size() < network.nodes().size();
+         until += reportIntervalMs) {
+        for (const SimReport& report : network.advanceTo(until)) {
+            deliver(queuedFrame(report.frame));
+            if (!heard.contains(report.address)) {
+                heard.insert(report.address);
+                known.append(report.address);
+            }
+        }
+    }
+    settle();
+}
+
+void BenchNetwork::settle()
+{
+    QEventLoop loop;
+    QTimer::singleShot(300, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+BenchNetwork::~BenchNetwork() = default;
+
+void BenchNetwork::deliver(const QByteArray& frame)
+{
+    ioHandler->handleFrame(frame);
+    networkView->applyPendingChanges();
+}
+
+QList<QByteArray> BenchNetwork::knownReports() const
+{
+    QList<quint16> order = known;
+    QRandomGenerator rng(seed);
+    std::shuffle(order.begin(), order.end(), rng);
+    QList<QByteArray> frames;
+    for (quint16 address : std::as_const(order)) {
+        const auto temperature = qint8(rng.bounded(15, 30));
+        const auto voltage = qint8(rng.bounded(27, 36));
+        frames.append(queuedFrame(DongleWire::dataIndication(address, temperature, voltage)));
+    }
+    return frames;
+}
+
+QList<QByteArray> BenchNetwork::newcomerReports(int count) const
+{
+    // The first nodes of a larger network with the same seed are this network.
+    const SimulatedNetwork larger(optionsFor(nodeCount + 4 * count, seed));
+    const QSet<quint16> knownSet(known.cbegin(), known.cend());
+    QList<QByteArray> frames;
+    for (int i = nodeCount; i < larger.nodes().size() && frames.size() < count; ++i) {
+        const SimNode& node = larger.nodes().at(i);
+        if (node.parent == 0 || knownSet.contains(node.parent))
+            frames.append(queuedFrame(DongleWire::dataIndication(node.address, 21, 30)));
+    }
+    return frames;
+}
+
+void BenchNetwork::forget(quint16 address)
+{
+    const int index = NodeDb().indexOfAddress(address);
+    if (index > 0)
+        networkView->removeNodeItem(index);
+}
+
+BenchNetwork& BenchNetwork::shared(int nodes)
+{
+    std::unique_ptr<BenchNetwork>& network = sharedNetwork();
+    if (!network || network->nodes() != nodes) {
+        network.reset();
+        network = std::make_unique<BenchNetwork>(nodes, 7);
+    }
+    return *network;
+}
+
+void BenchNetwork::releaseShared()
+{
+    sharedNetwork().reset();
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <memory>
+
+class IoHandler;
+class NetworkView;
+class SimulatedNetwork;
+
+// One data indication on the line: 13 bytes of 10 bits each at 9600 baud.
+double reportLineSeconds();
+
+// The frame as the reader queues it: start byte and check byte stripped.
+QByteArray queuedFrame(const QByteArray& wire);
+
+// CPU time of this process in seconds, all threads: the raster engine hands
+// large fills to a thread pool. Wall time would also count whatever else the
+// machine is doing.
+double cpuSeconds();
+
+// A view and a message layer into which every node of a simulated tree network
+// has reported once, each report taking the program's road: decode, merge, and
+// the update pass.
+class BenchNetwork
+{
+public:
+    BenchNetwork(int nodes, quint32 seed);
+    ~BenchNetwork();
+    BenchNetwork(const BenchNetwork&) = delete;
+    BenchNetwork& operator=(const BenchNetwork&) = delete;
+
+    NetworkView& view() { return *networkView; }
+    IoHandler& handler() { return *ioHandler; }
+    int nodes() const { return nodeCount; }
+
+    // One queued frame through decode, merge and the update pass.
+    void deliver(const QByteArray& frame);
+
+    // A later report of every known node, in a shuffled order.
+    QList<QByteArray> knownReports() const;
+    // First reports of nodes that are not known yet but whose parent is; each
+    // joins as a leaf.
+    QList<QByteArray> newcomerReports(int count) const;
+    // Removes a node and its item, as the node timer does.
+    void forget(quint16 address);
+    // Runs the event loop until every flash timer started so far has fired,
+    // so that no later measurement pays for them.
+    void settle();
+
+    // The one network of this size, built on first use; building another
+    // size replaces it, since all views share the one node list.
+    static BenchNetwork& shared(int nodes);
+    static void releaseShared();
+
+private:
+    int nodeCount = 0;
+    quint32 seed = 0;
+    QList<quint16> known;
+    std::unique_ptr<NetworkView> networkView;
+    std::unique_ptr<IoHandler> ioHandler;
+};

@@ -1,0 +1,129 @@
+// One full repaint of the view into the offscreen window's image, next to the
+// same painter filling as many plain ellipses of the nodes' size.
+#include "BenchSupport.h"
+#include "FigureReporter.h"
+#include "NetworkView.h"
+#include "Node.h"
+
+#include <QApplication>
+#include <QGraphicsScene>
+#include <QPainter>
+#include <QWidget>
+#include <cstdio>
+#include <set>
+
+namespace {
+const QSize viewSize(1024, 768);
+
+enum class Zoom { One, WholeTree };
+
+// Fills one ellipse the size of a node's ball at each node's place.
+class EllipseReference : public QWidget
+{
+public:
+    EllipseReference(const QList<QPointF>& centres, const QTransform& transform)
+        : centres(centres), transform(transform)
+    {
+        setAutoFillBackground(true);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setTransform(transform);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::gray);
+        for (const QPointF& centre : centres)
+            painter.drawEllipse(centre, 50.0, 50.0);
+    }
+
+private:
+    QList<QPointF> centres;
+    QTransform transform;
+};
+
+// The shared network's view, shown at a fixed size and zoomed as asked.
+NetworkView& viewOf(int nodes, Zoom zoom)
+{
+    NetworkView& view = BenchNetwork::shared(nodes).view();
+    if (!view.isVisible()) {
+        view.resize(viewSize);
+        view.show();
+        QApplication::processEvents();
+    }
+    view.resetTransform();
+    if (zoom == Zoom::WholeTree) {
+        // Zoomed out this far the view cannot scroll: it shows its scene
+        // rectangle's centre, so the tree must fit around that.
+        const QRectF tree = view.scene()->itemsBoundingRect();
+        const QPointF centre = view.sceneRect().center();
+        const qreal halfWidth = qMax(centre.x() - tree.left(), tree.right() - centre.x());
+        const qreal halfHeight = qMax(centre.y() - tree.top(), tree.bottom() - centre.y());
+        const QSize area = view.viewport()->size();
+        const qreal zoomOut =
+            qMin(area.width() / (2 * halfWidth), area.height() / (2 * halfHeight));
+        view.scale(zoomOut, zoomOut);
+    }
+    view.centerOn(view.sceneRect().center()); // where the view starts
+    QApplication::processEvents();
+    return view;
+}
+
+void timeRepaints(benchmark::State& state, QWidget& target)
+{
+    for (auto _ : state) {
+        const double start = cpuSeconds();
+        target.repaint();
+        state.SetIterationTime(cpuSeconds() - start);
+    }
+}
+
+void drawView(benchmark::State& state, int nodes, Zoom zoom, const std::string& figure)
+{
+    NetworkView& view = viewOf(nodes, zoom);
+    static std::set<std::string> described;
+    if (described.insert(figure).second) {
+        const QRectF seen = view.mapToScene(view.viewport()->rect()).boundingRect();
+        int inSight = 0;
+        for (const NodeItemEntry& entry : view.entries())
+            inSight += seen.intersects(entry.node->sceneBoundingRect()) ? 1 : 0;
+        std::fprintf(stderr, "# %s: zoom %.3f, %d of %d nodes in sight\n", figure.c_str(),
+                     view.transform().m11(), inSight, int(view.entries().size()));
+    }
+    timeRepaints(state, *view.viewport());
+}
+
+void drawEllipses(benchmark::State& state, int nodes, Zoom zoom)
+{
+    NetworkView& view = viewOf(nodes, zoom);
+    QList<QPointF> centres;
+    for (const NodeItemEntry& entry : view.entries())
+        centres.append(entry.node->pos());
+    EllipseReference reference(centres, view.viewportTransform());
+    reference.resize(view.viewport()->size());
+    reference.show();
+    QApplication::processEvents();
+    timeRepaints(state, reference);
+}
+} // namespace
+
+void registerDrawBenchmarks()
+{
+    for (int nodes : {100, 1000, 10000}) {
+        for (Zoom zoom : {Zoom::One, Zoom::WholeTree}) {
+            const std::string where = zoom == Zoom::One ? "zoom-1" : "whole-tree";
+            const std::string suffix = std::to_string(nodes) + "/" + where;
+            const std::string reference = "ellipses/" + suffix;
+            const std::string figure = "draw/" + suffix;
+            FigureReporter::add(reference, "ms", [nodes, zoom](benchmark::State& state) {
+                drawEllipses(state, nodes, zoom);
+            });
+            FigureReporter::add(figure, "ms", [nodes, zoom, figure](benchmark::State& state) {
+                drawView(state, nodes, zoom, figure);
+            });
+            FigureReporter::compareWith(figure, reference, "ellipses");
+        }
+    }
+}

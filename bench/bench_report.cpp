@@ -1,0 +1,59 @@
+// One data indication from queued frame to updated scene: decode, merge,
+// update pass, item refresh, and the scene's own handling of what changed.
+#include "BenchSupport.h"
+#include "FigureReporter.h"
+
+#include <QCoreApplication>
+
+namespace {
+enum class Mix { Alternate, Known, Newcomers };
+
+quint16 addressOf(const QByteArray& frame)
+{
+    return quint16(quint8(frame[3]) | quint8(frame[4]) << 8);
+}
+
+void reportPipeline(benchmark::State& state, int nodes, Mix mix)
+{
+    BenchNetwork& network = BenchNetwork::shared(nodes);
+    const QList<QByteArray> known = network.knownReports();
+    const QList<QByteArray> newcomers = network.newcomerReports(64);
+    if (known.isEmpty() || newcomers.isEmpty()) {
+        state.SkipWithError("the network has no room for newcomers");
+        return;
+    }
+    qsizetype nextKnown = 0;
+    qsizetype nextNewcomer = 0;
+    bool newcomerTurn = false;
+    for (auto _ : state) {
+        newcomerTurn = !newcomerTurn;
+        const bool newcomer = mix == Mix::Newcomers || (mix == Mix::Alternate && newcomerTurn);
+        const QByteArray& frame = newcomer ? newcomers[nextNewcomer++ % newcomers.size()]
+                                           : known[nextKnown++ % known.size()];
+        const double start = cpuSeconds();
+        network.deliver(frame);
+        // The scene's pass over dirty items, and flash timers that came due.
+        QCoreApplication::processEvents();
+        state.SetIterationTime(cpuSeconds() - start);
+        // A newcomer goes again so that the network keeps its size.
+        if (newcomer)
+            network.forget(addressOf(frame));
+    }
+}
+
+void add(const std::string& figure, int nodes, Mix mix)
+{
+    FigureReporter::add(
+        figure, "us", [nodes, mix](benchmark::State& state) { reportPipeline(state, nodes, mix); });
+    FigureReporter::compareWith(figure, reportLineSeconds(), "line time");
+}
+} // namespace
+
+void registerReportBenchmarks()
+{
+    for (int nodes : {10, 100, 1000, 10000})
+        add("report-pipeline/" + std::to_string(nodes), nodes, Mix::Alternate);
+    // Where the cost of the largest network goes.
+    add("report-pipeline/10000/known", 10000, Mix::Known);
+    add("report-pipeline/10000/new", 10000, Mix::Newcomers);
+}
