@@ -1,4 +1,5 @@
-#include <QProcess>
+#include "DongleRun.h"
+
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -19,33 +20,26 @@ private slots:
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
 
-        QProcess dongle;
-        dongle.setProcessEnvironment(env);
-        dongle.start(QStringLiteral(LSM_VIRTUAL_DONGLE),
-                     {QStringLiteral("--nodes"), QStringLiteral("30"), QStringLiteral("--interval"),
-                      QStringLiteral("0.5"), QStringLiteral("--corrupt-rate"),
-                      QStringLiteral("0.1"), QStringLiteral("--seed"), QStringLiteral("5"),
-                      QStringLiteral("--replug"), QStringLiteral("7"), QStringLiteral("--duration"),
-                      QStringLiteral("13")});
-        QVERIFY(dongle.waitForFinished(60000));
-        const QString log = QString::fromUtf8(dongle.readAllStandardError());
-        QCOMPARE(dongle.exitStatus(), QProcess::NormalExit);
-        QVERIFY2(dongle.exitCode() == 0, qPrintable(log));
-        QVERIFY2(!log.contains(QStringLiteral("the monitor")),
-                 qPrintable(log)); // neither crashed nor ended
+        const DongleRun run = DongleRun::run(
+            {QStringLiteral("--nodes"), QStringLiteral("30"), QStringLiteral("--interval"),
+             QStringLiteral("0.5"), QStringLiteral("--corrupt-rate"), QStringLiteral("0.1"),
+             QStringLiteral("--seed"), QStringLiteral("5"), QStringLiteral("--replug"),
+             QStringLiteral("7"), QStringLiteral("--duration"), QStringLiteral("13")},
+            env);
+        const QString& log = run.log;
+        QVERIFY(run.finished);
+        QVERIFY2(run.exitCode == 0, qPrintable(log));
+        // The monitor ran until the dongle ended it.
+        QVERIFY2(!log.contains(QStringLiteral("the monitor crashed")), qPrintable(log));
+        QVERIFY2(!log.contains(QStringLiteral("the monitor ended")), qPrintable(log));
 
-        const QStringList expected = {
-            QStringLiteral("plugged in as /dev/ttyACM0"),
-            QStringLiteral("answered a ping on /dev/ttyACM0"),
-            QStringLiteral("unplugged /dev/ttyACM0"),
-            QStringLiteral("plugged in as /dev/ttyACM1"),
-            QStringLiteral("answered a ping on /dev/ttyACM1"),
-        };
-        qsizetype at = 0;
-        for (const QString& line : expected) {
-            at = log.indexOf(line, at);
-            QVERIFY2(at >= 0, qPrintable(line + QStringLiteral("\n") + log));
-        }
+        const QString missing =
+            DongleRun::missingInOrder(log, {QStringLiteral("plugged in as /dev/ttyACM0"),
+                                            QStringLiteral("answered a ping on /dev/ttyACM0"),
+                                            QStringLiteral("unplugged /dev/ttyACM0"),
+                                            QStringLiteral("plugged in as /dev/ttyACM1"),
+                                            QStringLiteral("answered a ping on /dev/ttyACM1")});
+        QVERIFY2(missing.isEmpty(), qPrintable(missing + QStringLiteral("\n") + log));
         const QRegularExpressionMatch sent =
             QRegularExpression(QStringLiteral("sent (\\d+) reports \\((\\d+) corrupted\\)"))
                 .match(log);

@@ -1,4 +1,5 @@
-#include <QProcess>
+#include "DongleRun.h"
+
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -13,21 +14,17 @@ class TestVirtualDongle : public QObject
 private slots:
     void probeSeesTheDongleAcrossAReplug()
     {
-        QProcess dongle;
-        dongle.setProcessChannelMode(QProcess::SeparateChannels);
-        dongle.start(QStringLiteral(LSM_VIRTUAL_DONGLE),
-                     {QStringLiteral("--monitor"), QStringLiteral(LSM_SIM_PROBE),
-                      QStringLiteral("--nodes"), QStringLiteral("20"), QStringLiteral("--interval"),
-                      QStringLiteral("0.5"), QStringLiteral("--corrupt-rate"),
-                      QStringLiteral("0.1"), QStringLiteral("--seed"), QStringLiteral("3"),
-                      QStringLiteral("--replug"), QStringLiteral("6"), QStringLiteral("--"),
-                      QStringLiteral("13")});
-        QVERIFY(dongle.waitForFinished(60000));
-        const QString probe = QString::fromUtf8(dongle.readAllStandardOutput());
-        const QString log = QString::fromUtf8(dongle.readAllStandardError());
+        const DongleRun run = DongleRun::run(
+            {QStringLiteral("--monitor"), QStringLiteral(LSM_SIM_PROBE), QStringLiteral("--nodes"),
+             QStringLiteral("20"), QStringLiteral("--interval"), QStringLiteral("0.5"),
+             QStringLiteral("--corrupt-rate"), QStringLiteral("0.1"), QStringLiteral("--seed"),
+             QStringLiteral("3"), QStringLiteral("--replug"), QStringLiteral("6"),
+             QStringLiteral("--"), QStringLiteral("13")});
+        const QString& probe = run.out;
+        const QString& log = run.log;
         const QString both = probe + log;
-        QCOMPARE(dongle.exitStatus(), QProcess::NormalExit);
-        QVERIFY2(dongle.exitCode() == 0, qPrintable(both));
+        QVERIFY(run.finished);
+        QVERIFY2(run.exitCode == 0, qPrintable(both));
 
         // Plugged in, found by its description, answered; gone; back as ttyACM1.
         // Port polling and uevents are separate, so each is checked in its own order.
@@ -41,11 +38,8 @@ private slots:
              QStringLiteral("probe: uevent add ttyACM1")},
         };
         for (const QStringList& sequence : sequences) {
-            qsizetype at = 0;
-            for (const QString& line : sequence) {
-                at = probe.indexOf(line, at);
-                QVERIFY2(at >= 0, qPrintable(line + QStringLiteral("\n") + both));
-            }
+            const QString missing = DongleRun::missingInOrder(probe, sequence);
+            QVERIFY2(missing.isEmpty(), qPrintable(missing + QStringLiteral("\n") + both));
         }
 
         // Every good frame arrived whole; only the corrupted ones were dropped.
