@@ -1,6 +1,7 @@
 #include "MockDongle.h"
 
 #include "DeviceChangeEvent.h"
+#include "MainWindowProbe.h"
 #include "Kyto06MWnd.h"
 #include "MessageBox.h"
 #include "NetworkView.h"
@@ -58,7 +59,7 @@ public slots:
     void open(const QUrl& url) { opened.append(url); }
 };
 
-class TestKyto06MWnd : public QObject
+class TestKyto06MWnd : public QObject, MainWindowProbe
 {
     Q_OBJECT
 
@@ -96,22 +97,14 @@ private slots:
     void screenshot();
 
 private:
-    Kyto06MWnd* makeWindow();
-    void activate();
-    QAction* action(const char* name) const;
-    QLabel* statusLabel() const;
-    QComboBox* chooser() const;
-    NetworkView* view() const;
     QString sinkText() const;
     void addSensorNode(int address, int temperature);
     void runSettingsDialog(const std::function<void(SettingsWindow&)>& fill, bool ok);
     bool deliverDeviceChange();
-    bool isCapturing() const;
 
     std::unique_ptr<TestSettings> store;
     std::unique_ptr<MockDongle> dongle;
     UrlRecorder viewer;
-    std::unique_ptr<Kyto06MWnd> window;
 };
 
 void TestKyto06MWnd::initTestCase()
@@ -140,48 +133,9 @@ void TestKyto06MWnd::cleanup()
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
 }
 
-Kyto06MWnd* TestKyto06MWnd::makeWindow()
-{
-    window = std::make_unique<Kyto06MWnd>();
-    return window.get();
-}
-
-void TestKyto06MWnd::activate()
-{
-    window->show();
-    window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(window.get()));
-}
-
-QAction* TestKyto06MWnd::action(const char* name) const
-{
-    return window->findChild<QAction*>(QLatin1String(name));
-}
-
-QLabel* TestKyto06MWnd::statusLabel() const
-{
-    return window->findChild<QLabel*>(QStringLiteral("statusLabel"));
-}
-
-QComboBox* TestKyto06MWnd::chooser() const
-{
-    return window->findChild<QComboBox*>(QStringLiteral("comPortCombo"));
-}
-
-NetworkView* TestKyto06MWnd::view() const
-{
-    return qobject_cast<NetworkView*>(window->centralWidget());
-}
-
 QString TestKyto06MWnd::sinkText() const
 {
-    return view()->entries().at(0).node->sinkText();
-}
-
-bool TestKyto06MWnd::isCapturing() const
-{
-    return !action("startAct")->isEnabled() && action("pauseAct")->isEnabled() &&
-           action("stopAct")->isEnabled();
+    return sink()->sinkText();
 }
 
 // Merges a report into the node list and lets the window take it into the view.
@@ -383,7 +337,7 @@ void TestKyto06MWnd::fullScreen()
 
     makeWindow();
     window->setWindowState(startState);
-    activate();
+    QVERIFY(activate());
     for (const QString& key : keys)
         QTest::keySequence(window.get(), QKeySequence(key));
     QCOMPARE(window->windowState(), expected);
@@ -404,7 +358,7 @@ void TestKyto06MWnd::helpOpensUserGuide()
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &viewer, "open");
     makeWindow();
     window->setAppDir(QStringLiteral("/opt/lumenwick"));
-    activate();
+    QVERIFY(activate());
     if (byKey)
         QTest::keyClick(window.get(), Qt::Key_F1);
     else
@@ -419,7 +373,7 @@ void TestKyto06MWnd::f8OpensSettingsOnly()
 {
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &viewer, "open");
     makeWindow();
-    activate();
+    QVERIFY(activate());
 
     bool dialogSeen = false;
     QTimer::singleShot(0, this, [&] {
@@ -436,7 +390,7 @@ void TestKyto06MWnd::f8OpensSettingsOnly()
 void TestKyto06MWnd::aboutBox()
 {
     makeWindow();
-    activate();
+    QVERIFY(activate());
     QTest::keyClick(window.get(), Qt::Key_F9);
 
     QCOMPARE(MessageBox::history().size(), 1);
@@ -515,7 +469,7 @@ void TestKyto06MWnd::failedStartShowsBoxAndRefreshes()
     chooser()->clear();
     if (!entry.isEmpty())
         chooser()->addItem(entry);
-    activate();
+    QVERIFY(activate());
     QTest::keyClick(window.get(), Qt::Key_F5);
 
     QCOMPARE(MessageBox::history().size(), 1);
@@ -609,7 +563,7 @@ void TestKyto06MWnd::pauseKeepsNodesStopClearsThem()
     makeWindow();
     QVERIFY(isCapturing());
     addSensorNode(0x0001, 21);
-    activate();
+    QVERIFY(activate());
 
     QTest::keyClick(window.get(), Qt::Key(key));
     QVERIFY(!isCapturing());
@@ -630,7 +584,7 @@ void TestKyto06MWnd::refreshWhileCapturingKeepsCapture()
     dongle->plug();
     makeWindow();
     chooser()->addItem(QStringLiteral("Stale entry (ttyLSMstale)"));
-    activate();
+    QVERIFY(activate());
 
     QTest::keyClick(window.get(), Qt::Key_F7);
     QCOMPARE(chooser()->findText(QStringLiteral("Stale entry (ttyLSMstale)")), -1);
@@ -711,7 +665,7 @@ void TestKyto06MWnd::screenshot()
     dongle->plug();
     makeWindow();
     window->resize(1000, 700);
-    activate();
+    QVERIFY(activate());
     QVERIFY(dongle->answerPing());
     QTRY_COMPARE(statusLabel()->text(), reading);
     // Two routers under the sink, each with children, and end devices at both levels.

@@ -2,6 +2,7 @@
 // against a machine mocked by umockdev: the dongle is plugged in and out as
 // udev would report it, and the test plays it on the far end of its tty.
 
+#include "MainWindowProbe.h"
 #include "MockedMachine.h"
 
 #include "DongleWire.h"
@@ -48,7 +49,7 @@ constexpr int pingCheckEarliestMs = 950;
 constexpr int holdOffMs = 2000;
 } // namespace
 
-class TestCaptureE2E : public QObject
+class TestCaptureE2E : public QObject, MainWindowProbe
 {
     Q_OBJECT
 
@@ -72,21 +73,11 @@ private slots:
 
 private:
     PluggedDevice* plug(MockedMachine::Kind kind);
-    Kyto06MWnd* makeWindow();
-    void activate();
-    QAction* action(const char* name) const;
-    QLabel* statusLabel() const;
-    QComboBox* chooser() const;
     QStringList chooserEntries() const;
-    NetworkView* view() const;
-    Node* sink() const;
     Node* itemOf(int address) const;
-    bool isCapturing() const;
-    bool isIdle() const;
 
     std::unique_ptr<TestSettings> store;
     std::unique_ptr<MockedMachine> machine;
-    std::unique_ptr<Kyto06MWnd> window;
 };
 
 void TestCaptureE2E::initTestCase()
@@ -121,50 +112,12 @@ PluggedDevice* TestCaptureE2E::plug(MockedMachine::Kind kind)
     return device;
 }
 
-Kyto06MWnd* TestCaptureE2E::makeWindow()
-{
-    window = std::make_unique<Kyto06MWnd>();
-    return window.get();
-}
-
-void TestCaptureE2E::activate()
-{
-    window->show();
-    window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(window.get()));
-}
-
-QAction* TestCaptureE2E::action(const char* name) const
-{
-    return window->findChild<QAction*>(QLatin1String(name));
-}
-
-QLabel* TestCaptureE2E::statusLabel() const
-{
-    return window->findChild<QLabel*>(QStringLiteral("statusLabel"));
-}
-
-QComboBox* TestCaptureE2E::chooser() const
-{
-    return window->findChild<QComboBox*>(QStringLiteral("comPortCombo"));
-}
-
 QStringList TestCaptureE2E::chooserEntries() const
 {
     QStringList entries;
     for (int i = 0; i < chooser()->count(); ++i)
         entries.append(chooser()->itemText(i));
     return entries;
-}
-
-NetworkView* TestCaptureE2E::view() const
-{
-    return qobject_cast<NetworkView*>(window->centralWidget());
-}
-
-Node* TestCaptureE2E::sink() const
-{
-    return view()->entries().at(0).node;
 }
 
 Node* TestCaptureE2E::itemOf(int address) const
@@ -174,18 +127,6 @@ Node* TestCaptureE2E::itemOf(int address) const
             return entry.node;
     }
     return nullptr;
-}
-
-bool TestCaptureE2E::isCapturing() const
-{
-    return !action("startAct")->isEnabled() && action("pauseAct")->isEnabled() &&
-           action("stopAct")->isEnabled();
-}
-
-bool TestCaptureE2E::isIdle() const
-{
-    return action("startAct")->isEnabled() && !action("pauseAct")->isEnabled() &&
-           !action("stopAct")->isEnabled();
 }
 
 void TestCaptureE2E::startUpWithDongleCaptures()
@@ -314,7 +255,7 @@ void TestCaptureE2E::stopOrPauseThenStart()
     PluggedDevice* dongle = plug(MockedMachine::Dongle);
     QVERIFY(dongle);
     makeWindow();
-    activate();
+    QVERIFY(activate());
     QVERIFY(dongle->answerPing());
     QVERIFY(dongle->report(0x0001, 20, 33));
     QVERIFY(dongle->report(0x0002, 21, 33));
@@ -358,7 +299,7 @@ void TestCaptureE2E::pingCheckOfEarlierStart()
     QElapsedTimer sinceStart;
     sinceStart.start();
     makeWindow();
-    activate();
+    QVERIFY(activate());
     QVERIFY(isCapturing());
     QTest::keyClick(window.get(), Qt::Key_F6);
     QCOMPARE(statusLabel()->text(), idle);
@@ -485,7 +426,7 @@ void TestCaptureE2E::portChoice()
     QCOMPARE(statusLabel()->text(), captures ? waitingForPing : disconnectedInitially);
 
     // A refresh and a second start open nothing else either.
-    activate();
+    QVERIFY(activate());
     QTest::keyClick(window.get(), Qt::Key_F7);
     QCOMPARE(chooserEntries(), listed);
     if (captures) {
@@ -521,7 +462,7 @@ void TestCaptureE2E::portHeldElsewhereShowsBoxAndRefreshes()
 
     // Start again while the port is still taken: the chooser is rebuilt from
     // the machine's ports after the box.
-    activate();
+    QVERIFY(activate());
     chooser()->addItem(QStringLiteral("Gone (ttyLSMgone)"));
     QTest::keyClick(window.get(), Qt::Key_F5);
     QCOMPARE(MessageBox::history().size(), 2);
