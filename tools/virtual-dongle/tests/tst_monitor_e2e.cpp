@@ -24,7 +24,7 @@ private slots:
             {QStringLiteral("--nodes"), QStringLiteral("30"), QStringLiteral("--interval"),
              QStringLiteral("0.5"), QStringLiteral("--corrupt-rate"), QStringLiteral("0.1"),
              QStringLiteral("--seed"), QStringLiteral("5"), QStringLiteral("--replug"),
-             QStringLiteral("7"), QStringLiteral("--duration"), QStringLiteral("13")},
+             QStringLiteral("7"), QStringLiteral("--duration"), QStringLiteral("16")},
             env);
         const QString& log = run.log;
         QVERIFY(run.finished);
