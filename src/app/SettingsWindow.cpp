@@ -55,6 +55,11 @@ void SettingsWindow::setupUi()
     if (objectName().isEmpty())
         setObjectName(QStringLiteral("SettingsWindow"));
     resize(340, 164);
+    // The form's fixed geometry was laid out for Arial's metrics; Liberation Sans
+    // stands in for it here. Other families clip the labels.
+    QFont arial;
+    arial.setFamily(QStringLiteral("Arial"));
+    setFont(arial);
 
     buttonBox = formWidget<QDialogButtonBox>(this, "buttonBox", QRect(10, 120, 321, 31), 10);
     buttonBox->setOrientation(Qt::Horizontal);

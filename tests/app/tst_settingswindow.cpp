@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
+#include <QStyle>
 #include <QTest>
 #include <memory>
 
@@ -27,6 +28,8 @@ private slots:
 
     void form_data();
     void form();
+    void textsFitTheirWidgets_data();
+    void textsFitTheirWidgets();
     void defaultsWhenNothingStored();
     void showsStoredOptions();
     void acceptsIntervalInRange_data();
@@ -218,6 +221,32 @@ void TestSettingsWindow::cancelStoresNothing()
     QVERIFY(!dialog.isVisible());
     QCOMPARE(dialog.result(), 0);
     QVERIFY(QSettings().allKeys().isEmpty());
+}
+
+void TestSettingsWindow::textsFitTheirWidgets_data()
+{
+    QTest::addColumn<QString>("name");
+    for (const char* name : {"label", "label_5", "label_2", "radioCelsius", "radioFahrenheit"})
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+// The form has fixed geometries: a text wider than its widget is cut off.
+void TestSettingsWindow::textsFitTheirWidgets()
+{
+    QFETCH(QString, name);
+    SettingsWindow dialog;
+    auto* widget = dialog.findChild<QWidget*>(name);
+    QVERIFY(widget);
+    int needed = widget->sizeHint().width();
+    if (auto* radio = qobject_cast<QRadioButton*>(widget)) {
+        // Indicator, spacing and text; the focus frame may overlap the edge.
+        const QStyle* style = radio->style();
+        needed = style->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, radio) +
+                 style->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, nullptr, radio) +
+                 radio->fontMetrics().horizontalAdvance(radio->text());
+    }
+    QVERIFY2(needed <= widget->width(),
+             qPrintable(QStringLiteral("needs %1 of %2 pixels").arg(needed).arg(widget->width())));
 }
 
 QTEST_MAIN(TestSettingsWindow)
