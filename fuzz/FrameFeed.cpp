@@ -1,0 +1,29 @@
+#include "FrameFeed.h"
+
+#include <algorithm>
+#include <cstring>
+
+void feedFrames(FrameScanner& scanner, const quint8* bytes, size_t size, int perRead,
+                const std::function<void(const QByteArray& frame)>& onFrame)
+{
+    size_t left = size;
+    const FrameScanner::Source source = [&](quint8* dst, int max) {
+        const int n = int(std::min(size_t(std::min(max, perRead)), left));
+        std::memcpy(dst, bytes, size_t(n));
+        bytes += n;
+        left -= size_t(n);
+        return n;
+    };
+    FrameScanner::FrameBuffer frame;
+    for (;;) {
+        const int unconsumed = scanner.unconsumed();
+        const size_t unread = left;
+        int length = 0;
+        if (scanner.readFrame(length, frame, source)) {
+            onFrame(QByteArray(reinterpret_cast<const char*>(frame.data()), length));
+            continue;
+        }
+        if (left == unread && scanner.unconsumed() == unconsumed)
+            return;
+    }
+}

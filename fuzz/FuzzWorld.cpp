@@ -1,0 +1,99 @@
+#include "FuzzWorld.h"
+
+#include "Frame.h"
+#include "IoHandler.h"
+#include "NetworkView.h"
+#include "NodeDb.h"
+#include "NodeListChecks.h"
+#include "ReportClock.h"
+#include "TestSettings.h"
+
+#include <QApplication>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+int& argCount()
+{
+    static int argc = 1;
+    return argc;
+}
+
+char** argValues()
+{
+    static char name[] = "lsm-fuzz";
+    static char* argv[] = {name, nullptr};
+    return argv;
+}
+
+bool useOffscreenPlatform()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    return true;
+}
+
+struct World
+{
+    World() { networkView.startNodeTimer(); }
+
+    bool offscreen = useOffscreenPlatform();
+    QApplication app{argCount(), argValues()};
+    // The node items read the stored options; never the user's own.
+    TestSettings settings;
+    NetworkView networkView{nullptr};
+    IoHandler ioHandler{nullptr};
+};
+
+World& world()
+{
+    static World w;
+    return w;
+}
+} // namespace
+
+NetworkView& FuzzWorld::view()
+{
+    return world().networkView;
+}
+
+IoHandler& FuzzWorld::handler()
+{
+    return world().ioHandler;
+}
+
+void FuzzWorld::reset()
+{
+    // What the event loop would have done between captures: the scene's
+    // update requests and the flash timers would otherwise pile up.
+    QCoreApplication::processEvents();
+    world().networkView.removeAllNodeItems();
+    NodeDb().clearNodes();
+    ReportClock::pin(0);
+}
+
+void FuzzWorld::fail(const QString& fault)
+{
+    std::fprintf(stderr, "invariant broken: %s\n", qPrintable(fault));
+    std::abort();
+}
+
+void FuzzWorld::check(bool viewInStep)
+{
+    QString fault = nodeListFault();
+    if (fault.isEmpty() && viewInStep)
+        fault = viewFault(view());
+    if (!fault.isEmpty())
+        fail(fault);
+}
+
+QByteArray FuzzWorld::dataIndication(quint16 address, qint8 temperature, qint8 voltageTenths)
+{
+    QByteArray data(8, 0);
+    data[0] = char(address & 0xFF);
+    data[1] = char(address >> 8);
+    data[6] = char(temperature);
+    data[7] = char(voltageTenths);
+    const QByteArray wire = Frame::encode(0x46, 0x87, data);
+    return wire.mid(1, wire.size() - 2);
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <cstddef>
+#include <cstdint>
+
+class IoHandler;
+class NetworkView;
+
+// What a fuzz target works on: the application object on the offscreen
+// platform, one network view and one message layer, made once per process
+// since each input must cost little.
+namespace FuzzWorld {
+NetworkView& view();
+IoHandler& handler();
+
+// Back to the sink alone, as a capture start leaves it, with the report
+// clock pinned at 0.
+void reset();
+
+// Stops the run with the fault and the input so far, so that libFuzzer
+// keeps the input; the replay driver reports the file.
+[[noreturn]] void fail(const QString& fault);
+
+// Fails when the node list or, if viewInStep, the view has a fault.
+void check(bool viewInStep);
+
+// The frame body (LEN, CMD0, CMD1, DATA) of a data indication.
+QByteArray dataIndication(quint16 address, qint8 temperature, qint8 voltageTenths);
+} // namespace FuzzWorld
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);

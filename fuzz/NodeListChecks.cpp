@@ -1,0 +1,109 @@
+#include "NodeListChecks.h"
+
+#include "Edge.h"
+#include "NetworkView.h"
+#include "Node.h"
+#include "NodeDb.h"
+
+#include <QGraphicsScene>
+#include <QSet>
+
+namespace {
+const NodeRecord* recordAt(int index)
+{
+    NodeRecord* record = nullptr;
+    return NodeDb().nodeAt(index, record) ? record : nullptr;
+}
+
+QString where(int index, const NodeRecord& record)
+{
+    return QStringLiteral("index %1 (address %2, depth %3, parent %4)")
+        .arg(index)
+        .arg(record.address)
+        .arg(record.depth)
+        .arg(record.parentAddress);
+}
+
+// Index of the record with this address among the first `before` records, or -1.
+int indexBefore(int address, int before)
+{
+    for (int i = 0; i < before; ++i) {
+        if (recordAt(i)->address == address)
+            return i;
+    }
+    return -1;
+}
+} // namespace
+
+QString nodeListFault()
+{
+    const int count = NodeDb().count();
+    const NodeRecord* sink = recordAt(0);
+    if (!sink)
+        return QStringLiteral("the list is empty");
+    if (sink->address != 0 || sink->role != RoleSink)
+        return QStringLiteral("index 0 is not the sink: ") + where(0, *sink);
+
+    QSet<int> seen{0};
+    for (int i = 1; i < count; ++i) {
+        const NodeRecord& record = *recordAt(i);
+        const NodeRecord& previous = *recordAt(i - 1);
+        if (record.address < 1 || record.address > 0xFFFF)
+            return QStringLiteral("address out of range at ") + where(i, record);
+        if (seen.contains(record.address))
+            return QStringLiteral("address listed twice at ") + where(i, record);
+        seen.insert(record.address);
+        if (record.depth < 1 || record.depth > 5)
+            return QStringLiteral("depth out of range at ") + where(i, record);
+        if (record.role != RoleRouter && record.role != RolePlaceholder &&
+            record.role != RoleEndDevice)
+            return QStringLiteral("role %1 at ").arg(record.role) + where(i, record);
+        if (record.depth < previous.depth)
+            return QStringLiteral("depth groups out of order at ") + where(i, record);
+        if (record.depth == previous.depth && record.parentAddress < previous.parentAddress)
+            return QStringLiteral("parents out of order at ") + where(i, record);
+        const int parent = indexBefore(record.parentAddress, i);
+        if (parent < 0)
+            return QStringLiteral("parent missing or after its child at ") + where(i, record);
+        if (recordAt(parent)->depth != record.depth - 1)
+            return QStringLiteral("parent not one level up at ") + where(i, record);
+    }
+    return {};
+}
+
+QString viewFault(const NetworkView& view)
+{
+    const NodeDb db;
+    const QList<NodeItemEntry>& entries = view.entries();
+    if (entries.size() != db.count())
+        return QStringLiteral("%1 entries for %2 records").arg(entries.size()).arg(db.count());
+
+    int edgeEnds = 0;
+    for (int i = 0; i < entries.size(); ++i) {
+        const NodeItemEntry& entry = entries.at(i);
+        const NodeRecord& record = *recordAt(i);
+        if (!entry.node || entry.node->address() != record.address)
+            return QStringLiteral("entry does not show ") + where(i, record);
+        edgeEnds += int(entry.node->edges().size());
+        if (i == 0) {
+            if (entry.edge)
+                return QStringLiteral("the sink has an edge");
+            continue;
+        }
+        const Node* parent = entries.at(db.indexOfAddress(record.parentAddress)).node;
+        if (!entry.edge || entry.edge->sourceNode() != entry.node ||
+            entry.edge->destNode() != parent)
+            return QStringLiteral("edge does not lead to the parent at ") + where(i, record);
+        if (!entry.node->edges().contains(entry.edge) || !parent->edges().contains(entry.edge))
+            return QStringLiteral("edge unknown to one of its ends at ") + where(i, record);
+    }
+    // Each edge sits in the lists of its two ends; more means a deleted edge is still listed.
+    if (edgeEnds != 2 * (entries.size() - 1))
+        return QStringLiteral("%1 edge ends listed for %2 edges")
+            .arg(edgeEnds)
+            .arg(entries.size() - 1);
+    const int items = int(view.scene()->items().size());
+    if (items != 2 * int(entries.size()) - 1)
+        return QStringLiteral("%1 items in the scene for %2 nodes").arg(items).arg(entries.size());
+    return {};
+}

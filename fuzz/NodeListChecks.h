@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+class NetworkView;
+
+// What the rest of the program relies on in the node list: the sink alone at
+// index 0, depth groups in ascending order, parents ascending within a group,
+// every parent present before its children one level up, addresses unique.
+// Returns a description of the first fault found, or an empty string.
+QString nodeListFault();
+
+// The view's entries mirror the node list index by index: one node item per
+// record, an edge from every node but the sink to its parent's item, each
+// edge known to both its ends, and nothing else left in the scene.
+// Returns a description of the first fault found, or an empty string.
+QString viewFault(const NetworkView& view);
