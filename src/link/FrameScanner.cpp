@@ -66,13 +66,27 @@ void FrameScanner::makeRoomForRead()
     }
 }
 
+bool FrameScanner::extractBuffered(int& length, FrameBuffer& frame)
+{
+    // A read can take 200 ms on a quiet line. Leaving bad frames to one per
+    // read would hold good frames behind a backlog of noise for minutes, and
+    // under steady noise the oldest-first squeeze would drop them unseen.
+    int before = 0;
+    do {
+        before = scanPos;
+        if (extractFrame(length, frame))
+            return true;
+    } while (scanPos != before);
+    return false;
+}
+
 bool FrameScanner::readFrame(int& length, FrameBuffer& frame, const Source& source)
 {
-    if (extractFrame(length, frame))
+    if (extractBuffered(length, frame))
         return true;
 
     makeRoomForRead();
     const int got = source(rxBuffer.data() + fillCount, readChunk);
     fillCount += qBound(0, got, readChunk);
-    return extractFrame(length, frame);
+    return extractBuffered(length, frame);
 }

@@ -30,6 +30,8 @@ public:
     int buffered() const { return fillCount; }
 
 private:
+    // extractFrame until a good frame comes out or the rest may still become one.
+    bool extractBuffered(int& length, FrameBuffer& frame);
     void makeRoomForRead();
 
     std::array<quint8, bufferSize> rxBuffer{};
