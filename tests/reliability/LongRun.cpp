@@ -16,16 +16,6 @@
 namespace {
 constexpr int tickMs = 1000;
 
-NetworkOptions networkOptions(const LongRunOptions& options)
-{
-    NetworkOptions n;
-    n.nodes = options.nodes;
-    n.reportIntervalMs = options.reportIntervalMs;
-    n.seed = options.seed;
-    n.corruptRate = options.corruptRate;
-    return n;
-}
-
 const NodeRecord* recordAt(int index)
 {
     NodeRecord* record = nullptr;
@@ -42,7 +32,7 @@ qint64 residentKb()
     return fields.size() > 1 ? fields[1].toLongLong() * ::sysconf(_SC_PAGESIZE) / 1024 : -1;
 }
 
-LongRun::LongRun(const LongRunOptions& options) : opts(options), net(networkOptions(options))
+LongRun::LongRun(const LongRunOptions& options) : opts(options), net(options.network)
 {
     ReportClock::pin(0);
     scanner.reset();

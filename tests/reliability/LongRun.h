@@ -13,10 +13,7 @@ class NetworkView;
 struct LongRunOptions
 {
     qint64 reports = 200000;
-    int nodes = 60;
-    int reportIntervalMs = 3000;
-    double corruptRate = 0.01;
-    quint32 seed = 1;
+    NetworkOptions network;
 };
 
 struct LongRunSample

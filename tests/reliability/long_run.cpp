@@ -4,7 +4,7 @@
 // the offscreen platform. Prints resident memory and the node list's size
 // every --every reports and a summary; exits with 1 at the first fault in
 // the list, the view or the values shown.
-//   lsm-long-run [--reports N] [--nodes N] [--interval MS] [--seed N] [--every N]
+//   lsm-long-run [--reports N] [--nodes N] [--interval MS] [--seed N] [--bad SHARE] [--every N]
 
 #include "LongRun.h"
 #include "TestSettings.h"
@@ -26,17 +26,19 @@ int main(int argc, char** argv)
     const QCommandLineOption nodes("nodes", "Nodes in the network.", "n", "60");
     const QCommandLineOption interval("interval", "Report interval of a node.", "ms", "3000");
     const QCommandLineOption seed("seed", "Seed of the network.", "n", "1");
+    const QCommandLineOption bad("bad", "Share of reports with a bad check byte.", "0..1", "0.01");
     const QCommandLineOption every("every", "Reports between samples.", "n", "10000");
-    parser.addOptions({reports, nodes, interval, seed, every});
+    parser.addOptions({reports, nodes, interval, seed, bad, every});
     parser.process(app);
 
     // Stored options of our own: the default removal interval of 20 s.
     TestSettings settings;
     LongRunOptions options;
     options.reports = parser.value(reports).toLongLong();
-    options.nodes = parser.value(nodes).toInt();
-    options.reportIntervalMs = parser.value(interval).toInt();
-    options.seed = parser.value(seed).toUInt();
+    options.network.nodes = parser.value(nodes).toInt();
+    options.network.reportIntervalMs = parser.value(interval).toInt();
+    options.network.seed = parser.value(seed).toUInt();
+    options.network.corruptRate = parser.value(bad).toDouble();
     const qint64 sampleEvery = std::max(1LL, parser.value(every).toLongLong());
 
     LongRun run(options);

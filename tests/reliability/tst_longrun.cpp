@@ -33,9 +33,9 @@ void TestLongRun::reportsJoinsAndSilences()
     TestSettings settings;
     LongRunOptions options;
     options.reports = 20000;
-    options.nodes = nodes;
-    options.corruptRate = corruptRate;
-    options.seed = 5;
+    options.network.nodes = nodes;
+    options.network.corruptRate = corruptRate;
+    options.network.seed = 5;
     LongRun run(options);
 
     int mostListed = 0;
