@@ -1,6 +1,9 @@
 #include "NodeDb.h"
 
+#include <QHash>
+#include <algorithm>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -22,12 +25,125 @@ RecordList& nodeList()
     return list;
 }
 
+// Each listed record by its address, which never changes once it is listed. A
+// report has to find its node among thousands; a hash finds it at once, and
+// only its index is then looked for, among plain pointers.
+QHash<int, NodeRecord*>& recordsByAddress()
+{
+    static QHash<int, NodeRecord*> records;
+    return records;
+}
+
+int indexOfRecord(const NodeRecord* record)
+{
+    const RecordList& list = nodeList();
+    const auto found = std::find_if(list.cbegin(), list.cend(), [record](const auto& listed) {
+        return listed.get() == record;
+    });
+    return found == list.cend() ? -1 : int(found - list.cbegin());
+}
+
+// The list is ordered by depth, then by parent address (see insertionIndex),
+// so the records of one depth and parent stand together and are found by
+// halving.
+bool before(const std::unique_ptr<NodeRecord>& listed, std::pair<int, int> depthAndParent)
+{
+    return std::make_pair(listed->depth, listed->parentAddress) < depthAndParent;
+}
+
+bool after(std::pair<int, int> depthAndParent, const std::unique_ptr<NodeRecord>& listed)
+{
+    return depthAndParent < std::make_pair(listed->depth, listed->parentAddress);
+}
+
 bool inList(int index)
 {
     return index >= 0 && index < static_cast<int>(nodeList().size());
 }
 
 } // namespace
+
+namespace {
+
+// Fixed-size slots in blocks that are never given back; freed slots are
+// reused first. Never destroyed, so that records freed during static
+// destruction still have somewhere to go.
+class RecordPool
+{
+public:
+    void* take()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!freeSlots) {
+            blocks.push_back(std::make_unique<Slot[]>(slotsPerBlock));
+            Slot* block = blocks.back().get();
+            for (int i = 0; i < slotsPerBlock; ++i) {
+                block[i].next = freeSlots;
+                freeSlots = &block[i];
+            }
+        }
+        Slot* slot = freeSlots;
+        freeSlots = slot->next;
+        return slot;
+    }
+
+    void give(void* memory)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        auto* slot = static_cast<Slot*>(memory);
+        slot->next = freeSlots;
+        freeSlots = slot;
+    }
+
+private:
+    union Slot {
+        Slot* next;
+        alignas(NodeRecord) unsigned char record[sizeof(NodeRecord)];
+    };
+    static constexpr int slotsPerBlock = 512;
+
+    std::mutex mutex;
+    std::vector<std::unique_ptr<Slot[]>> blocks;
+    Slot* freeSlots = nullptr;
+};
+
+RecordPool& recordPool()
+{
+    static auto* pool = new RecordPool;
+    return *pool;
+}
+
+// AddressSanitizer only sees records that come from the heap one by one.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool pooled = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool pooled = false;
+#else
+constexpr bool pooled = true;
+#endif
+#else
+constexpr bool pooled = true;
+#endif
+
+} // namespace
+
+void* NodeRecord::operator new(std::size_t size)
+{
+    if (!pooled || size != sizeof(NodeRecord))
+        return ::operator new(size);
+    return recordPool().take();
+}
+
+void NodeRecord::operator delete(void* record, std::size_t size) noexcept
+{
+    if (!record)
+        return;
+    if (!pooled || size != sizeof(NodeRecord))
+        ::operator delete(record);
+    else
+        recordPool().give(record);
+}
 
 // Cskip(d) for 20 children per parent, 6 of them routers, depth at most 5.
 const quint16 NodeDb::blockSize[6] = {5181, 861, 141, 21, 1, 0};
@@ -45,8 +161,10 @@ int NodeDb::insertOrUpdate(NodeRecord* record, bool addAncestors)
 
     if (incoming->address == 0) {
         // Only the first sink record is kept: a second one would displace the view's sink item.
-        if (list.empty() || list.front()->address != 0)
+        if (list.empty() || list.front()->address != 0) {
+            recordsByAddress().insert(0, incoming.get());
             list.insert(list.begin(), std::move(incoming));
+        }
         return 0;
     }
     // Addresses are 16 bits on the air; anything else would be derived from a truncated value.
@@ -76,6 +194,7 @@ int NodeDb::insertOrUpdate(NodeRecord* record, bool addAncestors)
     placeNode(incoming.get());
 
     const int index = insertionIndex(incoming->depth, incoming->parentAddress);
+    recordsByAddress().insert(incoming->address, incoming.get());
     list.insert(list.begin() + index, std::move(incoming));
     return index;
 }
@@ -126,31 +245,30 @@ void NodeDb::placeNode(NodeRecord* record)
     const RecordList& list = nodeList();
     int parentX = sinkHomeX;
     int parentY = sinkHomeY;
-    const int parentIndex = indexOfAddress(record->parentAddress);
-    if (inList(parentIndex)) {
-        parentX = list[parentIndex]->x;
-        parentY = list[parentIndex]->y;
+    // A parent that is not listed counts as the first record, the sink.
+    const NodeRecord* parent = recordsByAddress().value(record->parentAddress);
+    if (!parent && !list.empty())
+        parent = list.front().get();
+    if (parent) {
+        parentX = parent->x;
+        parentY = parent->y;
     }
 
-    auto isSibling = [record](const std::unique_ptr<NodeRecord>& other) {
-        return other.get() != record && other->depth == record->depth &&
-               other->parentAddress == record->parentAddress;
-    };
-    int siblings = 0;
-    for (const auto& other : list) {
-        if (isSibling(other))
-            ++siblings;
-    }
+    const auto key = std::make_pair(record->depth, record->parentAddress);
+    const auto first = std::lower_bound(list.begin(), list.end(), key, before);
+    const auto last = std::upper_bound(first, list.end(), key, after);
+    const int siblings = int(
+        std::count_if(first, last, [record](const auto& other) { return other.get() != record; }));
 
     // Siblings and the newcomer are spread symmetrically, one grid step apart.
     int slotX = parentX - gridStep / 2 * siblings;
-    for (const auto& other : list) {
-        if (!isSibling(other))
+    for (auto other = first; other != last; ++other) {
+        if (other->get() == record)
             continue;
-        other->x = slotX;
+        (*other)->x = slotX;
         slotX += gridStep;
-        if (other->change != ChangeNew)
-            other->change = ChangeMoved;
+        if ((*other)->change != ChangeNew)
+            (*other)->change = ChangeMoved;
     }
     record->x = slotX;
     record->y = parentY + gridStep;
@@ -179,6 +297,7 @@ bool NodeDb::removeNode(int index)
     if (index < 1 || !inList(index))
         return false;
     RecordList& list = nodeList();
+    forgetAddress(list[index].get());
     list.erase(list.begin() + index);
     return true;
 }
@@ -186,8 +305,11 @@ bool NodeDb::removeNode(int index)
 bool NodeDb::clearNodes()
 {
     RecordList& list = nodeList();
-    if (list.size() > 1)
+    if (list.size() > 1) {
+        for (auto record = list.begin() + 1; record != list.end(); ++record)
+            forgetAddress(record->get());
         list.erase(list.begin() + 1, list.end());
+    }
     return true;
 }
 
@@ -212,19 +334,33 @@ int NodeDb::count() const
     return static_cast<int>(nodeList().size());
 }
 
+int NodeDb::indexOfChange(int from) const
+{
+    const RecordList& list = nodeList();
+    const auto found =
+        std::find_if(list.cbegin() + qBound(0, from, count()), list.cend(),
+                     [](const auto& record) { return record->change != ChangeNone; });
+    return int(found - list.cbegin());
+}
+
 void NodeDb::resetForTesting()
 {
     nodeList().clear();
+    recordsByAddress().clear();
 }
 
 int NodeDb::findAddress(int address)
 {
-    const RecordList& list = nodeList();
-    for (int i = 0; i < static_cast<int>(list.size()); ++i) {
-        if (list[i]->address == address)
-            return i;
-    }
-    return -1;
+    const NodeRecord* record = recordsByAddress().value(address);
+    return record ? indexOfRecord(record) : -1;
+}
+
+void NodeDb::forgetAddress(const NodeRecord* record)
+{
+    QHash<int, NodeRecord*>& records = recordsByAddress();
+    const auto found = records.constFind(record->address);
+    if (found != records.constEnd() && found.value() == record)
+        records.erase(found);
 }
 
 // Before the first record of a deeper level or with a greater parent at the same level, so
@@ -232,12 +368,7 @@ int NodeDb::findAddress(int address)
 int NodeDb::insertionIndex(int depth, int parentAddress)
 {
     const RecordList& list = nodeList();
-    int index = 0;
-    while (index < static_cast<int>(list.size())) {
-        const NodeRecord& other = *list[index];
-        if (other.depth > depth || (other.depth == depth && other.parentAddress > parentAddress))
-            break;
-        ++index;
-    }
-    return index;
+    const auto at =
+        std::upper_bound(list.begin(), list.end(), std::make_pair(depth, parentAddress), after);
+    return int(at - list.begin());
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <cstddef>
 #include <cstdint>
 
 // Role of a node in the tree, derived from its address.
@@ -31,6 +32,12 @@ struct NodeRecord
     int x = 0;
     int y = 0;
     int change = ChangeNone;
+
+    // Records come from one pool, side by side: the update pass reads every
+    // record's change after each report, and scattered over the heap among
+    // the items they would each cost a cache miss.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* record, std::size_t size) noexcept;
 };
 
 // Cheap handle on the one process-wide node list. Index 0 is the sink.
@@ -53,12 +60,16 @@ public:
     int indexOfChild(int from, int parentAddress) const;
     int indexOfAddress(int address) const;
     int count() const;
+    // The first index at or after `from` whose record has a change to apply;
+    // count() when there is none.
+    int indexOfChange(int from) const;
 
     // Empties the whole list, the sink's record included, so each test starts from nothing.
     static void resetForTesting();
 
 private:
     static int findAddress(int address);
+    static void forgetAddress(const NodeRecord* record);
     static int insertionIndex(int depth, int parentAddress);
 
     static const quint16 blockSize[6];

@@ -92,6 +92,7 @@ void NetworkView::addNodeItem(int index)
     }
     networkScene->addItem(node);
     nodeItems.insert(index, NodeItemEntry{node, nullptr});
+    ++entriesByAddress[node->address()];
 }
 
 void NetworkView::addEdgeItem(int index, int parentIndex)
@@ -120,7 +121,9 @@ void NetworkView::setNodeState(int state, int index)
 void NetworkView::applyPendingChanges()
 {
     NodeRecord* record = nullptr;
-    for (int i = 0; nodeDb.nodeAt(i, record); ++i) {
+    // Only records with a change are visited; most reports change one.
+    for (int i = nodeDb.indexOfChange(0); nodeDb.nodeAt(i, record);
+         i = nodeDb.indexOfChange(i + 1)) {
         switch (record->change) {
         case ChangeNew:
             addNodeItem(i);
@@ -147,10 +150,18 @@ void NetworkView::removeAllNodeItems()
         networkScene->removeItem(nodeItems.at(i).edge);
     }
     while (nodeItems.size() > 1) {
+        forgetEntry(nodeItems.at(1).node->address());
         delete nodeItems.at(1).edge;
         delete nodeItems.at(1).node;
         nodeItems.removeAt(1);
     }
+}
+
+void NetworkView::forgetEntry(int address)
+{
+    const auto found = entriesByAddress.find(address);
+    if (found != entriesByAddress.end() && --found.value() <= 0)
+        entriesByAddress.erase(found);
 }
 
 void NetworkView::removeNodeItem(int index)
@@ -175,6 +186,7 @@ void NetworkView::removeNodeItem(int index)
         nodeItems.at(parentIndex).node->removeEdgesFrom(address);
 
     const NodeItemEntry entry = nodeItems.takeAt(index);
+    forgetEntry(entry.node->address());
     networkScene->removeItem(entry.node);
     if (entry.edge) {
         networkScene->removeItem(entry.edge);
@@ -246,14 +258,21 @@ void NetworkView::refreshTemperatureUnit()
 
 void NetworkView::itemMoved(int address)
 {
-    for (int i = 0; i < nodeItems.size(); ++i) {
-        const Node* node = nodeItems.at(i).node;
-        if (node->address() == address) {
-            // int() truncates toward zero.
-            nodeDb.setPosition(i, int(node->pos().x()), int(node->pos().y()));
-            return;
-        }
+    const int entries = entriesByAddress.value(address);
+    if (entries == 0)
+        return; // a new item, before its entry is made
+    int index = nodeDb.indexOfAddress(address);
+    // Entries follow the records by index, so the record's index is the
+    // entry's unless the two lists are part way through an update pass.
+    if (entries > 1 || index >= nodeItems.size() ||
+        nodeItems.at(index).node->address() != address) {
+        index = 0;
+        while (nodeItems.at(index).node->address() != address)
+            ++index;
     }
+    const Node* node = nodeItems.at(index).node;
+    // int() truncates toward zero.
+    nodeDb.setPosition(index, int(node->pos().x()), int(node->pos().y()));
 }
 
 void NetworkView::scaleView(qreal factor)

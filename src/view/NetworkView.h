@@ -3,6 +3,7 @@
 #include "NodeDb.h"
 
 #include <QGraphicsView>
+#include <QHash>
 #include <QList>
 
 class Node;
@@ -53,10 +54,14 @@ protected:
 
 private:
     void scatterNodes();
+    void forgetEntry(int address);
 
     QGraphicsScene* networkScene = nullptr;
     int timerId = 0;
     int nodeTimeoutMs = 0;
     QList<NodeItemEntry> nodeItems;
+    // How many entries show each address (one, as a rule), so that an item's
+    // move finds its entry without a walk through thousands.
+    QHash<int, int> entriesByAddress;
     NodeDb nodeDb;
 };
