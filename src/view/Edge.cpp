@@ -3,6 +3,7 @@
 #include "Node.h"
 
 #include <QPainter>
+#include <QStyleOptionGraphicsItem>
 #include <QtMath>
 
 namespace {
@@ -69,16 +70,45 @@ QRectF Edge::boundingRect() const
         .adjusted(-extra, -extra, extra, extra);
 }
 
-void Edge::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
+void Edge::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*)
 {
     if (!source || !dest)
         return;
-    const QPolygonF head = arrowHead();
-    if (head.isEmpty())
+    const QLineF drawn = line();
+    if (qFuzzyIsNull(drawn.length()))
         return;
 
-    painter->setPen(QPen(Qt::black, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter->drawLine(line());
-    painter->setBrush(Qt::black);
-    painter->drawPolygon(head, Qt::OddEvenFill);
+    // Shared, so that setting them again for the next edge changes nothing.
+    static const QPen pen(Qt::black, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    static const QPen body(Qt::black, 3, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin);
+    static const QBrush fill(Qt::black);
+
+    // Zoomed far out, caps and arrowheads shrink below a pixel; drawing them
+    // would cost more than the line itself and show nothing.
+    const qreal scale = option->levelOfDetailFromTransform(painter->worldTransform());
+    const qreal radius = pen.widthF() / 2;
+    const bool showCaps = radius * scale >= 0.5;
+    const bool showHead = arrowSize * scale >= 1;
+
+    // The raster engine fills a long round-capped wide line as a general path,
+    // a hundred times slower than a flat-capped one. The same shape is a
+    // flat-capped line with a half disc beyond each end.
+    painter->setPen(body);
+    painter->drawLine(drawn);
+    if (showCaps) {
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(fill);
+        const QSizeF capSize(2 * radius, 2 * radius);
+        const int outward = qRound(drawn.angle() * 16);
+        const int quarter = 90 * 16;
+        painter->drawPie(QRectF(drawn.p2() - QPointF(radius, radius), capSize), outward - quarter,
+                         2 * quarter);
+        painter->drawPie(QRectF(drawn.p1() - QPointF(radius, radius), capSize), outward + quarter,
+                         2 * quarter);
+    }
+    if (showHead) {
+        painter->setPen(pen);
+        painter->setBrush(fill);
+        painter->drawPolygon(arrowHead(), Qt::OddEvenFill);
+    }
 }

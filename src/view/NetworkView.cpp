@@ -42,6 +42,10 @@ NetworkView::NetworkView(QWidget* mainWindow) : QGraphicsView()
     setScene(networkScene);
     setCacheMode(CacheBackground);
     setRenderHint(QPainter::Antialiasing);
+    // Every item sets the pen, brush and font it draws with; saving and
+    // restoring the painter around each of thousands of items costs more
+    // than the drawing of many of them.
+    setOptimizationFlag(DontSavePainterState);
     setTransformationAnchor(AnchorUnderMouse);
     setResizeAnchor(AnchorViewCenter);
 

@@ -4,15 +4,64 @@
 #include "NetworkView.h"
 #include "ReportClock.h"
 
+#include <QHash>
+#include <QImage>
 #include <QPainter>
 #include <QSettings>
 #include <QStyleOptionGraphicsItem>
 #include <QTimerEvent>
 #include <algorithm>
 #include <climits>
+#include <cmath>
 
 namespace {
 constexpr int flashMs = 200;
+// Below this scale the labels are a few pixels high and cannot be read.
+constexpr qreal readableScale = 0.4;
+
+// Pictures of the ball, one per look, scale and position within a pixel
+// (kept to a quarter pixel), shared by every node that looks the same. A copy
+// costs a fraction of drawing the gradient, and thousands of nodes share a
+// handful of looks.
+constexpr int subPixelSteps = 4;
+constexpr int largestPicture = 128;           // pixels a side; larger balls are drawn
+constexpr qsizetype pictureBudget = 16 << 20; // bytes, then all are made anew
+
+struct BallLook
+{
+    QRgb color;
+    QRgb darkColor;
+    int state;
+    bool pressed;
+    qreal scale;
+    qreal pixelRatio;
+    QPoint step;
+
+    bool operator==(const BallLook& other) const
+    {
+        return color == other.color && darkColor == other.darkColor && state == other.state &&
+               pressed == other.pressed && scale == other.scale && pixelRatio == other.pixelRatio &&
+               step == other.step;
+    }
+};
+
+size_t qHash(const BallLook& look, size_t seed = 0)
+{
+    return qHashMulti(seed, look.color, look.darkColor, look.state, look.pressed, look.scale,
+                      look.pixelRatio, look.step.x(), look.step.y());
+}
+
+struct BallPictures
+{
+    QHash<BallLook, QImage> pictures;
+    qsizetype bytes = 0;
+};
+
+BallPictures& ballPictures()
+{
+    static BallPictures cache;
+    return cache;
+}
 
 bool storedTempInCelsius()
 {
@@ -262,18 +311,83 @@ QPainterPath Node::shape() const
     return path;
 }
 
-void Node::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*)
+void Node::drawBall(QPainter* painter, bool pressed) const
 {
     painter->setPen(Qt::NoPen);
     painter->setBrush(Qt::darkGray);
     painter->drawEllipse(QRect(-45, -45, 100, 100));
-
-    const bool pressed = (option->state & QStyle::State_Sunken) || flash;
     painter->setBrush(fillGradient(pressed));
-    flash = false;
     painter->setPen(outlinePen());
     painter->drawEllipse(QRect(-50, -50, 100, 100));
+}
 
+bool Node::copyBall(QPainter* painter, bool pressed) const
+{
+    const QTransform world = painter->worldTransform();
+    if (world.type() > QTransform::TxScale || world.m11() != world.m22() || world.m11() <= 0)
+        return false;
+    const qreal ratio = painter->device()->devicePixelRatio();
+    const qreal scale = world.m11() * ratio;
+    const QRectF area = boundingRect();
+    if (area.width() * scale > largestPicture)
+        return false;
+
+    // The item's origin in device pixels: a whole pixel and a step within it.
+    const QPointF origin = QPointF(world.dx(), world.dy()) * ratio;
+    QPoint whole(int(std::floor(origin.x())), int(std::floor(origin.y())));
+    QPoint step(qRound((origin.x() - whole.x()) * subPixelSteps),
+                qRound((origin.y() - whole.y()) * subPixelSteps));
+    if (step.x() == subPixelSteps) {
+        whole.rx() += 1;
+        step.rx() = 0;
+    }
+    if (step.y() == subPixelSteps) {
+        whole.ry() += 1;
+        step.ry() = 0;
+    }
+    const QPointF within = QPointF(step) / subPixelSteps;
+    const QRect pixels = QRectF(area.topLeft() * scale + within, area.size() * scale)
+                             .toAlignedRect()
+                             .adjusted(-1, -1, 1, 1);
+
+    BallPictures& cache = ballPictures();
+    const BallLook look{color.rgba(), darkColor.rgba(), state, pressed, scale, ratio, step};
+    auto found = cache.pictures.constFind(look);
+    if (found == cache.pictures.constEnd()) {
+        QImage picture(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::transparent);
+        QPainter ball(&picture);
+        ball.setRenderHints(painter->renderHints());
+        ball.translate(within - QPointF(pixels.topLeft()));
+        ball.scale(scale, scale);
+        drawBall(&ball, pressed);
+        ball.end();
+        picture.setDevicePixelRatio(ratio);
+
+        const qsizetype size = picture.sizeInBytes();
+        if (cache.bytes + size > pictureBudget) {
+            cache.pictures.clear();
+            cache.bytes = 0;
+        }
+        cache.bytes += size;
+        found = cache.pictures.insert(look, picture);
+    }
+
+    painter->setWorldTransform(QTransform());
+    painter->drawImage(QPointF(whole + pixels.topLeft()) / ratio, *found);
+    painter->setWorldTransform(world);
+    return true;
+}
+
+void Node::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*)
+{
+    const bool pressed = (option->state & QStyle::State_Sunken) || flash;
+    flash = false;
+    if (!copyBall(painter, pressed))
+        drawBall(painter, pressed);
+
+    if (option->levelOfDetailFromTransform(painter->worldTransform()) < readableScale)
+        return;
     painter->setPen(textPen());
     const int centred = Qt::AlignHCenter | Qt::AlignVCenter;
     if (nodeRole == RoleSink) {

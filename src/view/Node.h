@@ -72,6 +72,11 @@ protected:
 
 private:
     void takeValues(const NodeRecord& record);
+    // Shadow, gradient fill and outline.
+    void drawBall(QPainter* painter, bool pressed) const;
+    // The ball as a copy of a shared picture of its look; false where the
+    // painter's transform is more than a zoom and a shift.
+    bool copyBall(QPainter* painter, bool pressed) const;
     void markReported();
 
     int nodeRole = RoleUnclassified;

@@ -1,0 +1,255 @@
+// The drawing shortcuts (shared pictures of the balls, round caps drawn apart
+// from the line, details left out far out) must look like the plain drawing.
+#include "Edge.h"
+#include "NetworkView.h"
+#include "Node.h"
+#include "NodeDb.h"
+#include "TestSettings.h"
+#include "ViewTestSupport.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QStyleOptionGraphicsItem>
+#include <QTest>
+#include <algorithm>
+#include <memory>
+
+namespace {
+const QSize canvas(320, 320);
+
+QImage blank()
+{
+    QImage image(canvas, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    return image;
+}
+
+// Largest difference of any channel of any pixel.
+int largestDifference(const QImage& a, const QImage& b)
+{
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            largest = std::max({largest, qAbs(qRed(p) - qRed(q)), qAbs(qGreen(p) - qGreen(q)),
+                                qAbs(qBlue(p) - qBlue(q)), qAbs(qAlpha(p) - qAlpha(q))});
+        }
+    }
+    return largest;
+}
+
+void placePainter(QPainter& painter, QPointF origin, qreal zoom)
+{
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(origin);
+    painter.scale(zoom, zoom);
+}
+
+// A node as its look is specified: shadow, gradient ball with outline, labels.
+void drawNodeAsSpecified(QPainter& painter, const Node& node, bool pressed, bool labels)
+{
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::darkGray);
+    painter.drawEllipse(QRect(-45, -45, 100, 100));
+    painter.setBrush(node.fillGradient(pressed));
+    painter.setPen(node.outlinePen());
+    painter.drawEllipse(QRect(-50, -50, 100, 100));
+    if (!labels)
+        return;
+    const int centred = Qt::AlignHCenter | Qt::AlignVCenter;
+    painter.setPen(node.textPen());
+    if (node.role() == RoleSink) {
+        painter.setFont(QFont(QStringLiteral("Arial"), 12, QFont::Bold));
+        painter.drawText(node.sinkTextRect(), centred, node.sinkText());
+        return;
+    }
+    painter.setFont(QFont(QStringLiteral("Arial"), 19, QFont::Bold));
+    painter.drawText(QRect(-50, -45, 100, 40), centred, node.temperatureText());
+    painter.setFont(QFont(QStringLiteral("Arial"), 13, QFont::Bold));
+    painter.drawText(QRect(-50, -10, 100, 20), centred, node.addressText());
+    painter.drawText(QRect(-50, 8, 100, 20), centred, node.timeText());
+    painter.drawText(QRect(-50, 25, 100, 20), centred, node.voltageText());
+}
+
+QImage paintedNode(Node& node, QPointF origin, qreal zoom)
+{
+    QImage image = blank();
+    QPainter painter(&image);
+    placePainter(painter, origin, zoom);
+    QStyleOptionGraphicsItem option;
+    node.paint(&painter, &option, nullptr);
+    return image;
+}
+
+QImage nodeAsSpecified(const Node& node, QPointF origin, qreal zoom, bool pressed, bool labels)
+{
+    QImage image = blank();
+    QPainter painter(&image);
+    placePainter(painter, origin, zoom);
+    drawNodeAsSpecified(painter, node, pressed, labels);
+    return image;
+}
+} // namespace
+
+class TestDrawing : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        settings = std::make_unique<TestSettings>();
+        NodeDb::resetForTesting();
+    }
+    void cleanup()
+    {
+        NodeDb::resetForTesting();
+        settings.reset();
+    }
+
+    void nodeLooksAsSpecified_data();
+    void nodeLooksAsSpecified();
+    void looksThatShareColoursGetTheirOwnPictures();
+    void edgeLooksLikeRoundCappedLine_data();
+    void edgeLooksLikeRoundCappedLine();
+    void farOutEdgeKeepsItsLineOnly();
+
+private:
+    std::unique_ptr<TestSettings> settings;
+};
+
+void TestDrawing::nodeLooksAsSpecified_data()
+{
+    QTest::addColumn<int>("address");
+    QTest::addColumn<QPointF>("origin");
+    QTest::addColumn<qreal>("zoom");
+    QTest::addColumn<bool>("flash");
+    QTest::addColumn<bool>("labels");
+
+    const QPointF whole(120, 130);
+    const QPointF quarters(120.25, 130.75);
+    QTest::newRow("router at zoom 1") << 1 << whole << 1.0 << false << true;
+    QTest::newRow("end device between pixels") << 31087 << quarters << 1.0 << false << true;
+    QTest::newRow("flashing router") << 1 << whole << 1.0 << true << true;
+    QTest::newRow("zoomed out, labels still read") << 1 << quarters << 0.5 << false << true;
+    QTest::newRow("zoomed in past the pictures") << 1 << whole << 2.0 << false << true;
+    QTest::newRow("too small to read") << 31087 << quarters << 0.25 << false << false;
+}
+
+void TestDrawing::nodeLooksAsSpecified()
+{
+    QFETCH(int, address);
+    QFETCH(QPointF, origin);
+    QFETCH(qreal, zoom);
+    QFETCH(bool, flash);
+    QFETCH(bool, labels);
+
+    NetworkView view(nullptr);
+    report(address);
+    view.applyPendingChanges();
+    Node* node = itemOf(view, address);
+    QVERIFY(node);
+    // The normal look is drawn first, so that a flash would find it made.
+    paintedNode(*node, origin, zoom);
+    if (flash) {
+        report(address);
+        view.applyPendingChanges();
+        QVERIFY(node->isFlashing());
+    }
+
+    const QImage expected = nodeAsSpecified(*node, origin, zoom, flash, labels);
+    const QImage painted = paintedNode(*node, origin, zoom);
+    // Blending one picture over the background rounds apart from blending
+    // each shape in turn by at most a step or two.
+    QVERIFY2(largestDifference(painted, expected) <= 3,
+             qPrintable(QString::number(largestDifference(painted, expected))));
+}
+
+void TestDrawing::looksThatShareColoursGetTheirOwnPictures()
+{
+    // A placeholder and the sink are both grey; the idle sink alone has a
+    // thick red outline.
+    NetworkView view(nullptr);
+    report(2);
+    view.applyPendingChanges();
+    Node* placeholder = itemOf(view, 1);
+    QVERIFY(placeholder && placeholder->role() == RolePlaceholder);
+    Node* sink = view.entries().at(0).node;
+    view.setNodeState(SinkIdle, 0);
+
+    const QPointF origin(150, 150);
+    paintedNode(*placeholder, origin, 0.3);
+    const QImage painted = paintedNode(*sink, origin, 0.3);
+    const QImage expected = nodeAsSpecified(*sink, origin, 0.3, false, false);
+    QVERIFY2(largestDifference(painted, expected) <= 3,
+             qPrintable(QString::number(largestDifference(painted, expected))));
+}
+
+void TestDrawing::edgeLooksLikeRoundCappedLine_data()
+{
+    QTest::addColumn<QPointF>("child");
+    QTest::addColumn<qreal>("zoom");
+
+    QTest::newRow("straight up") << QPointF(0, 300) << 1.0;
+    QTest::newRow("slanting") << QPointF(230, 170) << 1.0;
+    QTest::newRow("to the left, zoomed in") << QPointF(-120, 20) << 2.0;
+}
+
+void TestDrawing::edgeLooksLikeRoundCappedLine()
+{
+    QFETCH(QPointF, child);
+    QFETCH(qreal, zoom);
+
+    Node source(nullptr), dest(nullptr);
+    source.setPos(child);
+    dest.setPos(0, 0);
+    Edge edge(&source, &dest);
+    const QPointF origin(160 - child.x() * zoom / 2, 160 - child.y() * zoom / 2);
+
+    QImage painted = blank();
+    {
+        QPainter painter(&painted);
+        placePainter(painter, origin, zoom);
+        QStyleOptionGraphicsItem option;
+        edge.paint(&painter, &option, nullptr);
+    }
+    QImage expected = blank();
+    {
+        QPainter painter(&expected);
+        placePainter(painter, origin, zoom);
+        painter.setPen(QPen(Qt::black, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.drawLine(edge.line());
+        painter.setBrush(Qt::black);
+        painter.drawPolygon(edge.arrowHead(), Qt::OddEvenFill);
+    }
+    // The two fillers shade the line's rim a little differently; a missing
+    // or misplaced cap leaves pixels that differ by half their range or more.
+    QVERIFY2(largestDifference(painted, expected) < 100,
+             qPrintable(QString::number(largestDifference(painted, expected))));
+}
+
+void TestDrawing::farOutEdgeKeepsItsLineOnly()
+{
+    Node source(nullptr), dest(nullptr);
+    source.setPos(0, 3000);
+    dest.setPos(0, 0);
+    Edge edge(&source, &dest);
+
+    // At a twentieth the caps and the arrowhead shrink below a pixel and are
+    // left out; the line must still be drawn.
+    QImage painted = blank();
+    QPainter painter(&painted);
+    placePainter(painter, QPointF(160, 10), 0.05);
+    QStyleOptionGraphicsItem option;
+    edge.paint(&painter, &option, nullptr);
+    painter.end();
+
+    const int lineX = 160;
+    QVERIFY(painted.pixelColor(lineX, 80) != QColor(Qt::white));
+    QCOMPARE(painted.pixelColor(lineX - 3, 80), QColor(Qt::white));
+    QCOMPARE(painted.pixelColor(lineX + 3, 80), QColor(Qt::white));
+}
+
+QTEST_MAIN(TestDrawing)
+#include "tst_drawing.moc"
