@@ -1,8 +1,11 @@
 #include "FigureReporter.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
+const char fastest[] = "fastest";
+
 double perUnit(const std::string& unit)
 {
     if (unit == "us")
@@ -47,7 +50,13 @@ benchmark::internal::Benchmark* FigureReporter::add(const std::string& figure,
                                                     std::function<void(benchmark::State&)> body)
 {
     units()[figure] = unit;
-    return benchmark::RegisterBenchmark(figure.c_str(), std::move(body))->UseManualTime();
+    // Other work on the machine only ever adds time: with repetitions, the
+    // quickest one is the figure.
+    return benchmark::RegisterBenchmark(figure.c_str(), std::move(body))
+        ->UseManualTime()
+        ->ComputeStatistics(fastest, [](const std::vector<double>& values) {
+            return *std::min_element(values.begin(), values.end());
+        });
 }
 
 void FigureReporter::compareWith(const std::string& figure, const std::string& referenceFigure,
@@ -81,14 +90,18 @@ void FigureReporter::ReportRuns(const std::vector<Run>& runs)
             std::printf("%s: failed: %s\n", figure.c_str(), run.error_message.c_str());
             continue;
         }
+        const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
+        const bool quickest = run.run_type == Run::RT_Aggregate && run.aggregate_name == fastest;
+        if (!single && !quickest)
+            continue;
         const double seconds =
             run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
         measured[figure] = seconds;
 
         const std::string unit = units().count(figure) ? units()[figure] : "ms";
-        const auto bytes = run.counters.find("bytes_per_second");
+        const auto bytes = run.counters.find(bytesCounter);
         const double value = unit == "MB/s" && bytes != run.counters.end()
-                                 ? double(bytes->second) / 1e6
+                                 ? double(bytes->second) / seconds / 1e6
                                  : seconds * perUnit(unit);
         std::string line = figure + ": " + valueText(value) + " " + unit;
 

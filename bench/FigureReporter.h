@@ -12,8 +12,11 @@
 class FigureReporter : public benchmark::BenchmarkReporter
 {
 public:
+    static constexpr const char* bytesCounter = "bytes";
+
     // A figure timed by hand (seconds per iteration through SetIterationTime),
-    // printed in "ms" or "us", or in "MB/s" when it sets bytes processed.
+    // printed in "ms" or "us", or in "MB/s" from the counter bytesCounter
+    // (bytes per iteration).
     static benchmark::internal::Benchmark* add(const std::string& figure, const std::string& unit,
                                                std::function<void(benchmark::State&)> body);
     static void compareWith(const std::string& figure, const std::string& referenceFigure,

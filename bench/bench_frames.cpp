@@ -78,7 +78,7 @@ void extractFrames(benchmark::State& state)
     // Noise may hide the odd frame; more lost means the cutting is broken.
     if (frames < stream.goodFrames * 99 / 100)
         state.SkipWithError("frames were lost");
-    state.SetBytesProcessed(int64_t(state.iterations()) * stream.bytes.size());
+    state.counters[FigureReporter::bytesCounter] = double(stream.bytes.size());
 }
 } // namespace
 

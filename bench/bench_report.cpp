@@ -22,6 +22,11 @@ void reportPipeline(benchmark::State& state, int nodes, Mix mix)
         state.SkipWithError("the network has no room for newcomers");
         return;
     }
+    // Newcomers go again in batches, so that the network keeps about its size.
+    // The scene pays for a removal once, at the next item it adds; the node
+    // timer removes at most one node a second, so it does not pay per report.
+    const qsizetype batch = qBound(1, nodes / 20, 32);
+    QList<quint16> joined;
     qsizetype nextKnown = 0;
     qsizetype nextNewcomer = 0;
     bool newcomerTurn = false;
@@ -35,10 +40,16 @@ void reportPipeline(benchmark::State& state, int nodes, Mix mix)
         // The scene's pass over dirty items, and flash timers that came due.
         QCoreApplication::processEvents();
         state.SetIterationTime(cpuSeconds() - start);
-        // A newcomer goes again so that the network keeps its size.
         if (newcomer)
-            network.forget(addressOf(frame));
+            joined.append(addressOf(frame));
+        if (joined.size() == batch || (newcomer && nextNewcomer % newcomers.size() == 0)) {
+            for (quint16 address : std::as_const(joined))
+                network.forget(address);
+            joined.clear();
+        }
     }
+    for (quint16 address : std::as_const(joined))
+        network.forget(address);
 }
 
 void add(const std::string& figure, int nodes, Mix mix)
