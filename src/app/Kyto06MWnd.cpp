@@ -248,8 +248,11 @@ void Kyto06MWnd::showHelpInfo()
 
 void Kyto06MWnd::closeEvent(QCloseEvent* event)
 {
-    if (event->type() == QEvent::Close)
-        ioHandler->closePort();
+    // Ended like any other capture: closing only the port would leave the window
+    // counting it as running, and a ping check or device change still due would
+    // then report the port as not closable.
+    if (event->type() == QEvent::Close && capturing)
+        stopCapture(false);
     event->accept();
 }
 

@@ -36,6 +36,12 @@ QString PluggedDevice::entry() const
     return portEntry(description, ttyName);
 }
 
+QString PluggedDevice::nodeFile() const
+{
+    // The testbed takes /dev/<name> to a link in its own directory.
+    return QFile::decodeName(qgetenv("UMOCKDEV_DIR")) + QStringLiteral("/dev/") + ttyName;
+}
+
 bool PluggedDevice::send(const QByteArray& bytes)
 {
     return fd >= 0 && ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();

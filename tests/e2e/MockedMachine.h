@@ -22,6 +22,9 @@ public:
     // The port chooser's entry for the device.
     QString entry() const;
     bool isPluggedIn() const { return fd >= 0; }
+    // The file that the device's node leads to inside the testbed (its mode
+    // is the node's).
+    QString nodeFile() const;
 
     bool send(const QByteArray& bytes);
     bool answerPing();
