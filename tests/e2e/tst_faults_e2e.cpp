@@ -266,11 +266,10 @@ void TestFaultsE2E::unplugWithFramesOnTheirWay_data()
     QTest::addColumn<int>("routers");
     QTest::addColumn<int>("endDevicesEach");
 
-    // 13 bytes a report: one report, about two reads' worth, and more than
-    // the reader takes in one read many times over, with placeholders.
+    // 13 bytes a report; the reader takes at most 255 bytes a read.
     QTest::newRow("one report") << 1 << 0;
-    QTest::newRow("40 reports") << 4 << 9;
-    QTest::newRow("90 reports under silent routers") << 6 << 14;
+    QTest::newRow("40 reports, two reads' worth") << 4 << 9;
+    QTest::newRow("90 reports, several reads' worth") << 6 << 14;
 }
 
 void TestFaultsE2E::unplugWithFramesOnTheirWay()
@@ -414,13 +413,15 @@ void TestFaultsE2E::closeInEveryState()
     QVERIFY(state == IdleNoDongle || dongle);
     makeWindow();
     QVERIFY(activate());
+    if (state == IdleWithDongle || state == Reading || state == Unplugged) {
+        QVERIFY(dongle->answerPing());
+        QTRY_COMPARE(statusLabel()->text(), reading);
+    }
     switch (state) {
     case IdleNoDongle:
         QVERIFY(isIdle());
         break;
     case IdleWithDongle:
-        QVERIFY(dongle->answerPing());
-        QTRY_COMPARE(statusLabel()->text(), reading);
         QTest::keyClick(window.get(), Qt::Key_F6);
         QVERIFY(isIdle());
         break;
@@ -428,17 +429,13 @@ void TestFaultsE2E::closeInEveryState()
         QCOMPARE(statusLabel()->text(), waitingForPing);
         break;
     case Reading:
-        QVERIFY(dongle->answerPing());
         QVERIFY(dongle->report(0x0001, 20, 33));
         QTRY_VERIFY(itemOf(0x0001));
-        QCOMPARE(statusLabel()->text(), reading);
         break;
     case NoPingAnswer:
         QTRY_COMPARE(statusLabel()->text(), noResponse);
         break;
     case Unplugged:
-        QVERIFY(dongle->answerPing());
-        QTRY_COMPARE(statusLabel()->text(), reading);
         machine->unplug(dongle);
         QTRY_VERIFY(isIdle());
         QCOMPARE(statusLabel()->text(), disconnected);
