@@ -33,6 +33,7 @@ struct BallLook
     QRgb darkColor;
     int state;
     bool pressed;
+    bool smooth;
     qreal scale;
     qreal pixelRatio;
     QPoint step;
@@ -40,15 +41,15 @@ struct BallLook
     bool operator==(const BallLook& other) const
     {
         return color == other.color && darkColor == other.darkColor && state == other.state &&
-               pressed == other.pressed && scale == other.scale && pixelRatio == other.pixelRatio &&
-               step == other.step;
+               pressed == other.pressed && smooth == other.smooth && scale == other.scale &&
+               pixelRatio == other.pixelRatio && step == other.step;
     }
 };
 
 size_t qHash(const BallLook& look, size_t seed = 0)
 {
-    return qHashMulti(seed, look.color, look.darkColor, look.state, look.pressed, look.scale,
-                      look.pixelRatio, look.step.x(), look.step.y());
+    return qHashMulti(seed, look.color, look.darkColor, look.state, look.pressed, look.smooth,
+                      look.scale, look.pixelRatio, look.step.x(), look.step.y());
 }
 
 struct BallPictures
@@ -351,7 +352,8 @@ bool Node::copyBall(QPainter* painter, bool pressed) const
                              .adjusted(-1, -1, 1, 1);
 
     BallPictures& cache = ballPictures();
-    const BallLook look{color.rgba(), darkColor.rgba(), state, pressed, scale, ratio, step};
+    const bool smooth = painter->testRenderHint(QPainter::Antialiasing);
+    const BallLook look{color.rgba(), darkColor.rgba(), state, pressed, smooth, scale, ratio, step};
     auto found = cache.pictures.constFind(look);
     if (found == cache.pictures.constEnd()) {
         QImage picture(pixels.size(), QImage::Format_ARGB32_Premultiplied);

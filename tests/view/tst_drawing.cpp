@@ -39,9 +39,27 @@ int largestDifference(const QImage& a, const QImage& b)
     return largest;
 }
 
-void placePainter(QPainter& painter, QPointF origin, qreal zoom)
+// Whether no channel of any pixel differs by more than `tolerance`; says by
+// how much they differ when they do.
+bool alike(const QImage& painted, const QImage& expected, int tolerance)
 {
-    painter.setRenderHint(QPainter::Antialiasing);
+    const int difference = largestDifference(painted, expected);
+    if (difference > tolerance)
+        qWarning("pixels differ by up to %d", difference);
+    return difference <= tolerance;
+}
+
+// Reports the node's address and returns its item once the view shows it.
+Node* reportedNode(NetworkView& view, int address)
+{
+    report(address);
+    view.applyPendingChanges();
+    return itemOf(view, address);
+}
+
+void placePainter(QPainter& painter, QPointF origin, qreal zoom, bool smooth = true)
+{
+    painter.setRenderHint(QPainter::Antialiasing, smooth);
     painter.translate(origin);
     painter.scale(zoom, zoom);
 }
@@ -72,21 +90,22 @@ void drawNodeAsSpecified(QPainter& painter, const Node& node, bool pressed, bool
     painter.drawText(QRect(-50, 25, 100, 20), centred, node.voltageText());
 }
 
-QImage paintedNode(Node& node, QPointF origin, qreal zoom)
+QImage paintedNode(Node& node, QPointF origin, qreal zoom, bool smooth = true)
 {
     QImage image = blank();
     QPainter painter(&image);
-    placePainter(painter, origin, zoom);
+    placePainter(painter, origin, zoom, smooth);
     QStyleOptionGraphicsItem option;
     node.paint(&painter, &option, nullptr);
     return image;
 }
 
-QImage nodeAsSpecified(const Node& node, QPointF origin, qreal zoom, bool pressed, bool labels)
+QImage nodeAsSpecified(const Node& node, QPointF origin, qreal zoom, bool pressed, bool labels,
+                       bool smooth = true)
 {
     QImage image = blank();
     QPainter painter(&image);
-    placePainter(painter, origin, zoom);
+    placePainter(painter, origin, zoom, smooth);
     drawNodeAsSpecified(painter, node, pressed, labels);
     return image;
 }
@@ -111,6 +130,7 @@ private slots:
     void nodeLooksAsSpecified_data();
     void nodeLooksAsSpecified();
     void looksThatShareColoursGetTheirOwnPictures();
+    void pictureFollowsAntialiasing();
     void edgeLooksLikeRoundCappedLine_data();
     void edgeLooksLikeRoundCappedLine();
     void farOutEdgeKeepsItsLineOnly();
@@ -146,15 +166,12 @@ void TestDrawing::nodeLooksAsSpecified()
     QFETCH(bool, labels);
 
     NetworkView view(nullptr);
-    report(address);
-    view.applyPendingChanges();
-    Node* node = itemOf(view, address);
+    Node* node = reportedNode(view, address);
     QVERIFY(node);
     // The normal look is drawn first, so that a flash would find it made.
     paintedNode(*node, origin, zoom);
     if (flash) {
-        report(address);
-        view.applyPendingChanges();
+        QCOMPARE(reportedNode(view, address), node);
         QVERIFY(node->isFlashing());
     }
 
@@ -162,8 +179,7 @@ void TestDrawing::nodeLooksAsSpecified()
     const QImage painted = paintedNode(*node, origin, zoom);
     // Blending one picture over the background rounds apart from blending
     // each shape in turn by at most a step or two.
-    QVERIFY2(largestDifference(painted, expected) <= 3,
-             qPrintable(QString::number(largestDifference(painted, expected))));
+    QVERIFY(alike(painted, expected, 3));
 }
 
 void TestDrawing::looksThatShareColoursGetTheirOwnPictures()
@@ -182,8 +198,20 @@ void TestDrawing::looksThatShareColoursGetTheirOwnPictures()
     paintedNode(*placeholder, origin, 0.3);
     const QImage painted = paintedNode(*sink, origin, 0.3);
     const QImage expected = nodeAsSpecified(*sink, origin, 0.3, false, false);
-    QVERIFY2(largestDifference(painted, expected) <= 3,
-             qPrintable(QString::number(largestDifference(painted, expected))));
+    QVERIFY(alike(painted, expected, 3));
+}
+
+void TestDrawing::pictureFollowsAntialiasing()
+{
+    NetworkView view(nullptr);
+    Node* node = reportedNode(view, 1);
+    QVERIFY(node);
+
+    const QPointF origin(150, 150);
+    paintedNode(*node, origin, 0.3, true);
+    const QImage painted = paintedNode(*node, origin, 0.3, false);
+    const QImage expected = nodeAsSpecified(*node, origin, 0.3, false, false, false);
+    QVERIFY(alike(painted, expected, 3));
 }
 
 void TestDrawing::edgeLooksLikeRoundCappedLine_data()
@@ -225,8 +253,7 @@ void TestDrawing::edgeLooksLikeRoundCappedLine()
     }
     // The two fillers shade the line's rim a little differently; a missing
     // or misplaced cap leaves pixels that differ by half their range or more.
-    QVERIFY2(largestDifference(painted, expected) < 100,
-             qPrintable(QString::number(largestDifference(painted, expected))));
+    QVERIFY(alike(painted, expected, 99));
 }
 
 void TestDrawing::farOutEdgeKeepsItsLineOnly()
