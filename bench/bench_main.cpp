@@ -5,6 +5,7 @@
 #include "TestSettings.h"
 
 #include <QApplication>
+#include <vector>
 
 void registerReportBenchmarks();
 void registerDrawBenchmarks();
@@ -24,7 +25,15 @@ int main(int argc, char** argv)
     registerFrameBenchmarks();
     registerTickBenchmarks();
 
-    benchmark::Initialize(&argc, argv);
+    // Three runs of each, of which the quickest counts, unless told otherwise.
+    std::vector<char*> arguments(argv, argv + argc);
+    char repetitions[] = "--benchmark_repetitions=3";
+    arguments.insert(arguments.begin() + 1, repetitions);
+    int count = int(arguments.size());
+    arguments.push_back(nullptr);
+    benchmark::Initialize(&count, arguments.data());
+    if (benchmark::ReportUnrecognizedArguments(count, arguments.data()))
+        return 2;
     FigureReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     BenchNetwork::releaseShared();
