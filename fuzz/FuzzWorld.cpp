@@ -1,6 +1,5 @@
 #include "FuzzWorld.h"
 
-#include "Frame.h"
 #include "IoHandler.h"
 #include "NetworkView.h"
 #include "NodeDb.h"
@@ -85,15 +84,4 @@ void FuzzWorld::check(bool viewInStep)
         fault = viewFault(view());
     if (!fault.isEmpty())
         fail(fault);
-}
-
-QByteArray FuzzWorld::dataIndication(quint16 address, qint8 temperature, qint8 voltageTenths)
-{
-    QByteArray data(8, 0);
-    data[0] = char(address & 0xFF);
-    data[1] = char(address >> 8);
-    data[6] = char(temperature);
-    data[7] = char(voltageTenths);
-    const QByteArray wire = Frame::encode(0x46, 0x87, data);
-    return wire.mid(1, wire.size() - 2);
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QByteArray>
 #include <QString>
 #include <cstddef>
 #include <cstdint>
@@ -25,9 +24,6 @@ void reset();
 
 // Fails when the node list or, if viewInStep, the view has a fault.
 void check(bool viewInStep);
-
-// The frame body (LEN, CMD0, CMD1, DATA) of a data indication.
-QByteArray dataIndication(quint16 address, qint8 temperature, qint8 voltageTenths);
 } // namespace FuzzWorld
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);

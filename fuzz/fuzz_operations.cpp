@@ -6,6 +6,7 @@
 // childless nodes only, as the view would). The list, and the view when it
 // takes part, must hold together after every step.
 
+#include "DongleWire.h"
 #include "FuzzWorld.h"
 #include "IoHandler.h"
 #include "NetworkView.h"
@@ -46,7 +47,9 @@ void report(quint16 address, Input& in)
 {
     const qint8 temperature = qint8(in.next());
     const qint8 voltage = qint8(in.next());
-    FuzzWorld::handler().handleFrame(FuzzWorld::dataIndication(address, temperature, voltage));
+    const QByteArray wire = DongleWire::dataIndication(address, temperature, voltage);
+    // As the reader hands it over: without start byte and check byte.
+    FuzzWorld::handler().handleFrame(wire.mid(1, wire.size() - 2));
 }
 
 // A child address as its parent would hand it out: router k or end device n.

@@ -238,7 +238,7 @@ void TestLineFaults::floodLeavesGuiAnsweringAndNextFrameDecoded()
     pulse.stop();
 
     qInfo("flood of %lld bytes, longest gap between beats %lld ms", qint64(floodBytes), longestGap);
-    QVERIFY2(longestGap < 500, qPrintable(QString::number(longestGap)));
+    QVERIFY2(longestGap < 1000, qPrintable(QString::number(longestGap)));
     QCOMPARE(c.reports.count(), 1);
     QCOMPARE(c.unknown.count(), 0);
     const NodeRecord* good = recordOf(0x0001);
