@@ -1,8 +1,8 @@
 #include "MockDongle.h"
 
 #include "DeviceChangeEvent.h"
-#include "MainWindowProbe.h"
 #include "Kyto06MWnd.h"
+#include "MainWindowProbe.h"
 #include "MessageBox.h"
 #include "NetworkView.h"
 #include "Node.h"
@@ -31,18 +31,9 @@
 #include <functional>
 #include <memory>
 
-namespace {
-const QString disconnectedInitially = QStringLiteral("Disconnected          ");
-const QString disconnected = QStringLiteral("Disconnected.             ");
-const QString waitingForPing = QStringLiteral("Wait for ping response... ");
-const QString reading = QStringLiteral("Connected and reading.    ");
-const QString idle = QStringLiteral("Connected and idle.       ");
-const QString noResponse = QStringLiteral("Connected but no response.");
+using namespace WindowText;
 
-const QString sinkNotConnected = QStringLiteral("SINK\nNOT CONN.");
-const QString sinkReading = QStringLiteral("SINK\nRX");
-const QString sinkIdle = QStringLiteral("SINK\nIDLE");
-const QString sinkNoResponse = QStringLiteral("SINK\nNO RESP.");
+namespace {
 
 const QString guideName = QStringLiteral("Lumenwick Sensor Monitor User's Guide.pdf");
 } // namespace

@@ -10,6 +10,21 @@
 #include <QTest>
 #include <memory>
 
+// What the status label and the sink show, trailing blanks included.
+namespace WindowText {
+inline const QString disconnectedInitially = QStringLiteral("Disconnected          ");
+inline const QString disconnected = QStringLiteral("Disconnected.             ");
+inline const QString waitingForPing = QStringLiteral("Wait for ping response... ");
+inline const QString reading = QStringLiteral("Connected and reading.    ");
+inline const QString idle = QStringLiteral("Connected and idle.       ");
+inline const QString noResponse = QStringLiteral("Connected but no response.");
+
+inline const QString sinkNotConnected = QStringLiteral("SINK\nNOT CONN.");
+inline const QString sinkReading = QStringLiteral("SINK\nRX");
+inline const QString sinkIdle = QStringLiteral("SINK\nIDLE");
+inline const QString sinkNoResponse = QStringLiteral("SINK\nNO RESP.");
+} // namespace WindowText
+
 // Makes the main window for a test and finds its parts by object name, the
 // way a user sees them: actions, status label, port chooser, view and sink.
 class MainWindowProbe
@@ -43,6 +58,15 @@ protected:
     }
     NetworkView* view() const { return qobject_cast<NetworkView*>(window->centralWidget()); }
     Node* sink() const { return view()->entries().at(0).node; }
+    // The view's item for a node address; null when the view has none.
+    Node* itemOf(int address) const
+    {
+        for (const NodeItemEntry& entry : view()->entries()) {
+            if (entry.node->address() == address)
+                return entry.node;
+        }
+        return nullptr;
+    }
 
     // Start off, Pause and Stop on: a capture runs.
     bool isCapturing() const

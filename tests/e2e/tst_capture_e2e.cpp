@@ -29,18 +29,9 @@
 #include <iterator>
 #include <memory>
 
-namespace {
-const QString disconnectedInitially = QStringLiteral("Disconnected          ");
-const QString disconnected = QStringLiteral("Disconnected.             ");
-const QString waitingForPing = QStringLiteral("Wait for ping response... ");
-const QString reading = QStringLiteral("Connected and reading.    ");
-const QString idle = QStringLiteral("Connected and idle.       ");
-const QString noResponse = QStringLiteral("Connected but no response.");
+using namespace WindowText;
 
-const QString sinkNotConnected = QStringLiteral("SINK\nNOT CONN.");
-const QString sinkReading = QStringLiteral("SINK\nRX");
-const QString sinkIdle = QStringLiteral("SINK\nIDLE");
-const QString sinkNoResponse = QStringLiteral("SINK\nNO RESP.");
+namespace {
 
 // The ping check runs a second after a start; a coarse timer may run it up to
 // 5 % early.
@@ -74,7 +65,6 @@ private slots:
 private:
     PluggedDevice* plug(MockedMachine::Kind kind);
     QStringList chooserEntries() const;
-    Node* itemOf(int address) const;
 
     std::unique_ptr<TestSettings> store;
     std::unique_ptr<MockedMachine> machine;
@@ -118,15 +108,6 @@ QStringList TestCaptureE2E::chooserEntries() const
     for (int i = 0; i < chooser()->count(); ++i)
         entries.append(chooser()->itemText(i));
     return entries;
-}
-
-Node* TestCaptureE2E::itemOf(int address) const
-{
-    for (const NodeItemEntry& entry : view()->entries()) {
-        if (entry.node->address() == address)
-            return entry.node;
-    }
-    return nullptr;
 }
 
 void TestCaptureE2E::startUpWithDongleCaptures()

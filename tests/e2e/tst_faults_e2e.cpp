@@ -26,14 +26,9 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-namespace {
-const QString disconnectedInitially = QStringLiteral("Disconnected          ");
-const QString disconnected = QStringLiteral("Disconnected.             ");
-const QString waitingForPing = QStringLiteral("Wait for ping response... ");
-const QString reading = QStringLiteral("Connected and reading.    ");
-const QString noResponse = QStringLiteral("Connected but no response.");
-const QString sinkNotConnected = QStringLiteral("SINK\nNOT CONN.");
+using namespace WindowText;
 
+namespace {
 // Device-change events are dropped for this long after one stopped a capture.
 constexpr int holdOffMs = 2000;
 // A start's ping check runs this long after it.
@@ -114,7 +109,6 @@ private:
     PluggedDevice* startReading();
     // Plugs the dongle in again once the unplug's hold-off is over.
     PluggedDevice* replugAfterHoldOff(const QElapsedTimer& sinceUnplug);
-    Node* itemOf(int address) const;
     // Empty when every record has its item at the same index, no address is
     // listed twice and every node's edge leads to its parent's item.
     QString nodeListMismatch() const;
@@ -176,15 +170,6 @@ PluggedDevice* TestFaultsE2E::replugAfterHoldOff(const QElapsedTimer& sinceUnplu
                        [this] { replugged = plug(); });
     return QTest::qWaitFor([this] { return replugged != nullptr; }, int(due) + 2000) ? replugged
                                                                                      : nullptr;
-}
-
-Node* TestFaultsE2E::itemOf(int address) const
-{
-    for (const NodeItemEntry& entry : view()->entries()) {
-        if (entry.node->address() == address)
-            return entry.node;
-    }
-    return nullptr;
 }
 
 QString TestFaultsE2E::nodeListMismatch() const
