@@ -46,8 +46,10 @@ struct World
 
 World& world()
 {
-    static World w;
-    return w;
+    // Never destroyed: at exit Qt's own globals, such as the input devices
+    // that a key event registers, are gone before a static would be.
+    static World* w = new World;
+    return *w;
 }
 } // namespace
 

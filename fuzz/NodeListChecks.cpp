@@ -84,6 +84,11 @@ QString viewFault(const NetworkView& view)
         const NodeRecord& record = *recordAt(i);
         if (!entry.node || entry.node->address() != record.address)
             return QStringLiteral("entry does not show ") + where(i, record);
+        // Items are placed from their records, and a drag is written back.
+        const QPoint at(int(entry.node->pos().x()), int(entry.node->pos().y()));
+        if (at != QPoint(record.x, record.y))
+            return QStringLiteral("item at (%1, %2) for ").arg(at.x()).arg(at.y()) +
+                   where(i, record) + QStringLiteral(" at (%1, %2)").arg(record.x).arg(record.y);
         edgeEnds += int(entry.node->edges().size());
         if (i == 0) {
             if (entry.edge)

@@ -11,7 +11,8 @@ class NetworkView;
 QString nodeListFault();
 
 // The view's entries mirror the node list index by index: one node item per
-// record, an edge from every node but the sink to its parent's item, each
-// edge known to both its ends, and nothing else left in the scene.
+// record, where the record places it, an edge from every node but the sink to
+// its parent's item, each edge known to both its ends, and nothing else left
+// in the scene.
 // Returns a description of the first fault found, or an empty string.
 QString viewFault(const NetworkView& view);

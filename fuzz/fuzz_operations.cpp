@@ -1,6 +1,7 @@
 // Arbitrary sequences of what happens to the node list during a capture:
 // reports (from any address, from a child of a known node, or again from a
-// known node), odd frames, node timer ticks, removals and clears. The first
+// known node), odd frames, node timer ticks, removals, clears, drags and
+// scatters. The first
 // byte chooses whether the view takes part (its update pass after every step,
 // removals through the view) or the list is worked on alone (removal of
 // childless nodes only, as the view would). The list, and the view when it
@@ -10,9 +11,13 @@
 #include "FuzzWorld.h"
 #include "IoHandler.h"
 #include "NetworkView.h"
+#include "Node.h"
 #include "NodeDb.h"
 #include "ReportClock.h"
 #include "TreeAddress.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
 
 namespace {
 class Input
@@ -34,7 +39,7 @@ private:
     size_t left;
 };
 
-enum Step { RawReport, ChildReport, RepeatReport, Tick, Remove, Clear, OddFrame, StepCount };
+enum Step { RawReport, ChildReport, RepeatReport, Tick, Remove, Clear, OddFrame, Move, StepCount };
 
 const NodeRecord& recordAt(int index)
 {
@@ -60,6 +65,19 @@ quint16 childOf(const NodeRecord& parent, quint8 slot)
         return TreeAddress::routerChild(quint16(parent.address), parent.depth, k);
     return TreeAddress::endDeviceChild(quint16(parent.address), parent.depth,
                                        k - TreeAddress::maxRouters);
+}
+
+// The user drags one item, or scatters them all with the Space key.
+void move(NetworkView& view, Input& in)
+{
+    const quint8 what = in.next();
+    if (what & 1) {
+        QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+        QCoreApplication::sendEvent(&view, &space);
+        return;
+    }
+    Node* node = view.entries().at(what / 2 % view.entries().size()).node;
+    node->setPos(qint16(in.next16()) / 4.0, qint16(in.next16()) / 4.0);
 }
 
 // The first node at or after `from` (wrapping) without children, 0 when none.
@@ -115,6 +133,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (withView)
                 view.removeAllNodeItems();
             db.clearNodes();
+            break;
+        case Move:
+            if (withView)
+                move(view, in);
             break;
         case OddFrame: {
             QByteArray frame;
