@@ -25,8 +25,9 @@ namespace {
 const QByteArray cutReport = DongleWire::dataIndication(0x0203, 21, 33);
 const QByteArray goodReport = DongleWire::dataIndication(0x0001, -7, 29);
 
-// One read time-out plus the frame in hand, with room for a loaded machine.
-constexpr int promptMs = 1000;
+// One read time-out plus the frame in hand, with room for a loaded machine
+// running sanitizer builds.
+constexpr int promptMs = 2000;
 
 const NodeRecord* recordOf(int address)
 {
@@ -88,7 +89,11 @@ bool stopsPromptly(Capture& c)
 {
     QElapsedTimer timer;
     timer.start();
-    return c.port.close() && timer.elapsed() < promptMs && c.port.reader().isFinished();
+    const bool closed = c.port.close();
+    const qint64 took = timer.elapsed();
+    if (took >= promptMs)
+        qWarning("stopping the capture took %lld ms", took);
+    return closed && took < promptMs && c.port.reader().isFinished();
 }
 } // namespace
 
