@@ -2,7 +2,7 @@
 // against a machine mocked by umockdev: the dongle is plugged in and out as
 // udev would report it, and the test plays it on the far end of its tty.
 
-#include "MainWindowProbe.h"
+#include "MachineFixture.h"
 #include "MockedMachine.h"
 
 #include "DongleWire.h"
@@ -40,7 +40,7 @@ constexpr int pingCheckEarliestMs = 950;
 constexpr int holdOffMs = 2000;
 } // namespace
 
-class TestCaptureE2E : public QObject, MainWindowProbe
+class TestCaptureE2E : public QObject, MachineFixture
 {
     Q_OBJECT
 
@@ -63,43 +63,22 @@ private slots:
     void portHeldElsewhereShowsBoxAndRefreshes();
 
 private:
-    PluggedDevice* plug(MockedMachine::Kind kind);
     QStringList chooserEntries() const;
-
-    std::unique_ptr<TestSettings> store;
-    std::unique_ptr<MockedMachine> machine;
 };
 
 void TestCaptureE2E::initTestCase()
 {
-    Q_INIT_RESOURCE(images);
-    MessageBox::setAnswer(QMessageBox::Ok);
-    QVERIFY2(MockedMachine::isMocked(), "run this test under umockdev-wrapper");
+    QVERIFY2(prepareCase(), "run this test under umockdev-wrapper");
 }
 
 void TestCaptureE2E::init()
 {
-    store = std::make_unique<TestSettings>();
-    // Before the window: its udev monitor must listen to this machine.
-    machine = std::make_unique<MockedMachine>();
-    MessageBox::clearHistory();
+    setUpMachine();
 }
 
 void TestCaptureE2E::cleanup()
 {
-    window.reset();
-    // The node list outlives the window; the next window's view expects only the sink.
-    NodeDb().clearNodes();
-    machine.reset();
-    store.reset();
-}
-
-PluggedDevice* TestCaptureE2E::plug(MockedMachine::Kind kind)
-{
-    PluggedDevice* device = machine->plug(kind);
-    if (!device)
-        qWarning("cannot plug the device in: %s", qPrintable(machine->error()));
-    return device;
+    tearDownMachine();
 }
 
 QStringList TestCaptureE2E::chooserEntries() const

@@ -3,7 +3,7 @@
 // frame or with frames on their way, its port cannot be opened, and the
 // window is closed in every state of a capture.
 
-#include "MainWindowProbe.h"
+#include "MachineFixture.h"
 #include "MockedMachine.h"
 
 #include "DongleWire.h"
@@ -86,7 +86,7 @@ private:
 };
 } // namespace
 
-class TestFaultsE2E : public QObject, MainWindowProbe
+class TestFaultsE2E : public QObject, MachineFixture
 {
     Q_OBJECT
 
@@ -104,7 +104,6 @@ private slots:
     void closeInEveryState();
 
 private:
-    PluggedDevice* plug();
     // Plugs the dongle in, makes the window and answers its ping.
     PluggedDevice* startReading();
     // Plugs the dongle in again once the unplug's hold-off is over.
@@ -113,42 +112,23 @@ private:
     // listed twice and every node's edge leads to its parent's item.
     QString nodeListMismatch() const;
 
-    std::unique_ptr<TestSettings> store;
-    std::unique_ptr<MockedMachine> machine;
     PluggedDevice* replugged = nullptr;
 };
 
 void TestFaultsE2E::initTestCase()
 {
-    Q_INIT_RESOURCE(images);
-    MessageBox::setAnswer(QMessageBox::Ok);
-    QVERIFY2(MockedMachine::isMocked(), "run this test under umockdev-wrapper");
+    QVERIFY2(prepareCase(), "run this test under umockdev-wrapper");
 }
 
 void TestFaultsE2E::init()
 {
-    store = std::make_unique<TestSettings>();
-    // Before the window: its udev monitor must listen to this machine.
-    machine = std::make_unique<MockedMachine>();
+    setUpMachine();
     replugged = nullptr;
-    MessageBox::clearHistory();
 }
 
 void TestFaultsE2E::cleanup()
 {
-    window.reset();
-    // The node list outlives the window; the next window's view expects only the sink.
-    NodeDb().clearNodes();
-    machine.reset();
-    store.reset();
-}
-
-PluggedDevice* TestFaultsE2E::plug()
-{
-    PluggedDevice* device = machine->plug(MockedMachine::Dongle);
-    if (!device)
-        qWarning("cannot plug the dongle in: %s", qPrintable(machine->error()));
-    return device;
+    tearDownMachine();
 }
 
 PluggedDevice* TestFaultsE2E::startReading()
