@@ -1,5 +1,6 @@
 #include "Edge.h"
 
+#include "NetworkView.h"
 #include "Node.h"
 
 #include <QPainter>
@@ -14,6 +15,9 @@ constexpr qreal endOffset = 55;
 Edge::Edge(Node* sourceNode, Node* destNode) : source(sourceNode), dest(destNode)
 {
     setAcceptedMouseButtons(Qt::NoButton);
+    // The scene draws every edge in its background (see NetworkScene); as an
+    // item without contents the edge costs nothing on a frame.
+    setFlag(ItemHasNoContents);
     source->addEdge(this);
     dest->addEdge(this);
     adjust();
@@ -28,17 +32,23 @@ void Edge::adjust()
 
     const QLineF centres(mapFromItem(source, 0, 0), mapFromItem(dest, 0, 0));
     const qreal length = centres.length();
+    const QRectF before = sceneBoundingRect();
 
     prepareGeometryChange();
     // Two nodes on the same point give no direction: collapse the line
     // instead of dividing by zero; paint() then draws nothing.
     if (qFuzzyIsNull(length)) {
         sourcePoint = destPoint = centres.p1();
-        return;
+    } else {
+        const QPointF offset(centres.dx() * endOffset / length, centres.dy() * endOffset / length);
+        sourcePoint = centres.p1() + offset;
+        destPoint = centres.p2() - offset;
     }
-    const QPointF offset(centres.dx() * endOffset / length, centres.dy() * endOffset / length);
-    sourcePoint = centres.p1() + offset;
-    destPoint = centres.p2() - offset;
+
+    if (NetworkView* view = source->networkView()) {
+        view->redrawEdgeArea(before);
+        view->redrawEdgeArea(sceneBoundingRect());
+    }
 }
 
 QPolygonF Edge::arrowHead() const

@@ -1,10 +1,12 @@
 #include "NetworkView.h"
 
 #include "Edge.h"
+#include "NetworkScene.h"
 #include "Node.h"
 
 #include <QGraphicsScene>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QSettings>
 #include <QTimerEvent>
 #include <QWheelEvent>
@@ -18,6 +20,11 @@ constexpr int tickMs = 1000;
 constexpr qreal minZoom = 0.07;
 constexpr qreal maxZoom = 100;
 constexpr qreal keyZoomStep = 1.2;
+// Past this many changed edge areas between two paints, drawing the whole
+// background again is cheaper than keeping track of each.
+constexpr int edgeAreaLimit = 64;
+// Room for anti-aliasing around an area, in pixels.
+constexpr int smoothingMargin = 2;
 
 NodeRecord sinkRecord()
 {
@@ -36,10 +43,12 @@ NetworkView::NetworkView(QWidget* mainWindow) : QGraphicsView()
     // The main window takes the view as its central widget, which parents it.
     Q_UNUSED(mainWindow);
 
-    networkScene = new QGraphicsScene(this);
+    networkScene = new NetworkScene(&nodeItems, this);
     networkScene->setItemIndexMethod(QGraphicsScene::NoIndex);
     networkScene->setSceneRect(-2000, -1600, 4000, 3200);
     setScene(networkScene);
+    // The background holds the edges (see NetworkScene): it is drawn again
+    // only where an edge changed, or as a whole on a zoom or a resize.
     setCacheMode(CacheBackground);
     setRenderHint(QPainter::Antialiasing);
     // Every item sets the pen, brush and font it draws with; saving and
@@ -151,7 +160,10 @@ void NetworkView::removeAllNodeItems()
     nodeItems.at(0).node->removeEdgesFrom(0);
     for (int i = 1; i < nodeItems.size(); ++i) {
         networkScene->removeItem(nodeItems.at(i).node);
-        networkScene->removeItem(nodeItems.at(i).edge);
+        if (Edge* edge = nodeItems.at(i).edge) {
+            redrawEdgeArea(edge->sceneBoundingRect());
+            networkScene->removeItem(edge);
+        }
     }
     while (nodeItems.size() > 1) {
         forgetEntry(nodeItems.at(1).node->address());
@@ -193,6 +205,7 @@ void NetworkView::removeNodeItem(int index)
     forgetEntry(entry.node->address());
     networkScene->removeItem(entry.node);
     if (entry.edge) {
+        redrawEdgeArea(entry.edge->sceneBoundingRect());
         networkScene->removeItem(entry.edge);
         delete entry.edge;
     }
@@ -277,6 +290,29 @@ void NetworkView::itemMoved(int address)
     const Node* node = nodeItems.at(index).node;
     // int() truncates toward zero.
     nodeDb.setPosition(index, int(node->pos().x()), int(node->pos().y()));
+}
+
+void NetworkView::redrawEdgeArea(const QRectF& area)
+{
+    if (edgeAreasPending > edgeAreaLimit)
+        return; // the whole background is drawn again anyway
+    const QRect pixels = mapFromScene(area).boundingRect().adjusted(
+        -smoothingMargin, -smoothingMargin, smoothingMargin, smoothingMargin);
+    if (!pixels.intersects(viewport()->rect()))
+        return;
+    if (++edgeAreasPending > edgeAreaLimit) {
+        resetCachedContent();
+        return;
+    }
+    invalidateScene(mapToScene(pixels).boundingRect(), QGraphicsScene::BackgroundLayer);
+}
+
+void NetworkView::drawBackground(QPainter* painter, const QRectF& rect)
+{
+    edgeAreasPending = 0;
+    // The cached background is not cleared where it is drawn again.
+    painter->fillRect(rect, viewport()->palette().brush(viewport()->backgroundRole()));
+    QGraphicsView::drawBackground(painter, rect);
 }
 
 void NetworkView::scaleView(qreal factor)

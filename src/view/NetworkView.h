@@ -47,7 +47,14 @@ public:
 
     const QList<NodeItemEntry>& entries() const { return nodeItems; }
 
+    // An edge covered or now covers this scene area: the cached background
+    // that holds the edges is drawn again there.
+    void redrawEdgeArea(const QRectF& area);
+
 protected:
+    // Clears what is drawn again of the cached background; the scene then
+    // draws the edges into it.
+    void drawBackground(QPainter* painter, const QRectF& rect) override;
     void timerEvent(QTimerEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -63,5 +70,7 @@ private:
     // How many entries show each address (one, as a rule), so that an item's
     // move finds its entry without a walk through thousands.
     QHash<int, int> entriesByAddress;
+    // Areas handed to redrawEdgeArea since the background was last drawn.
+    int edgeAreasPending = 0;
     NodeDb nodeDb;
 };

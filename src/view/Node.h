@@ -44,6 +44,7 @@ public:
     bool applyTargetPos();
     int address() const { return nodeAddress; }
     int role() const { return nodeRole; }
+    NetworkView* networkView() const { return view; }
 
     QList<Edge*> edges() const { return edgeList; }
     bool isFlashing() const { return flash; }

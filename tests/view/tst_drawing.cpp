@@ -1,5 +1,6 @@
 // The drawing shortcuts (shared pictures of the balls, round caps drawn apart
-// from the line, details left out far out) must look like the plain drawing.
+// from the line, details left out far out, edges kept in the view's cached
+// background) must look like the plain drawing.
 #include "Edge.h"
 #include "NetworkView.h"
 #include "Node.h"
@@ -7,8 +8,11 @@
 #include "TestSettings.h"
 #include "ViewTestSupport.h"
 
+#include <QGraphicsScene>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyleOptionGraphicsItem>
 #include <QTest>
 #include <algorithm>
@@ -100,6 +104,44 @@ QImage paintedNode(Node& node, QPointF origin, qreal zoom, bool smooth = true)
     return image;
 }
 
+// What the view shows now, drawn the way a frame is.
+QImage shown(NetworkView& view)
+{
+    return view.viewport()->grab().toImage();
+}
+
+enum class Change { Drag, Join, Remove, RemoveAll, Zoom, Scroll, Scatter };
+
+void makeChange(NetworkView& view, Change change)
+{
+    switch (change) {
+    case Change::Drag:
+        itemOf(view, 1)->moveBy(90, 40);
+        break;
+    case Change::Join:
+        report(31088);
+        view.applyPendingChanges();
+        break;
+    case Change::Remove:
+        view.removeNodeItem(NodeDb().indexOfAddress(2));
+        break;
+    case Change::RemoveAll:
+        view.removeAllNodeItems();
+        break;
+    case Change::Zoom:
+        view.scaleView(0.8);
+        break;
+    case Change::Scroll:
+        view.horizontalScrollBar()->setValue(view.horizontalScrollBar()->value() + 37);
+        break;
+    case Change::Scatter: {
+        QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
+        QCoreApplication::sendEvent(&view, &space);
+        break;
+    }
+    }
+}
+
 QImage nodeAsSpecified(const Node& node, QPointF origin, qreal zoom, bool pressed, bool labels,
                        bool smooth = true)
 {
@@ -110,6 +152,8 @@ QImage nodeAsSpecified(const Node& node, QPointF origin, qreal zoom, bool presse
     return image;
 }
 } // namespace
+
+Q_DECLARE_METATYPE(Change)
 
 class TestDrawing : public QObject
 {
@@ -134,6 +178,9 @@ private slots:
     void edgeLooksLikeRoundCappedLine_data();
     void edgeLooksLikeRoundCappedLine();
     void farOutEdgeKeepsItsLineOnly();
+    void viewDrawsEdgesUnderNodes();
+    void cachedEdgesFollowChanges_data();
+    void cachedEdgesFollowChanges();
 
 private:
     std::unique_ptr<TestSettings> settings;
@@ -179,6 +226,8 @@ void TestDrawing::nodeLooksAsSpecified()
     const QImage painted = paintedNode(*node, origin, zoom);
     // Blending one picture over the background rounds apart from blending
     // each shape in turn by at most a step or two.
+    painted.save("/tmp/n_painted.png");
+    expected.save("/tmp/n_expected.png");
     QVERIFY(alike(painted, expected, 3));
 }
 
@@ -276,6 +325,70 @@ void TestDrawing::farOutEdgeKeepsItsLineOnly()
     QVERIFY(painted.pixelColor(lineX, 80) != QColor(Qt::white));
     QCOMPARE(painted.pixelColor(lineX - 3, 80), QColor(Qt::white));
     QCOMPARE(painted.pixelColor(lineX + 3, 80), QColor(Qt::white));
+}
+
+void TestDrawing::viewDrawsEdgesUnderNodes()
+{
+    NetworkView view(nullptr);
+    view.resize(400, 400);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    Node* child = reportedNode(view, 31087);
+    view.centerOn(QLineF(child->pos(), itemOf(view, 0)->pos()).center());
+
+    const Edge* edge = view.entries().at(NodeDb().indexOfAddress(31087)).edge;
+    QVERIFY(edge);
+    const QImage image = shown(view);
+    const QPoint middle = view.mapFromScene(edge->line().center());
+    QCOMPARE(image.pixelColor(middle), QColor(Qt::black));
+    // The ball covers the edge's end inside it.
+    const QPoint inside = view.mapFromScene(child->pos() + QPointF(0, -40));
+    QVERIFY(image.pixelColor(inside) != QColor(Qt::black));
+}
+
+void TestDrawing::cachedEdgesFollowChanges_data()
+{
+    QTest::addColumn<int>("nodes");
+    QTest::addColumn<Change>("change");
+
+    QTest::newRow("node dragged") << 8 << Change::Drag;
+    QTest::newRow("node joins") << 8 << Change::Join;
+    QTest::newRow("node with children removed") << 8 << Change::Remove;
+    QTest::newRow("all removed") << 8 << Change::RemoveAll;
+    QTest::newRow("zoomed out") << 8 << Change::Zoom;
+    QTest::newRow("scrolled") << 8 << Change::Scroll;
+    QTest::newRow("few nodes scattered") << 8 << Change::Scatter;
+    // Past the count of areas tracked one by one.
+    QTest::newRow("many nodes scattered") << 120 << Change::Scatter;
+}
+
+void TestDrawing::cachedEdgesFollowChanges()
+{
+    QFETCH(int, nodes);
+    QFETCH(Change, change);
+
+    NetworkView view(nullptr);
+    view.resize(480, 360);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    for (int address = 1; address < nodes; ++address)
+        report(address);
+    report(31087);
+    view.applyPendingChanges();
+    view.fitInView(view.scene()->itemsBoundingRect(), Qt::KeepAspectRatio);
+    const QImage before = shown(view);
+
+    makeChange(view, change);
+    // Nodes that just reported are drawn flashing once: the frame after that
+    // is the one to compare.
+    shown(view);
+    const QImage cached = shown(view);
+    view.resetCachedContent();
+    const QImage fresh = shown(view);
+
+    QVERIFY(fresh != before);
+    // Whatever the background kept from before must match it drawn anew.
+    QVERIFY(alike(cached, fresh, 0));
 }
 
 QTEST_MAIN(TestDrawing)
