@@ -90,6 +90,7 @@ Node::~Node() = default;
 
 void Node::takeValues(const NodeRecord& record)
 {
+    labelsStale = true;
     temperature = record.temperature;
     nodeRole = record.role;
     voltage = record.voltageTenths / 10.0f;
@@ -118,6 +119,7 @@ void Node::takeValues(const NodeRecord& record)
 void Node::markReported()
 {
     lastReport = QTime::currentTime();
+    labelsStale = true;
     lastReportMs = ReportClock::nowMs();
 }
 
@@ -192,6 +194,7 @@ int Node::reportAge() const
 void Node::reloadTemperatureUnit()
 {
     tempInCelsius = storedTempInCelsius();
+    labelsStale = true;
     update();
 }
 
@@ -381,6 +384,17 @@ bool Node::copyBall(QPainter* painter, bool pressed) const
     return true;
 }
 
+void Node::prepareLabels()
+{
+    if (!labelsStale)
+        return;
+    labelsStale = false;
+    temperatureLabel.set(temperatureText(), temperatureFont, QRect(-50, -45, 100, 40));
+    addressLabel.set(addressText(), addressFont, QRect(-50, -10, 100, 20));
+    timeLabel.set(timeText(), timeFont, QRect(-50, 8, 100, 20));
+    voltageLabel.set(voltageText(), voltageFont, QRect(-50, 25, 100, 20));
+}
+
 void Node::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*)
 {
     const bool pressed = (option->state & QStyle::State_Sunken) || flash;
@@ -397,14 +411,11 @@ void Node::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWid
         painter->drawText(sinkTextRect(), centred, sinkText());
         return;
     }
-    painter->setFont(temperatureFont);
-    painter->drawText(QRect(-50, -45, 100, 40), centred, temperatureText());
-    painter->setFont(addressFont);
-    painter->drawText(QRect(-50, -10, 100, 20), centred, addressText());
-    painter->setFont(timeFont);
-    painter->drawText(QRect(-50, 8, 100, 20), centred, timeText());
-    painter->setFont(voltageFont);
-    painter->drawText(QRect(-50, 25, 100, 20), centred, voltageText());
+    prepareLabels();
+    temperatureLabel.draw(painter);
+    addressLabel.draw(painter);
+    timeLabel.draw(painter);
+    voltageLabel.draw(painter);
 }
 
 void Node::mousePressEvent(QGraphicsSceneMouseEvent* event)

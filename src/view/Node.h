@@ -1,6 +1,7 @@
 #pragma once
 
 #include "NodeDb.h"
+#include "TextLabel.h"
 
 #include <QFont>
 #include <QGraphicsItem>
@@ -79,6 +80,8 @@ private:
     // painter's transform is more than a zoom and a shift.
     bool copyBall(QPainter* painter, bool pressed) const;
     void markReported();
+    // Lays the four labels out again if their values changed.
+    void prepareLabels();
 
     int nodeRole = RoleUnclassified;
     int state = 0;
@@ -102,4 +105,9 @@ private:
     bool flash = false;
     int flashTimerId = 0;
     bool tempInCelsius = true;
+    TextLabel temperatureLabel;
+    TextLabel addressLabel;
+    TextLabel timeLabel;
+    TextLabel voltageLabel;
+    bool labelsStale = true;
 };
