@@ -1,5 +1,7 @@
 // One full repaint of the view into the offscreen window's image, next to the
-// same painter filling as many plain ellipses of the nodes' size.
+// same painter filling as many plain ellipses of the nodes' size. A frame
+// normally finds the edges in the view's cached background; the uncached
+// figures are the frames after a zoom or a resize, which draw them anew.
 #include "BenchSupport.h"
 #include "FigureReporter.h"
 #include "NetworkView.h"
@@ -71,16 +73,21 @@ NetworkView& viewOf(int nodes, Zoom zoom)
     return view;
 }
 
-void timeRepaints(benchmark::State& state, QWidget& target)
+// Repaints the widget; before each, drops the cached background of the view
+// if one is given.
+void timeRepaints(benchmark::State& state, QWidget& target, QGraphicsView* uncached = nullptr)
 {
     for (auto _ : state) {
+        if (uncached)
+            uncached->resetCachedContent();
         const double start = cpuSeconds();
         target.repaint();
         state.SetIterationTime(cpuSeconds() - start);
     }
 }
 
-void drawView(benchmark::State& state, int nodes, Zoom zoom, const std::string& figure)
+void drawView(benchmark::State& state, int nodes, Zoom zoom, const std::string& figure,
+              bool cached)
 {
     NetworkView& view = viewOf(nodes, zoom);
     static std::set<std::string> described;
@@ -92,7 +99,7 @@ void drawView(benchmark::State& state, int nodes, Zoom zoom, const std::string& 
         std::fprintf(stderr, "# %s: zoom %.3f, %d of %d nodes in sight\n", figure.c_str(),
                      view.transform().m11(), inSight, int(view.entries().size()));
     }
-    timeRepaints(state, *view.viewport());
+    timeRepaints(state, *view.viewport(), cached ? nullptr : &view);
 }
 
 void drawEllipses(benchmark::State& state, int nodes, Zoom zoom)
@@ -121,9 +128,14 @@ void registerDrawBenchmarks()
                 drawEllipses(state, nodes, zoom);
             });
             FigureReporter::add(figure, "ms", [nodes, zoom, figure](benchmark::State& state) {
-                drawView(state, nodes, zoom, figure);
+                drawView(state, nodes, zoom, figure, true);
             });
             FigureReporter::compareWith(figure, reference, "ellipses");
+            const std::string uncached = "draw-uncached/" + suffix;
+            FigureReporter::add(uncached, "ms", [nodes, zoom, uncached](benchmark::State& state) {
+                drawView(state, nodes, zoom, uncached, false);
+            });
+            FigureReporter::compareWith(uncached, reference, "ellipses");
         }
     }
 }
