@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSettings>
 #include <QStyleOptionGraphicsItem>
 #include <QTest>
 #include <algorithm>
@@ -173,6 +174,8 @@ private slots:
 
     void nodeLooksAsSpecified_data();
     void nodeLooksAsSpecified();
+    void labelsFollowNewValues_data();
+    void labelsFollowNewValues();
     void looksThatShareColoursGetTheirOwnPictures();
     void pictureFollowsAntialiasing();
     void edgeLooksLikeRoundCappedLine_data();
@@ -229,6 +232,41 @@ void TestDrawing::nodeLooksAsSpecified()
     painted.save("/tmp/n_painted.png");
     expected.save("/tmp/n_expected.png");
     QVERIFY(alike(painted, expected, 3));
+}
+
+void TestDrawing::labelsFollowNewValues_data()
+{
+    QTest::addColumn<int>("temperature");
+    QTest::addColumn<int>("voltageTenths");
+    QTest::addColumn<bool>("fahrenheit");
+
+    QTest::newRow("new temperature") << 27 << 33 << false;
+    QTest::newRow("new voltage") << 20 << 29 << false;
+    QTest::newRow("unit switched") << 20 << 33 << true;
+}
+
+void TestDrawing::labelsFollowNewValues()
+{
+    QFETCH(int, temperature);
+    QFETCH(int, voltageTenths);
+    QFETCH(bool, fahrenheit);
+
+    NetworkView view(nullptr);
+    Node* node = reportedNode(view, 1);
+    const QPointF origin(120, 130);
+    const QImage first = paintedNode(*node, origin, 1);
+
+    report(1, temperature, voltageTenths);
+    view.applyPendingChanges();
+    if (fahrenheit) {
+        QSettings().setValue("TempInCelsius", false);
+        view.refreshTemperatureUnit();
+    }
+    paintedNode(*node, origin, 1); // the flash
+    const QImage painted = paintedNode(*node, origin, 1);
+
+    QVERIFY(painted != first);
+    QVERIFY(alike(painted, nodeAsSpecified(*node, origin, 1, false, true), 3));
 }
 
 void TestDrawing::looksThatShareColoursGetTheirOwnPictures()
