@@ -46,6 +46,34 @@ protected:
         return device;
     }
 
+    // One "Open COM Port" box for the dongle's port, over an idle window.
+    // Callers stop when QTest::currentTestFailed().
+    void checkPortRefused()
+    {
+        QCOMPARE(MessageBox::history().size(), 1);
+        const MessageBox::Shown box = MessageBox::history().first();
+        QCOMPARE(box.icon, QMessageBox::Warning);
+        QCOMPARE(box.title, QStringLiteral("Open COM Port"));
+        QCOMPARE(box.text, QStringLiteral("Not able to open ttyACM0"));
+        QCOMPARE(box.parent, window.get());
+        QVERIFY(isIdle());
+        QCOMPARE(statusLabel()->text(), WindowText::disconnectedInitially);
+    }
+
+    // Start again while the port is still refused: the same box again, and
+    // the chooser rebuilt from the machine's ports after it.
+    void checkStartRefusedAgain(const PluggedDevice& dongle)
+    {
+        QVERIFY(activate());
+        chooser()->addItem(QStringLiteral("Gone (ttyLSMgone)"));
+        QTest::keyClick(window.get(), Qt::Key_F5);
+        QCOMPARE(MessageBox::history().size(), 2);
+        QCOMPARE(MessageBox::history().last().text, QStringLiteral("Not able to open ttyACM0"));
+        QCOMPARE(chooser()->count(), 1);
+        QCOMPARE(chooser()->currentText(), dongle.entry());
+        QVERIFY(isIdle());
+    }
+
     std::unique_ptr<TestSettings> store;
     std::unique_ptr<MockedMachine> machine;
 };

@@ -411,24 +411,14 @@ void TestCaptureE2E::portHeldElsewhereShowsBoxAndRefreshes()
     QVERIFY(other->open(dongle->portName(), 9600));
 
     makeWindow();
-    QCOMPARE(MessageBox::history().size(), 1);
-    const MessageBox::Shown box = MessageBox::history().first();
-    QCOMPARE(box.icon, QMessageBox::Warning);
-    QCOMPARE(box.title, QStringLiteral("Open COM Port"));
-    QCOMPARE(box.text, QStringLiteral("Not able to open ttyACM0"));
-    QCOMPARE(box.parent, window.get());
-    QVERIFY(isIdle());
-    QCOMPARE(statusLabel()->text(), disconnectedInitially);
+    checkPortRefused();
+    if (QTest::currentTestFailed())
+        return;
 
-    // Start again while the port is still taken: the chooser is rebuilt from
-    // the machine's ports after the box.
-    QVERIFY(activate());
-    chooser()->addItem(QStringLiteral("Gone (ttyLSMgone)"));
-    QTest::keyClick(window.get(), Qt::Key_F5);
-    QCOMPARE(MessageBox::history().size(), 2);
-    QCOMPARE(MessageBox::history().last().text, QStringLiteral("Not able to open ttyACM0"));
-    QCOMPARE(chooserEntries(), QStringList{dongle->entry()});
-    QVERIFY(isIdle());
+    // Start again while the port is still taken.
+    checkStartRefusedAgain(*dongle);
+    if (QTest::currentTestFailed())
+        return;
 
     // Once the other program lets go, Start works.
     other.reset();

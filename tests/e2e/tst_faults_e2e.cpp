@@ -321,26 +321,15 @@ void TestFaultsE2E::portWithoutReadWriteAccess()
         QSKIP("cannot give up the capabilities that let root open any device");
 
     makeWindow();
-    QCOMPARE(MessageBox::history().size(), 1);
-    const MessageBox::Shown box = MessageBox::history().first();
-    QCOMPARE(box.icon, QMessageBox::Warning);
-    QCOMPARE(box.title, QStringLiteral("Open COM Port"));
-    QCOMPARE(box.text, QStringLiteral("Not able to open ttyACM0"));
-    QCOMPARE(box.parent, window.get());
-    QVERIFY(isIdle());
-    QCOMPARE(statusLabel()->text(), disconnectedInitially);
+    checkPortRefused();
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(dongle->opens(), 0);
     QCOMPARE(readerThreads(), 0);
 
-    // Start again: the same box, and the chooser is rebuilt from the machine's ports.
-    QVERIFY(activate());
-    chooser()->addItem(QStringLiteral("Gone (ttyLSMgone)"));
-    QTest::keyClick(window.get(), Qt::Key_F5);
-    QCOMPARE(MessageBox::history().size(), 2);
-    QCOMPARE(MessageBox::history().last().text, QStringLiteral("Not able to open ttyACM0"));
-    QCOMPARE(chooser()->count(), 1);
-    QCOMPARE(chooser()->currentText(), dongle->entry());
-    QVERIFY(isIdle());
+    checkStartRefusedAgain(*dongle);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(dongle->opens(), 0);
 
     // Once the port may be used, Start captures.
