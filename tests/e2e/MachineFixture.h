@@ -6,6 +6,7 @@
 #include "NodeDb.h"
 #include "TestSettings.h"
 
+#include <QElapsedTimer>
 #include <memory>
 
 // The real window on a machine mocked by umockdev, with its stored options in
@@ -44,6 +45,17 @@ protected:
         if (!device)
             qWarning("cannot plug the device in: %s", qPrintable(machine->error()));
         return device;
+    }
+
+    // Pulls the dongle out and waits for the window to show it gone: idle,
+    // "Disconnected." and the grey sink. The timer starts at the unplug.
+    void unplugAndSeeItGone(PluggedDevice* dongle, QElapsedTimer& sinceUnplug)
+    {
+        machine->unplug(dongle);
+        sinceUnplug.start();
+        QTRY_VERIFY(isIdle());
+        QCOMPARE(statusLabel()->text(), WindowText::disconnected);
+        QCOMPARE(sink()->sinkText(), WindowText::sinkNotConnected);
     }
 
     // One "Open COM Port" box for the dongle's port, over an idle window.

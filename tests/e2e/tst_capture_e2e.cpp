@@ -307,12 +307,10 @@ void TestCaptureE2E::unplugStopsCapture()
     QTRY_VERIFY(itemOf(0x0001));
     QTRY_COMPARE(statusLabel()->text(), reading);
 
-    machine->unplug(dongle);
     QElapsedTimer sinceUnplug;
-    sinceUnplug.start();
-    QTRY_VERIFY(isIdle());
-    QCOMPARE(statusLabel()->text(), disconnected);
-    QCOMPARE(sink()->sinkText(), sinkNotConnected);
+    unplugAndSeeItGone(dongle, sinceUnplug);
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(chooser()->findText(dongle->entry()) < 0);
     QTRY_VERIFY(!dongle->isHeldOpen());
 

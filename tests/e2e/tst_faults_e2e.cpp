@@ -196,12 +196,10 @@ void TestFaultsE2E::frameCutByUnplug()
     QVERIFY(dongle->send(DongleWire::dataIndication(whole, 20, 33) + cut.left(cutAt)));
     QTRY_VERIFY(itemOf(whole));
 
-    machine->unplug(dongle);
     QElapsedTimer sinceUnplug;
-    sinceUnplug.start();
-    QTRY_VERIFY(isIdle());
-    QCOMPARE(statusLabel()->text(), disconnected);
-    QCOMPARE(sink()->sinkText(), sinkNotConnected);
+    unplugAndSeeItGone(dongle, sinceUnplug);
+    if (QTest::currentTestFailed())
+        return;
     QTRY_VERIFY(!dongle->isHeldOpen());
     QTRY_COMPARE(readerThreads(), 0);
     QCOMPARE(NodeDb().count(), 2);
@@ -265,11 +263,10 @@ void TestFaultsE2E::unplugWithFramesOnTheirWay()
     // Written just before the unplug: the reader may have some of them queued,
     // some half read, and the rest go with the dongle.
     QVERIFY(dongle->send(burst(10)));
-    machine->unplug(dongle);
     QElapsedTimer sinceUnplug;
-    sinceUnplug.start();
-    QTRY_VERIFY(isIdle());
-    QCOMPARE(statusLabel()->text(), disconnected);
+    unplugAndSeeItGone(dongle, sinceUnplug);
+    if (QTest::currentTestFailed())
+        return;
     QTRY_VERIFY(!dongle->isHeldOpen());
     QTRY_COMPARE(readerThreads(), 0);
     QString mismatch = nodeListMismatch();
