@@ -4,6 +4,7 @@
 #include "Frame.h"
 #include "IoHandler.h"
 #include "NetworkView.h"
+#include "ReportStore.h"
 #include "SimulatedNetwork.h"
 
 #include <QEventLoop>
@@ -58,6 +59,7 @@ BenchNetwork::BenchNetwork(int nodes, quint32 networkSeed)
     : nodeCount(nodes), seed(networkSeed), networkView(std::make_unique<NetworkView>(nullptr)),
       ioHandler(std::make_unique<IoHandler>(nullptr))
 {
+    QObject::connect(ioHandler.get(), &IoHandler::reportReceived, &storeReport);
     // Reports arrive in the order the nodes speak, so ancestors may first
     // show up as placeholders, as they do on a real line.
     SimulatedNetwork network(optionsFor(nodes, seed));

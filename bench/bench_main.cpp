@@ -2,7 +2,7 @@
 // the node timer. Prints one line per figure; see bench/run.
 #include "BenchSupport.h"
 #include "FigureReporter.h"
-#include "TestSettings.h"
+#include "support/TestSettings.h"
 
 #include <QApplication>
 #include <vector>

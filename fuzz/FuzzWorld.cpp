@@ -5,7 +5,8 @@
 #include "NodeDb.h"
 #include "NodeListChecks.h"
 #include "ReportClock.h"
-#include "TestSettings.h"
+#include "ReportStore.h"
+#include "support/TestSettings.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -34,7 +35,11 @@ bool useOffscreenPlatform()
 
 struct World
 {
-    World() { networkView.startNodeTimer(); }
+    World()
+    {
+        networkView.startNodeTimer();
+        QObject::connect(&ioHandler, &IoHandler::reportReceived, &storeReport);
+    }
 
     bool offscreen = useOffscreenPlatform();
     QApplication app{argCount(), argValues()};

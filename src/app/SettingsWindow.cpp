@@ -1,21 +1,15 @@
 #include "SettingsWindow.h"
 
 #include "MessageBox.h"
+#include "Settings.h"
 
 #include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
-#include <QSettings>
 
 namespace {
-const char nodeTimeoutKey[] = "NodeTimeout";
-const char tempInCelsiusKey[] = "TempInCelsius";
-const int defaultNodeTimeout = 20;
-const int minNodeTimeout = 1;
-const int maxNodeTimeout = 180;
-
 // A point size of 0 leaves the widget with its parent's font.
 template <class Widget>
 Widget* formWidget(QWidget* parent, const char* name, const QRect& geometry, int pointSize = 0)
@@ -38,11 +32,10 @@ SettingsWindow::SettingsWindow(QWidget* parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("Configuration"));
     connect(radioCelsius, &QRadioButton::toggled, this, &SettingsWindow::toggleTempUnit);
 
-    QSettings settings;
-    nodeTimeout = settings.value(QLatin1String(nodeTimeoutKey), defaultNodeTimeout).toInt();
-    edtTimeInterval->setText(
-        settings.value(QLatin1String(nodeTimeoutKey), defaultNodeTimeout).toString());
-    tempInCelsius = settings.value(QLatin1String(tempInCelsiusKey), true).toBool();
+    const QVariant storedTimeout = Settings::value(Settings::Key::NodeTimeout);
+    nodeTimeout = storedTimeout.toInt();
+    edtTimeInterval->setText(storedTimeout.toString());
+    tempInCelsius = Settings::tempInCelsius();
     if (tempInCelsius)
         radioCelsius->setChecked(true);
     else
@@ -93,16 +86,15 @@ void SettingsWindow::retranslateUi()
 
 void SettingsWindow::accept()
 {
-    QSettings settings;
     nodeTimeout = edtTimeInterval->text().toInt(nullptr, 10);
-    if (nodeTimeout < minNodeTimeout || nodeTimeout > maxNodeTimeout) {
+    if (!Settings::inRange(Settings::Key::NodeTimeout, nodeTimeout)) {
         MessageBox::critical(nullptr, tr("Invalid timer interval"),
                              tr("The timer interval should be in the range of 1-180 seconds."));
         edtTimeInterval->setFocus(Qt::OtherFocusReason);
         return;
     }
-    settings.setValue(QLatin1String(nodeTimeoutKey), nodeTimeout);
-    settings.setValue(QLatin1String(tempInCelsiusKey), tempInCelsius);
+    Settings::setValue(Settings::Key::NodeTimeout, nodeTimeout);
+    Settings::setValue(Settings::Key::TempInCelsius, tempInCelsius);
     // Both outcomes end with 0; the main window applies the stored options on that code.
     done(0);
 }

@@ -1,4 +1,4 @@
-#include "Kyto06MWnd.h"
+#include "MainWindow.h"
 
 #include <QApplication>
 
@@ -8,7 +8,7 @@ int main(int argc, char* argv[])
     Q_INIT_RESOURCE(images);
 
     QApplication app(argc, argv);
-    Kyto06MWnd window;
+    MainWindow window;
     window.setAppDir(QCoreApplication::applicationDirPath());
     window.showNormal();
     return app.exec();

@@ -1,5 +1,6 @@
 #include "ComPort.h"
 
+#include "LinkLog.h"
 #include "PortEntry.h"
 
 #include <QSerialPortInfo>
@@ -15,7 +16,12 @@ ComPort::~ComPort() = default;
 
 bool ComPort::open(const QString& portName, int baudRate)
 {
-    return portReader.openPort(portName, baudRate, readChunk);
+    if (!portReader.openPort(portName, baudRate, readChunk)) {
+        qCDebug(lsmLink) << "cannot open" << portName << "-" << openErrorString();
+        return false;
+    }
+    qCDebug(lsmLink) << "opened" << portName << "at" << baudRate << "baud";
+    return true;
 }
 
 bool ComPort::startReader()
@@ -25,6 +31,7 @@ bool ComPort::startReader()
     // A close() without an open port leaves a stop request behind.
     portReader.clearStopRequest();
     portReader.start();
+    qCDebug(lsmLink) << "reader started";
     return true;
 }
 
@@ -36,13 +43,16 @@ int ComPort::write(const char* bytes, int count)
 bool ComPort::close()
 {
     portReader.requestStop();
-    if (!portReader.isPortOpen())
+    if (!portReader.isPortOpen()) {
+        qCDebug(lsmLink) << "close: no port open";
         return false;
+    }
     portReader.requestStop();
     portReader.wait();
     // A port opened but never read from is still open here.
     if (portReader.isPortOpen())
         portReader.closePort();
+    qCDebug(lsmLink) << "port closed";
     return true;
 }
 

@@ -15,6 +15,9 @@ public:
     ~ComPort() override;
 
     bool open(const QString& portName, int baudRate);
+    // Why the last open failed: errno and its text.
+    int openError() const { return portReader.openError(); }
+    QString openErrorString() const { return portReader.openErrorString(); }
     bool startReader();
     int write(const char* bytes, int count);
     // Stops the reader and waits for it; false when no port was open.

@@ -22,6 +22,9 @@ public:
     // GUI thread, while the reader is not running.
     bool openPort(const QString& portName, int baudRate, int readChunk);
     bool isPortOpen() const { return portOpen; }
+    // Why the last openPort failed (errno and its text).
+    int openError() const { return line.lastError(); }
+    QString openErrorString() const { return line.errorString(); }
     int write(const char* bytes, int count);
     void requestStop() { stopRequested = true; }
     void clearStopRequest() { stopRequested = false; }

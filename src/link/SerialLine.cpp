@@ -127,13 +127,18 @@ QString SerialLine::deviceDirectory()
 bool SerialLine::open(const QString& name, int baudRate)
 {
     speed_t speed = B0;
-    if (fd >= 0 || !isValidName(name) || !speedFor(baudRate, speed))
-        return false;
+    error = 0;
+    if (fd >= 0)
+        return fail(EBUSY);
+    if (!isValidName(name))
+        return fail(ENOENT);
+    if (!speedFor(baudRate, speed))
+        return fail(EINVAL);
 
     const QByteArray path = QFile::encodeName(deviceDir + u'/' + name);
     const int f = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (f < 0)
-        return false;
+        return fail(errno);
 
     // Nobody else may use the port while we hold it: the advisory lock stops
     // cooperating programs (and root, which TIOCEXCL does not stop), and an
@@ -142,15 +147,18 @@ bool SerialLine::open(const QString& name, int baudRate)
     if (::flock(f, LOCK_EX | LOCK_NB) != 0 ||
         (::ioctl(f, TIOCGEXCL, &alreadyExclusive) == 0 && alreadyExclusive)) {
         release(f, false);
-        return false;
+        return fail(EBUSY);
     }
     if (::ioctl(f, TIOCEXCL) != 0) {
+        const int code = errno;
         release(f, false);
-        return false;
+        return fail(code);
     }
+    errno = 0;
     if (!configure(f, speed)) {
+        const int code = errno ? errno : EINVAL;
         release(f, true);
-        return false;
+        return fail(code);
     }
 
     // The dongle wants DTR and RTS low; a pty has no modem lines, which is fine.
@@ -159,6 +167,17 @@ bool SerialLine::open(const QString& name, int baudRate)
     ::tcflush(f, TCIOFLUSH);
     fd = f;
     return true;
+}
+
+bool SerialLine::fail(int code)
+{
+    error = code;
+    return false;
+}
+
+QString SerialLine::errorString() const
+{
+    return error ? qt_error_string(error) : QString();
 }
 
 bool SerialLine::close()

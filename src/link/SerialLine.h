@@ -27,6 +27,10 @@ public:
     static QString deviceDirectory();
 
     bool open(const QString& name, int baudRate);
+    // Why the last open failed, as errno and its text; 0 and empty after a
+    // good open.
+    int lastError() const { return error; }
+    QString errorString() const;
     bool close();
     bool isOpen() const { return fd >= 0; }
 
@@ -38,5 +42,8 @@ public:
     int write(const char* bytes, int count);
 
 private:
+    bool fail(int code);
+
     int fd = -1;
+    int error = 0;
 };

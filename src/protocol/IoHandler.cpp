@@ -1,55 +1,44 @@
 #include "IoHandler.h"
 
 #include "ComPort.h"
+#include "DongleCommands.h"
 #include "Frame.h"
-#include "MessageBox.h"
-#include "NodeDb.h"
+#include "ProtocolLog.h"
 
 #include <QTimer>
-#include <QWidget>
 
 namespace {
 constexpr int baudRate = 9600;
 constexpr int pingCheckMs = 1000;
-
-constexpr quint8 pingRequest[2] = {0x21, 0x01};
-constexpr int pingResponse = 0x6101;
-constexpr int dataIndication = 0x4687;
-
-// A data indication carries the address in DATA 0-1, temperature in DATA 6
-// and voltage in DATA 7; frame offsets are DATA offsets + 3.
-constexpr int dataIndicationMinData = 8;
-constexpr int headerSize = 3;
 } // namespace
 
-IoHandler::IoHandler(QWidget* mainWindow) : QObject(nullptr), mainWindow(mainWindow)
+IoHandler::IoHandler(QObject* parent) : QObject(parent)
 {
+    qRegisterMetaType<SensorReport>();
     refreshPortList();
     comPort = new ComPort;
     connect(&comPort->reader(), &ComPortThread::packetReady, this, &IoHandler::handlePacket);
-    if (mainWindow) {
-        connect(this, SIGNAL(dataReceived()), mainWindow, SLOT(dataReceived()));
-        connect(this, SIGNAL(pingReceived()), mainWindow, SLOT(pingReceived()));
-        connect(this, SIGNAL(noPingResponse()), mainWindow, SLOT(noPingResponse()));
-    }
-    nodeDb = new NodeDb;
 }
 
 IoHandler::~IoHandler()
 {
     delete comPort;
-    delete nodeDb;
 }
 
 bool IoHandler::openPort(const QString& portName)
 {
-    if (!comPort->open(portName, baudRate))
+    const bool opened = comPort->open(portName, baudRate);
+    if (!opened || !comPort->startReader()) {
+        const int code = opened ? 0 : comPort->openError();
+        const QString reason =
+            opened ? tr("the reader could not start") : comPort->openErrorString();
+        qCDebug(lsmProtocol) << "open of" << portName << "failed:" << reason;
+        emit openFailed(portName, code, reason);
         return false;
-    if (!comPort->startReader())
-        return false;
+    }
     sendPing();
-    // The warning box of sendPing runs an event loop that may have handled a
-    // response already; the check counts only what follows.
+    // The warning box of a failed ping runs an event loop that may have handled
+    // a response already; the check counts only what follows.
     pingResponded = false;
     ++pendingPingChecks;
     QTimer::singleShot(pingCheckMs, this, &IoHandler::checkPing);
@@ -58,7 +47,12 @@ bool IoHandler::openPort(const QString& portName)
 
 bool IoHandler::closePort()
 {
-    return comPort->close();
+    if (comPort->close())
+        return true;
+    const QString reason = tr("no port was open");
+    qCDebug(lsmProtocol) << "close failed:" << reason;
+    emit closeFailed(reason);
+    return false;
 }
 
 bool IoHandler::refreshPortList()
@@ -75,11 +69,16 @@ QStringList& IoHandler::portList()
 void IoHandler::sendPing()
 {
     pingResponded = false;
-    const QByteArray ping = Frame::encode(pingRequest[0], pingRequest[1]);
-    if (comPort->write(ping.constData(), int(ping.size())) < ping.size()) {
-        MessageBox::warning(mainWindow, tr("Ping"),
-                            tr("Not able to send Ping\nCheck that dongle is connected."));
+    const QByteArray ping = Frame::encode(DongleCommands::high(DongleCommands::pingRequest),
+                                          DongleCommands::low(DongleCommands::pingRequest));
+    const int written = comPort->write(ping.constData(), int(ping.size()));
+    if (written < ping.size()) {
+        const QString reason = tr("%1 of %2 bytes written").arg(written).arg(ping.size());
+        qCDebug(lsmProtocol) << "ping not sent:" << reason;
+        emit pingNotSent(reason);
+        return;
     }
+    qCDebug(lsmProtocol) << "ping sent";
 }
 
 void IoHandler::handlePacket()
@@ -94,36 +93,39 @@ void IoHandler::handlePacket()
 
 void IoHandler::handleFrame(const QByteArray& frame)
 {
-    if (frame.size() < headerSize) {
+    using namespace DongleCommands;
+    if (frame.size() < dataOffset) {
         emit unknownMessage();
         return;
     }
-    const int command = quint8(frame[1]) << 8 | quint8(frame[2]);
+    const int command = quint8(frame[commandOffset]) << 8 | quint8(frame[commandOffset + 1]);
     if (command == dataIndication) {
         handleDataIndication(frame);
     } else if (command == pingResponse) {
         pingResponded = true;
+        qCDebug(lsmProtocol) << "ping answered";
         emit pingReceived();
     } else {
+        qCDebug(lsmProtocol) << "unknown command" << Qt::hex << command;
         emit unknownMessage();
     }
 }
 
 void IoHandler::handleDataIndication(const QByteArray& frame)
 {
+    using namespace DongleCommands;
     // Too short to hold temperature and voltage: reading on would take bytes
     // that are not there.
-    if (frame.size() < headerSize + dataIndicationMinData) {
+    if (frame.size() < dataOffset + dataIndicationLength) {
         emit unknownMessage();
         return;
     }
-    auto* record = new NodeRecord;
-    record->address = quint8(frame[3]) | quint8(frame[4]) << 8;
-    record->role = RoleUnclassified;
-    record->temperature = qint8(frame[9]);
-    record->voltageTenths = qint8(frame[10]);
-    nodeDb->insertOrUpdate(record, true);
-    emit dataReceived();
+    const int address = dataOffset + addressData;
+    SensorReport report;
+    report.address = quint8(frame[address]) | quint8(frame[address + 1]) << 8;
+    report.temperature = qint8(frame[dataOffset + temperatureData]);
+    report.voltageTenths = qint8(frame[dataOffset + voltageData]);
+    emit reportReceived(report);
 }
 
 void IoHandler::checkPing()
@@ -132,6 +134,8 @@ void IoHandler::checkPing()
     // which has its own check still to come.
     if (--pendingPingChecks > 0)
         return;
-    if (!pingResponded)
+    if (!pingResponded) {
+        qCDebug(lsmProtocol) << "no answer to the ping";
         emit noPingResponse();
+    }
 }

@@ -1,22 +1,27 @@
 #pragma once
 
+#include "SensorReport.h"
+
 #include <QObject>
 #include <QStringList>
 
 class ComPort;
-class NodeDb;
-class QWidget;
 
-// Message layer between the dongle link and the rest of the program.
+// Message layer between the dongle link and the rest of the program: opens
+// and closes the port, supervises the ping sent on opening and decodes the
+// frames. It reports only through its signals; what is shown is up to the
+// receiver.
 class IoHandler : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit IoHandler(QWidget* mainWindow);
+    explicit IoHandler(QObject* parent = nullptr);
     ~IoHandler() override;
 
+    // False (after openFailed) when the port cannot be opened or read.
     bool openPort(const QString& portName);
+    // False (after closeFailed) when no port was open.
     bool closePort();
     bool refreshPortList();
     QStringList& portList();
@@ -26,11 +31,15 @@ public:
     void handleFrame(const QByteArray& frame);
 
 signals:
-    void dataReceived();
+    void reportReceived(const SensorReport& report);
     void pingReceived();
     void unknownMessage();
     void emptyPacket();
     void noPingResponse();
+    // errorCode is errno; reason is its text, for the log.
+    void openFailed(const QString& portName, int errorCode, const QString& reason);
+    void closeFailed(const QString& reason);
+    void pingNotSent(const QString& reason);
 
 private slots:
     void handlePacket();
@@ -41,9 +50,7 @@ private:
     void handleDataIndication(const QByteArray& frame);
 
     ComPort* comPort = nullptr;
-    QWidget* mainWindow = nullptr;
     QStringList ports;
-    NodeDb* nodeDb = nullptr;
     bool pingResponded = false;
     // Ping checks armed by openPort that have not run yet.
     int pendingPingChecks = 0;

@@ -1,6 +1,6 @@
 #include "MessageBox.h"
 #include "SettingsWindow.h"
-#include "TestSettings.h"
+#include "support/TestSettings.h"
 
 #include <QDialogButtonBox>
 #include <QGroupBox>

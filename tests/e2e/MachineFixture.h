@@ -1,10 +1,10 @@
 #pragma once
 
-#include "MainWindowProbe.h"
 #include "MessageBox.h"
-#include "MockedMachine.h"
 #include "NodeDb.h"
-#include "TestSettings.h"
+#include "support/MainWindowProbe.h"
+#include "support/MockedMachine.h"
+#include "support/TestSettings.h"
 
 #include <QElapsedTimer>
 #include <memory>
@@ -60,13 +60,13 @@ protected:
 
     // One "Open COM Port" box for the dongle's port, over an idle window.
     // Callers stop when QTest::currentTestFailed().
-    void checkPortRefused()
+    void checkPortRefused(const QString& text = refusedText())
     {
         QCOMPARE(MessageBox::history().size(), 1);
         const MessageBox::Shown box = MessageBox::history().first();
         QCOMPARE(box.icon, QMessageBox::Warning);
         QCOMPARE(box.title, QStringLiteral("Open COM Port"));
-        QCOMPARE(box.text, QStringLiteral("Not able to open ttyACM0"));
+        QCOMPARE(box.text, text);
         QCOMPARE(box.parent, window.get());
         QVERIFY(isIdle());
         QCOMPARE(statusLabel()->text(), WindowText::disconnectedInitially);
@@ -74,16 +74,25 @@ protected:
 
     // Start again while the port is still refused: the same box again, and
     // the chooser rebuilt from the machine's ports after it.
-    void checkStartRefusedAgain(const PluggedDevice& dongle)
+    void checkStartRefusedAgain(const PluggedDevice& dongle, const QString& text = refusedText())
     {
         QVERIFY(activate());
         chooser()->addItem(QStringLiteral("Gone (ttyLSMgone)"));
         QTest::keyClick(window.get(), Qt::Key_F5);
         QCOMPARE(MessageBox::history().size(), 2);
-        QCOMPARE(MessageBox::history().last().text, QStringLiteral("Not able to open ttyACM0"));
+        QCOMPARE(MessageBox::history().last().text, text);
         QCOMPARE(chooser()->count(), 1);
         QCOMPARE(chooser()->currentText(), dongle.entry());
         QVERIFY(isIdle());
+    }
+
+    static QString refusedText() { return QStringLiteral("Not able to open ttyACM0"); }
+    // Refused for want of access: the box says what the user can do.
+    static QString deniedText()
+    {
+        return refusedText() +
+               QStringLiteral("\nPermission denied: add your user to the dialout group "
+                              "and log in again.");
     }
 
     std::unique_ptr<TestSettings> store;

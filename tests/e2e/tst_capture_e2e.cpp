@@ -3,19 +3,19 @@
 // udev would report it, and the test plays it on the far end of its tty.
 
 #include "MachineFixture.h"
-#include "MockedMachine.h"
+#include "support/MockedMachine.h"
 
 #include "DongleWire.h"
 #include "Edge.h"
-#include "Kyto06MWnd.h"
+#include "MainWindow.h"
 #include "MessageBox.h"
 #include "NetworkView.h"
 #include "Node.h"
 #include "NodeDb.h"
 #include "PortEntry.h"
 #include "SerialLine.h"
-#include "TestSettings.h"
 #include "TreeAddress.h"
+#include "support/TestSettings.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -4,15 +4,15 @@
 // window is closed in every state of a capture.
 
 #include "MachineFixture.h"
-#include "MockedMachine.h"
+#include "support/MockedMachine.h"
 
 #include "DongleWire.h"
 #include "Edge.h"
 #include "MessageBox.h"
 #include "Node.h"
 #include "NodeDb.h"
-#include "TestSettings.h"
 #include "TreeAddress.h"
+#include "support/TestSettings.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -318,13 +318,13 @@ void TestFaultsE2E::portWithoutReadWriteAccess()
         QSKIP("cannot give up the capabilities that let root open any device");
 
     makeWindow();
-    checkPortRefused();
+    checkPortRefused(deniedText());
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(dongle->opens(), 0);
     QCOMPARE(readerThreads(), 0);
 
-    checkStartRefusedAgain(*dongle);
+    checkStartRefusedAgain(*dongle, deniedText());
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(dongle->opens(), 0);

@@ -1,6 +1,6 @@
 #include "ComPort.h"
 #include "Frame.h"
-#include "PtyPair.h"
+#include "support/PtyPair.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>

@@ -1,4 +1,3 @@
-#include "ComPortCombo.h"
 #include "PortEntry.h"
 
 #include <QTest>
@@ -12,8 +11,6 @@ private slots:
     void portNameFromEntry();
     void naturalOrder_data();
     void naturalOrder();
-    void showPorts_data();
-    void showPorts();
 };
 
 void TestPortEntry::portNameFromEntry_data()
@@ -67,41 +64,6 @@ void TestPortEntry::naturalOrder()
     QFETCH(QString, b);
     QFETCH(bool, less);
     QCOMPARE(naturalLess(a, b), less);
-}
-
-void TestPortEntry::showPorts_data()
-{
-    QTest::addColumn<QStringList>("ports");
-    QTest::addColumn<bool>("found");
-    QTest::addColumn<int>("selected");
-
-    const QString dongle0 = QStringLiteral("Quillon Application UART (ttyACM0)");
-    const QString dongle1 = QStringLiteral("Quillon Application UART (ttyACM1)");
-    const QString other = QStringLiteral("FT232R USB UART (ttyUSB0)");
-    const QString bare = QStringLiteral(" (ttyS0)");
-
-    QTest::newRow("dongle after others") << QStringList{bare, other, dongle0} << true << 2;
-    QTest::newRow("several dongles: the first")
-        << QStringList{other, dongle1, dongle0} << true << 1;
-    QTest::newRow("no dongle: the first entry") << QStringList{other, bare} << false << 0;
-    QTest::newRow("description compared exactly")
-        << QStringList{other, QStringLiteral("quillon application uart (ttyACM0)")} << false << 0;
-    QTest::newRow("empty list") << QStringList{} << false << -1;
-}
-
-void TestPortEntry::showPorts()
-{
-    QFETCH(QStringList, ports);
-    QFETCH(bool, found);
-    QFETCH(int, selected);
-
-    ComPortCombo combo;
-    QCOMPARE(combo.showPorts(ports), found);
-    QStringList shown;
-    for (int i = 0; i < combo.count(); ++i)
-        shown.append(combo.itemText(i));
-    QCOMPARE(shown, ports);
-    QCOMPARE(combo.currentIndex(), selected);
 }
 
 QTEST_MAIN(TestPortEntry)

@@ -1,5 +1,5 @@
-#include "PtyPair.h"
 #include "SerialLine.h"
+#include "support/PtyPair.h"
 
 #include <QElapsedTimer>
 #include <QTest>

@@ -1,12 +1,13 @@
 #include "Frame.h"
 #include "IoHandler.h"
-#include "MessageBox.h"
 #include "NodeDb.h"
-#include "PtyPair.h"
+#include "ReportStore.h"
+#include "support/PtyPair.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
+#include <cerrno>
 #include <memory>
 
 namespace {
@@ -36,9 +37,10 @@ private slots:
 
     void openWritesOnePing();
     void openOfMissingPortArmsNoCheck();
+    void closeWithoutPortGivesReason();
     void unansweredPingReportedOnceAfterASecond();
     void answeredPingNotReported();
-    void shortPingWriteWarns();
+    void shortPingWriteReported();
     void framesHandledInArrivalOrder();
     void dataIndicationDecoded_data();
     void dataIndicationDecoded();
@@ -63,11 +65,11 @@ void TestIoHandler::init()
     sink->role = RoleSink;
     sink->y = -200;
     db.insertOrUpdate(sink, false);
-    MessageBox::setAnswer(QMessageBox::Ok);
-    MessageBox::clearHistory();
     pty = std::make_unique<PtyPair>();
     QVERIFY(pty->isValid());
     handler = std::make_unique<IoHandler>(nullptr);
+    // As in the program, reports go on into the node list.
+    connect(handler.get(), &IoHandler::reportReceived, &storeReport);
 }
 
 void TestIoHandler::cleanup()
@@ -87,10 +89,13 @@ NodeRecord* TestIoHandler::recordOf(int address)
 
 void TestIoHandler::openWritesOnePing()
 {
+    QSignalSpy notSent(handler.get(), &IoHandler::pingNotSent);
+    QSignalSpy openFailed(handler.get(), &IoHandler::openFailed);
     QVERIFY(open());
     QCOMPARE(pty->read(5), pingRequest);
     QCOMPARE(pty->read(1, 300), QByteArray());
-    QVERIFY(MessageBox::history().isEmpty());
+    QCOMPARE(notSent.count(), 0);
+    QCOMPARE(openFailed.count(), 0);
     QVERIFY(handler->closePort());
     QVERIFY(!handler->closePort());
 }
@@ -98,9 +103,23 @@ void TestIoHandler::openWritesOnePing()
 void TestIoHandler::openOfMissingPortArmsNoCheck()
 {
     QSignalSpy noPing(handler.get(), &IoHandler::noPingResponse);
+    QSignalSpy openFailed(handler.get(), &IoHandler::openFailed);
     QVERIFY(!handler->openPort(QStringLiteral("ttyNOPE")));
-    QVERIFY(!handler->closePort());
+    QCOMPARE(openFailed.count(), 1);
+    QCOMPARE(openFailed.first().at(0).toString(), QStringLiteral("ttyNOPE"));
+    // The reason is errno's, kept for the log.
+    QCOMPARE(openFailed.first().at(1).toInt(), ENOENT);
+    QCOMPARE(openFailed.first().at(2).toString(), qt_error_string(ENOENT));
+    QCOMPARE(pty->read(1, 300), QByteArray());
     QVERIFY(!noPing.wait(1500));
+}
+
+void TestIoHandler::closeWithoutPortGivesReason()
+{
+    QSignalSpy closeFailed(handler.get(), &IoHandler::closeFailed);
+    QVERIFY(!handler->closePort());
+    QCOMPARE(closeFailed.count(), 1);
+    QVERIFY(!closeFailed.first().at(0).toString().isEmpty());
 }
 
 void TestIoHandler::unansweredPingReportedOnceAfterASecond()
@@ -128,19 +147,18 @@ void TestIoHandler::answeredPingNotReported()
     QCOMPARE(ping.count(), 1);
 }
 
-void TestIoHandler::shortPingWriteWarns()
+void TestIoHandler::shortPingWriteReported()
 {
     // Output held back: the ping cannot leave within the write's time limit.
     QCOMPARE(::tcflow(pty->slave(), TCOOFF), 0);
     QSignalSpy noPing(handler.get(), &IoHandler::noPingResponse);
+    QSignalSpy notSent(handler.get(), &IoHandler::pingNotSent);
     QVERIFY(open());
     QCOMPARE(::tcflow(pty->slave(), TCOON), 0);
 
-    QCOMPARE(MessageBox::history().size(), 1);
-    const MessageBox::Shown box = MessageBox::history().first();
-    QCOMPARE(box.icon, QMessageBox::Warning);
-    QCOMPARE(box.title, QStringLiteral("Ping"));
-    QCOMPARE(box.text, QStringLiteral("Not able to send Ping\nCheck that dongle is connected."));
+    QCOMPARE(notSent.count(), 1);
+    QVERIFY(!notSent.first().at(0).toString().isEmpty());
+    // The open still counts, and the check judges the ping that did not go.
     QVERIFY(noPing.wait(3000));
 }
 
@@ -148,7 +166,7 @@ void TestIoHandler::framesHandledInArrivalOrder()
 {
     QStringList order;
     connect(handler.get(), &IoHandler::pingReceived, this, [&] { order << "ping"; });
-    connect(handler.get(), &IoHandler::dataReceived, this, [&] { order << "data"; });
+    connect(handler.get(), &IoHandler::reportReceived, this, [&] { order << "data"; });
     connect(handler.get(), &IoHandler::unknownMessage, this, [&] { order << "unknown"; });
     QVERIFY(open());
     QVERIFY(pty->write(pingResponse + report(1, 20, 33) + Frame::encode(0x61, 0x02) +
@@ -179,10 +197,14 @@ void TestIoHandler::dataIndicationDecoded()
     QFETCH(int, temperature);
     QFETCH(int, voltageTenths);
 
-    QSignalSpy data(handler.get(), &IoHandler::dataReceived);
+    QSignalSpy data(handler.get(), &IoHandler::reportReceived);
     QVERIFY(open());
     QVERIFY(pty->write(frame));
     QVERIFY(data.wait());
+    const auto sent = data.first().at(0).value<SensorReport>();
+    QCOMPARE(sent.address, address);
+    QCOMPARE(sent.temperature, temperature);
+    QCOMPARE(sent.voltageTenths, voltageTenths);
     NodeRecord* record = recordOf(address);
     QVERIFY(record);
     QCOMPARE(record->temperature, temperature);
@@ -191,7 +213,7 @@ void TestIoHandler::dataIndicationDecoded()
 
 void TestIoHandler::twoReportsOfOneNodeGiveOneRecord()
 {
-    QSignalSpy data(handler.get(), &IoHandler::dataReceived);
+    QSignalSpy data(handler.get(), &IoHandler::reportReceived);
     QVERIFY(open());
     QVERIFY(pty->write(report(1, 20, 33) + report(1, 22, 31)));
     QTRY_COMPARE(data.count(), 2);
@@ -216,7 +238,7 @@ void TestIoHandler::notHandled()
     QFETCH(QByteArray, frame);
     QSignalSpy unknown(handler.get(), &IoHandler::unknownMessage);
     QSignalSpy ping(handler.get(), &IoHandler::pingReceived);
-    QSignalSpy data(handler.get(), &IoHandler::dataReceived);
+    QSignalSpy data(handler.get(), &IoHandler::reportReceived);
     QVERIFY(open());
     QVERIFY(pty->write(frame));
     QVERIFY(unknown.wait());
@@ -230,7 +252,7 @@ void TestIoHandler::emptyQueueGivesEmptyPacketOnly()
     QSignalSpy empty(handler.get(), &IoHandler::emptyPacket);
     QSignalSpy unknown(handler.get(), &IoHandler::unknownMessage);
     QSignalSpy ping(handler.get(), &IoHandler::pingReceived);
-    QSignalSpy data(handler.get(), &IoHandler::dataReceived);
+    QSignalSpy data(handler.get(), &IoHandler::reportReceived);
     QVERIFY(QMetaObject::invokeMethod(handler.get(), "handlePacket"));
     QCOMPARE(empty.count(), 1);
     QCOMPARE(unknown.count() + ping.count() + data.count(), 0);

@@ -6,11 +6,12 @@
 #include "NodeDb.h"
 #include "NodeListChecks.h"
 #include "ReportClock.h"
+#include "ReportStore.h"
+#include "Settings.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QGraphicsScene>
-#include <QSettings>
 #include <unistd.h>
 
 namespace {
@@ -41,10 +42,11 @@ LongRun::LongRun(const LongRunOptions& options) : opts(options), net(options.net
     networkView->resize(800, 600);
     networkView->show();
     networkView->startNodeTimer();
-    timeoutMs = QSettings().value(QStringLiteral("NodeTimeout"), 20).toInt() * 1000;
+    timeoutMs = Settings::nodeTimeout() * 1000;
     handler = std::make_unique<IoHandler>(nullptr);
     // As the main window does on every report.
-    QObject::connect(handler.get(), &IoHandler::dataReceived, networkView.get(),
+    QObject::connect(handler.get(), &IoHandler::reportReceived, &storeReport);
+    QObject::connect(handler.get(), &IoHandler::reportReceived, networkView.get(),
                      &NetworkView::applyPendingChanges);
 }
 

@@ -7,7 +7,7 @@
 //   lsm-long-run [--reports N] [--nodes N] [--interval MS] [--seed N] [--bad SHARE] [--every N]
 
 #include "LongRun.h"
-#include "TestSettings.h"
+#include "support/TestSettings.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

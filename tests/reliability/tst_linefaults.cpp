@@ -8,7 +8,8 @@
 #include "MessageBox.h"
 #include "NodeDb.h"
 #include "Noise.h"
-#include "PtyPair.h"
+#include "ReportStore.h"
+#include "support/PtyPair.h"
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>
@@ -45,11 +46,12 @@ struct Capture
     std::unique_ptr<PtyPair> pty = std::make_unique<PtyPair>();
     ComPort port;
     IoHandler decoder{nullptr};
-    QSignalSpy reports{&decoder, &IoHandler::dataReceived};
+    QSignalSpy reports{&decoder, &IoHandler::reportReceived};
     QSignalSpy unknown{&decoder, &IoHandler::unknownMessage};
 
     Capture()
     {
+        QObject::connect(&decoder, &IoHandler::reportReceived, &storeReport);
         QObject::connect(&port.reader(), &ComPortThread::packetReady, &decoder, [this] {
             QByteArray frame;
             if (port.reader().takeFrame(frame) > 0)

@@ -5,7 +5,7 @@
 
 #include "LongRun.h"
 #include "NodeDb.h"
-#include "TestSettings.h"
+#include "support/TestSettings.h"
 
 #include <QTest>
 

@@ -5,7 +5,7 @@
 #include "NetworkView.h"
 #include "NodeDb.h"
 #include "NodeListChecks.h"
-#include "TestSettings.h"
+#include "support/TestSettings.h"
 
 #include <QTest>
 

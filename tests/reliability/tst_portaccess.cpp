@@ -5,7 +5,7 @@
 
 #include "ComPort.h"
 #include "IoHandler.h"
-#include "PtyPair.h"
+#include "support/PtyPair.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,8 +5,8 @@
 #include "NetworkView.h"
 #include "Node.h"
 #include "NodeDb.h"
-#include "TestSettings.h"
 #include "ViewTestSupport.h"
+#include "support/TestSettings.h"
 
 #include <QGraphicsScene>
 #include <QImage>

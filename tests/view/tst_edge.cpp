@@ -1,6 +1,6 @@
 #include "Edge.h"
 #include "Node.h"
-#include "TestSettings.h"
+#include "support/TestSettings.h"
 
 #include <QImage>
 #include <QPainter>

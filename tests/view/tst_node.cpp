@@ -2,8 +2,8 @@
 #include "Node.h"
 #include "NodeDb.h"
 #include "ReportClock.h"
-#include "TestSettings.h"
 #include "ViewTestSupport.h"
+#include "support/TestSettings.h"
 
 #include <QAbstractEventDispatcher>
 #include <QGraphicsScene>

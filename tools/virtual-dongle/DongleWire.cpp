@@ -4,24 +4,27 @@
 
 QByteArray DongleWire::pingRequest()
 {
-    return Frame::encode(pingRequestCommand >> 8, pingRequestCommand & 0xFF);
+    return Frame::encode(DongleCommands::high(pingRequestCommand),
+                         DongleCommands::low(pingRequestCommand));
 }
 
 QByteArray DongleWire::pingResponse()
 {
-    return Frame::encode(pingResponseCommand >> 8, pingResponseCommand & 0xFF);
+    return Frame::encode(DongleCommands::high(pingResponseCommand),
+                         DongleCommands::low(pingResponseCommand));
 }
 
 QByteArray DongleWire::dataIndication(quint16 address, qint8 temperature, qint8 voltageTenths,
                                       const QByteArray& extra)
 {
     QByteArray data(dataIndicationLength, '\0');
-    data[0] = char(address & 0xFF);
-    data[1] = char(address >> 8);
-    data[6] = char(temperature);
-    data[7] = char(voltageTenths);
+    data[DongleCommands::addressData] = char(address & 0xFF);
+    data[DongleCommands::addressData + 1] = char(address >> 8);
+    data[DongleCommands::temperatureData] = char(temperature);
+    data[DongleCommands::voltageData] = char(voltageTenths);
     data.append(extra);
-    return Frame::encode(dataIndicationCommand >> 8, dataIndicationCommand & 0xFF, data);
+    return Frame::encode(DongleCommands::high(dataIndicationCommand),
+                         DongleCommands::low(dataIndicationCommand), data);
 }
 
 bool DongleWire::corrupt(QByteArray& frame, quint32 choice)

@@ -1,14 +1,16 @@
 #pragma once
 
+#include "DongleCommands.h"
+
 #include <QByteArray>
 #include <QList>
 
 // What the dongle puts on the line and reads from it.
 namespace DongleWire {
-constexpr quint16 pingRequestCommand = 0x2101;
-constexpr quint16 pingResponseCommand = 0x6101;
-constexpr quint16 dataIndicationCommand = 0x4687;
-constexpr int dataIndicationLength = 8;
+constexpr quint16 pingRequestCommand = DongleCommands::pingRequest;
+constexpr quint16 pingResponseCommand = DongleCommands::pingResponse;
+constexpr quint16 dataIndicationCommand = DongleCommands::dataIndication;
+constexpr int dataIndicationLength = DongleCommands::dataIndicationLength;
 
 QByteArray pingRequest();
 QByteArray pingResponse();

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QCoreApplication>
+#include "Settings.h"
+
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -11,8 +12,7 @@ class TestSettings
 public:
     TestSettings()
     {
-        QCoreApplication::setOrganizationName(QStringLiteral("Vantrel"));
-        QCoreApplication::setApplicationName(QStringLiteral("Lumenwik Sensor Monitor"));
+        Settings::setIdentity();
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
         QSettings().clear();

@@ -1,4 +1,4 @@
-#include "MockedMachine.h"
+#include "support/MockedMachine.h"
 
 #include "DongleWire.h"
 #include "PortEntry.h"
@@ -107,7 +107,7 @@ MockedMachine::~MockedMachine()
 PluggedDevice* MockedMachine::plug(Kind kind)
 {
     const KindInfo& info = kinds[kind];
-    QFile file(QLatin1String(LSM_TEST_DATA_DIR "/") + QLatin1String(info.file));
+    QFile file(QLatin1String(LSM_MOCK_DATA_DIR "/") + QLatin1String(info.file));
     if (!file.open(QIODevice::ReadOnly)) {
         lastError = file.fileName() + QStringLiteral(": ") + file.errorString();
         return nullptr;

@@ -1,15 +1,15 @@
-#include "MockDongle.h"
-
-#include "DeviceChangeEvent.h"
-#include "Kyto06MWnd.h"
-#include "MainWindowProbe.h"
+#include "DeviceMonitor.h"
+#include "IoHandler.h"
+#include "MainWindow.h"
 #include "MessageBox.h"
 #include "NetworkView.h"
 #include "Node.h"
 #include "NodeDb.h"
 #include "SerialLine.h"
 #include "SettingsWindow.h"
-#include "TestSettings.h"
+#include "support/MainWindowProbe.h"
+#include "support/MockDongle.h"
+#include "support/TestSettings.h"
 
 #include <QAction>
 #include <QApplication>
@@ -28,6 +28,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <cerrno>
 #include <functional>
 #include <memory>
 
@@ -50,7 +51,7 @@ public slots:
     void open(const QUrl& url) { opened.append(url); }
 };
 
-class TestKyto06MWnd : public QObject, MainWindowProbe
+class TestMainWindow : public QObject, MainWindowProbe
 {
     Q_OBJECT
 
@@ -74,6 +75,8 @@ private slots:
 
     void failedStartShowsBoxAndRefreshes_data();
     void failedStartShowsBoxAndRefreshes();
+    void messageLayerFailureBoxes_data();
+    void messageLayerFailureBoxes();
     void startsAtOnceWhenDongleListed();
     void noPingResponse_data();
     void noPingResponse();
@@ -98,7 +101,7 @@ private:
     UrlRecorder viewer;
 };
 
-void TestKyto06MWnd::initTestCase()
+void TestMainWindow::initTestCase()
 {
     Q_INIT_RESOURCE(images);
     MessageBox::setAnswer(QMessageBox::Ok);
@@ -106,7 +109,7 @@ void TestKyto06MWnd::initTestCase()
              "run this test under umockdev-wrapper");
 }
 
-void TestKyto06MWnd::init()
+void TestMainWindow::init()
 {
     store = std::make_unique<TestSettings>();
     dongle = std::make_unique<MockDongle>();
@@ -114,7 +117,7 @@ void TestKyto06MWnd::init()
     viewer.opened.clear();
 }
 
-void TestKyto06MWnd::cleanup()
+void TestMainWindow::cleanup()
 {
     window.reset();
     // The node list outlives the window; the next window's view expects only the sink.
@@ -124,25 +127,22 @@ void TestKyto06MWnd::cleanup()
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
 }
 
-QString TestKyto06MWnd::sinkText() const
+QString TestMainWindow::sinkText() const
 {
     return sink()->sinkText();
 }
 
-// Merges a report into the node list and lets the window take it into the view.
-void TestKyto06MWnd::addSensorNode(int address, int temperature)
+// A report as the message layer hands it on: the window merges it into the
+// node list and takes it into the view.
+void TestMainWindow::addSensorNode(int address, int temperature)
 {
-    auto* record = new NodeRecord;
-    record->address = address;
-    record->temperature = temperature;
-    record->voltageTenths = 30;
-    NodeDb().insertOrUpdate(record, true);
-    QVERIFY(QMetaObject::invokeMethod(window.get(), "dataReceived"));
+    QVERIFY(messages());
+    emit messages()->reportReceived(SensorReport{address, temperature, 30});
 }
 
 // Opens the settings dialog from its action and fills and closes it from
 // inside its modal loop.
-void TestKyto06MWnd::runSettingsDialog(const std::function<void(SettingsWindow&)>& fill, bool ok)
+void TestMainWindow::runSettingsDialog(const std::function<void(SettingsWindow&)>& fill, bool ok)
 {
     bool seen = false;
     QTimer poll;
@@ -161,25 +161,27 @@ void TestKyto06MWnd::runSettingsDialog(const std::function<void(SettingsWindow&)
     QVERIFY(seen);
 }
 
-// Posts a device-change notification and has it delivered; true when it was taken.
-bool TestKyto06MWnd::deliverDeviceChange()
+// The device monitor announces a change; true when the window took it.
+bool TestMainWindow::deliverDeviceChange()
 {
     const QString marker = QStringLiteral("Marker (ttyLSMmarker)");
     chooser()->addItem(marker);
-    QCoreApplication::postEvent(theMainWindow, new DeviceChangeEvent);
-    QCoreApplication::sendPostedEvents(theMainWindow, DeviceChangeEvent::EventType);
+    auto* monitor = window->findChild<DeviceMonitor*>();
+    if (!monitor)
+        return false;
+    emit monitor->devicesChanged();
     // A handled event refreshes the chooser, which drops the marker.
     const bool handled = chooser()->findText(marker) < 0;
     chooser()->removeItem(chooser()->findText(marker));
     return handled;
 }
 
-void TestKyto06MWnd::shell()
+void TestMainWindow::shell()
 {
     makeWindow();
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    QCOMPARE(theMainWindow, window.get());
+    QVERIFY(window->findChild<DeviceMonitor*>());
     QCOMPARE(window->windowTitle(), QStringLiteral("Lumenwick Sensor Monitor (1.1.4)"));
     QCOMPARE(window->minimumSize(), QSize(800, 600));
     QCOMPARE(window->font().family(), QStringLiteral("Arial"));
@@ -228,7 +230,7 @@ void TestKyto06MWnd::shell()
     QCOMPARE(sinkText(), sinkNotConnected);
 }
 
-void TestKyto06MWnd::actions_data()
+void TestMainWindow::actions_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("text");
@@ -274,7 +276,7 @@ void TestKyto06MWnd::actions_data()
                            << "About information (F9)" << true;
 }
 
-void TestKyto06MWnd::actions()
+void TestMainWindow::actions()
 {
     QFETCH(QString, name);
     QFETCH(QString, text);
@@ -300,7 +302,7 @@ void TestKyto06MWnd::actions()
         expected);
 }
 
-void TestKyto06MWnd::fullScreen_data()
+void TestMainWindow::fullScreen_data()
 {
     QTest::addColumn<Qt::WindowState>("startState");
     QTest::addColumn<QStringList>("keys");
@@ -320,7 +322,7 @@ void TestKyto06MWnd::fullScreen_data()
         << Qt::WindowStates(Qt::WindowNoState);
 }
 
-void TestKyto06MWnd::fullScreen()
+void TestMainWindow::fullScreen()
 {
     QFETCH(Qt::WindowState, startState);
     QFETCH(QStringList, keys);
@@ -334,7 +336,7 @@ void TestKyto06MWnd::fullScreen()
     QCOMPARE(window->windowState(), expected);
 }
 
-void TestKyto06MWnd::helpOpensUserGuide_data()
+void TestMainWindow::helpOpensUserGuide_data()
 {
     QTest::addColumn<bool>("byKey");
 
@@ -342,7 +344,7 @@ void TestKyto06MWnd::helpOpensUserGuide_data()
     QTest::newRow("Help action") << false;
 }
 
-void TestKyto06MWnd::helpOpensUserGuide()
+void TestMainWindow::helpOpensUserGuide()
 {
     QFETCH(bool, byKey);
 
@@ -360,7 +362,7 @@ void TestKyto06MWnd::helpOpensUserGuide()
     QVERIFY(MessageBox::history().isEmpty());
 }
 
-void TestKyto06MWnd::f8OpensSettingsOnly()
+void TestMainWindow::f8OpensSettingsOnly()
 {
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &viewer, "open");
     makeWindow();
@@ -378,7 +380,7 @@ void TestKyto06MWnd::f8OpensSettingsOnly()
     QVERIFY(viewer.opened.isEmpty());
 }
 
-void TestKyto06MWnd::aboutBox()
+void TestMainWindow::aboutBox()
 {
     makeWindow();
     QVERIFY(activate());
@@ -394,7 +396,7 @@ void TestKyto06MWnd::aboutBox()
     QVERIFY(box.text.contains(QStringLiteral("freeware")));
 }
 
-void TestKyto06MWnd::settingsAppliedAfterDialog_data()
+void TestMainWindow::settingsAppliedAfterDialog_data()
 {
     QTest::addColumn<bool>("ok");
     QTest::addColumn<bool>("storedCelsius");
@@ -404,7 +406,7 @@ void TestKyto06MWnd::settingsAppliedAfterDialog_data()
     QTest::newRow("Cancel with Fahrenheit") << false << true << QStringLiteral("25\u00B0C");
 }
 
-void TestKyto06MWnd::settingsAppliedAfterDialog()
+void TestMainWindow::settingsAppliedAfterDialog()
 {
     QFETCH(bool, ok);
     QFETCH(bool, storedCelsius);
@@ -427,7 +429,7 @@ void TestKyto06MWnd::settingsAppliedAfterDialog()
     QCOMPARE(sinkText(), sinkNotConnected);
 }
 
-void TestKyto06MWnd::settingsDialogRestartsNodeTimer()
+void TestMainWindow::settingsDialogRestartsNodeTimer()
 {
     QSettings().setValue(QStringLiteral("NodeTimeout"), 1);
     makeWindow();
@@ -441,7 +443,7 @@ void TestKyto06MWnd::settingsDialogRestartsNodeTimer()
     QCOMPARE(NodeDb().count(), 1);
 }
 
-void TestKyto06MWnd::failedStartShowsBoxAndRefreshes_data()
+void TestMainWindow::failedStartShowsBoxAndRefreshes_data()
 {
     QTest::addColumn<QString>("entry");
     QTest::addColumn<QString>("message");
@@ -451,7 +453,7 @@ void TestKyto06MWnd::failedStartShowsBoxAndRefreshes_data()
                                               << QStringLiteral("Not able to open ttyLSMnone");
 }
 
-void TestKyto06MWnd::failedStartShowsBoxAndRefreshes()
+void TestMainWindow::failedStartShowsBoxAndRefreshes()
 {
     QFETCH(QString, entry);
     QFETCH(QString, message);
@@ -479,7 +481,7 @@ void TestKyto06MWnd::failedStartShowsBoxAndRefreshes()
     QVERIFY(!action("stopAct")->isEnabled());
 }
 
-void TestKyto06MWnd::startsAtOnceWhenDongleListed()
+void TestMainWindow::startsAtOnceWhenDongleListed()
 {
     dongle->plug();
     makeWindow();
@@ -495,7 +497,51 @@ void TestKyto06MWnd::startsAtOnceWhenDongleListed()
     QVERIFY(isCapturing());
 }
 
-void TestKyto06MWnd::noPingResponse_data()
+void TestMainWindow::messageLayerFailureBoxes_data()
+{
+    QTest::addColumn<int>("failure");
+    QTest::addColumn<int>("errorCode");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
+
+    enum { OpenFailed, CloseFailed, PingNotSent };
+    const QString notOpened = QStringLiteral("Not able to open ttyACM0");
+    QTest::newRow("port missing") << int(OpenFailed) << ENOENT << "Open COM Port" << notOpened;
+    QTest::newRow("port busy") << int(OpenFailed) << EBUSY << "Open COM Port" << notOpened;
+    QTest::newRow("permission denied: what the user can do")
+        << int(OpenFailed) << EACCES << "Open COM Port"
+        << notOpened + "\nPermission denied: add your user to the dialout group and log in again.";
+    QTest::newRow("close") << int(CloseFailed) << 0 << "Close COM Port"
+                           << "Not able to close COM port";
+    QTest::newRow("ping") << int(PingNotSent) << 0 << "Ping"
+                          << "Not able to send Ping\nCheck that dongle is connected.";
+}
+
+void TestMainWindow::messageLayerFailureBoxes()
+{
+    QFETCH(int, failure);
+    QFETCH(int, errorCode);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+
+    makeWindow();
+    const QString reason = qt_error_string(errorCode);
+    if (failure == 0)
+        emit messages()->openFailed(QStringLiteral("ttyACM0"), errorCode, reason);
+    else if (failure == 1)
+        emit messages()->closeFailed(reason);
+    else
+        emit messages()->pingNotSent(reason);
+
+    QCOMPARE(MessageBox::history().size(), 1);
+    const MessageBox::Shown& box = MessageBox::history().first();
+    QCOMPARE(box.icon, QMessageBox::Warning);
+    QCOMPARE(box.title, title);
+    QCOMPARE(box.text, text);
+    QCOMPARE(box.parent, window.get());
+}
+
+void TestMainWindow::noPingResponse_data()
 {
     QTest::addColumn<bool>("plugged");
     QTest::addColumn<QString>("status");
@@ -505,7 +551,7 @@ void TestKyto06MWnd::noPingResponse_data()
     QTest::newRow("dongle not listed") << false << disconnected << sinkNotConnected;
 }
 
-void TestKyto06MWnd::noPingResponse()
+void TestMainWindow::noPingResponse()
 {
     QFETCH(bool, plugged);
     QFETCH(QString, status);
@@ -516,7 +562,7 @@ void TestKyto06MWnd::noPingResponse()
     makeWindow();
     QCOMPARE(isCapturing(), plugged);
     if (!plugged)
-        QVERIFY(QMetaObject::invokeMethod(window.get(), "noPingResponse"));
+        emit messages()->noPingResponse();
 
     // With the dongle the verdict comes from the handler's ping check.
     QTRY_COMPARE(statusLabel()->text(), status);
@@ -526,17 +572,17 @@ void TestKyto06MWnd::noPingResponse()
     QVERIFY(!action("stopAct")->isEnabled());
 }
 
-void TestKyto06MWnd::latePingAnswerStillShowsReading()
+void TestMainWindow::latePingAnswerStillShowsReading()
 {
     makeWindow();
-    QVERIFY(QMetaObject::invokeMethod(window.get(), "pingReceived"));
+    emit messages()->pingReceived();
     QCOMPARE(statusLabel()->text(), reading);
     QCOMPARE(sinkText(), sinkReading);
     QVERIFY(action("startAct")->isEnabled());
     QVERIFY(!action("pauseAct")->isEnabled());
 }
 
-void TestKyto06MWnd::pauseKeepsNodesStopClearsThem_data()
+void TestMainWindow::pauseKeepsNodesStopClearsThem_data()
 {
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("nodesAfterRestart");
@@ -545,7 +591,7 @@ void TestKyto06MWnd::pauseKeepsNodesStopClearsThem_data()
     QTest::newRow("Stop (F4)") << int(Qt::Key_F4) << 1;
 }
 
-void TestKyto06MWnd::pauseKeepsNodesStopClearsThem()
+void TestMainWindow::pauseKeepsNodesStopClearsThem()
 {
     QFETCH(int, key);
     QFETCH(int, nodesAfterRestart);
@@ -570,7 +616,7 @@ void TestKyto06MWnd::pauseKeepsNodesStopClearsThem()
     QVERIFY(MessageBox::history().isEmpty());
 }
 
-void TestKyto06MWnd::refreshWhileCapturingKeepsCapture()
+void TestMainWindow::refreshWhileCapturingKeepsCapture()
 {
     dongle->plug();
     makeWindow();
@@ -584,7 +630,7 @@ void TestKyto06MWnd::refreshWhileCapturingKeepsCapture()
     QCOMPARE(statusLabel()->text(), waitingForPing);
 }
 
-void TestKyto06MWnd::deviceChangeWithoutDongleOnlyRefreshes()
+void TestMainWindow::deviceChangeWithoutDongleOnlyRefreshes()
 {
     makeWindow();
     QVERIFY(deliverDeviceChange());
@@ -595,7 +641,7 @@ void TestKyto06MWnd::deviceChangeWithoutDongleOnlyRefreshes()
     QVERIFY(MessageBox::history().isEmpty());
 }
 
-void TestKyto06MWnd::deviceChangeStopAndStartWithHoldOff()
+void TestMainWindow::deviceChangeStopAndStartWithHoldOff()
 {
     dongle->plug();
     makeWindow();
@@ -631,7 +677,7 @@ void TestKyto06MWnd::deviceChangeStopAndStartWithHoldOff()
     QVERIFY(MessageBox::history().isEmpty());
 }
 
-void TestKyto06MWnd::closingWindowClosesPort()
+void TestMainWindow::closingWindowClosesPort()
 {
     dongle->plug();
     makeWindow();
@@ -647,7 +693,7 @@ void TestKyto06MWnd::closingWindowClosesPort()
 
 // Writes the picture of the window used in the documentation when
 // LSM_SCREENSHOT names a file; skipped in normal runs.
-void TestKyto06MWnd::screenshot()
+void TestMainWindow::screenshot()
 {
     const QString path = qEnvironmentVariable("LSM_SCREENSHOT");
     if (path.isEmpty())
@@ -671,5 +717,5 @@ void TestKyto06MWnd::screenshot()
     QVERIFY(window->grab().save(path));
 }
 
-QTEST_MAIN(TestKyto06MWnd)
-#include "tst_kyto06mwnd.moc"
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"

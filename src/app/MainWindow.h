@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CaptureController.h"
 #include "ComPortCombo.h"
 
 #include <QMainWindow>
@@ -8,25 +9,28 @@
 class IoHandler;
 class NetworkView;
 class NodeDb;
+struct SensorReport;
 class QAction;
 class QLabel;
 class QShortcut;
 class QToolBar;
 
 // The main window: network view, capture toolbar, port chooser and status.
-class Kyto06MWnd : public QMainWindow
+// The capture's states live in its CaptureController; the window carries out
+// what the controller asks and renders its state.
+class MainWindow : public QMainWindow, private CaptureHost
 {
     Q_OBJECT
 
 public:
-    Kyto06MWnd();
-    ~Kyto06MWnd() override;
+    MainWindow();
+    ~MainWindow() override;
 
     // The directory in which the user's guide is looked for.
     void setAppDir(const QString& dir);
     QString userGuidePath() const;
 
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    CaptureController& capture() { return *controller; }
 
 public slots:
     void showHelp();
@@ -37,16 +41,7 @@ private slots:
     void showAbout();
     void showSettings();
     void removeAllNodes();
-    void onStartCapture();
-    void startCapture(bool devChangeEvent = false);
-    void onPauseCapture();
-    void onStopCapture();
-    void stopCapture(bool devChangeEvent = false);
-    void refreshComPort();
-    void pingReceived();
-    void noPingResponse();
-    void dataReceived();
-    void timeOutDevChange();
+    void storeReport(const SensorReport& report);
     void showHelpInfo();
 
 protected:
@@ -56,9 +51,17 @@ private:
     void createActions();
     void createToolBars();
     void createStatusBar();
-    void handleDeviceChange();
-    void showDisconnected();
-    void setCaptureActions(bool running);
+    void renderState(CaptureController::State state);
+    void showOpenFailed(const QString& portName, int errorCode, const QString& reason);
+
+    // CaptureHost
+    PortScan scanPorts() override;
+    bool openPort() override;
+    bool closePort() override;
+    void clearNodes() override;
+    void setNodeTimerRunning(bool running) override;
+    void showScanFailed() override;
+    void showStatus(Status status) override;
 
     NetworkView* networkView = nullptr;
     NodeDb* nodeDb = nullptr;
@@ -67,10 +70,6 @@ private:
     QToolBar* comPortToolBar = nullptr;
     QToolBar* helpToolBar = nullptr;
     ComPortCombo comPortCombo;
-    bool portAvailable = false;
-    bool devChangeBusy = false;
-    bool capturing = false;
-    bool clearOnStart = false;
     QShortcut* helpShortcut = nullptr;
     QShortcut* escShortcut = nullptr;
     QShortcut* fullscreenShortcut = nullptr;
@@ -83,8 +82,5 @@ private:
     QAction* aboutAct = nullptr;
     QLabel* statusLabel = nullptr;
     IoHandler* ioHandler = nullptr;
+    CaptureController* controller = nullptr;
 };
-
-// The one main window; device-change notifications are posted to it.
-// Null while no window exists.
-extern Kyto06MWnd* theMainWindow;

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "Kyto06MWnd.h"
+#include "IoHandler.h"
+#include "MainWindow.h"
 #include "NetworkView.h"
 #include "Node.h"
 
@@ -30,9 +31,9 @@ inline const QString sinkNoResponse = QStringLiteral("SINK\nNO RESP.");
 class MainWindowProbe
 {
 protected:
-    Kyto06MWnd* makeWindow()
+    MainWindow* makeWindow()
     {
-        window = std::make_unique<Kyto06MWnd>();
+        window = std::make_unique<MainWindow>();
         return window.get();
     }
 
@@ -56,6 +57,8 @@ protected:
     {
         return window->findChild<QComboBox*>(QStringLiteral("comPortCombo"));
     }
+    // The window's message layer, whose signals a test may raise.
+    IoHandler* messages() const { return window->findChild<IoHandler*>(); }
     NetworkView* view() const { return qobject_cast<NetworkView*>(window->centralWidget()); }
     Node* sink() const { return view()->entries().at(0).node; }
     // The view's item for a node address; null when the view has none.
@@ -80,5 +83,5 @@ protected:
                !action("stopAct")->isEnabled();
     }
 
-    std::unique_ptr<Kyto06MWnd> window;
+    std::unique_ptr<MainWindow> window;
 };

@@ -1,0 +1,145 @@
+#include "CaptureController.h"
+
+#include "AppLog.h"
+
+#include <QTimer>
+
+CaptureController::CaptureController(CaptureHost& host, QObject* parent)
+    : QObject(parent), host(host)
+{
+}
+
+bool CaptureController::isCapturing() const
+{
+    return current == State::WaitingForPing || current == State::Reading;
+}
+
+void CaptureController::initialProbe(bool dongleFound)
+{
+    listed = dongleFound;
+    if (listed) {
+        setState(State::Idle);
+        startCapture(false);
+    }
+}
+
+void CaptureController::start()
+{
+    if (!isCapturing())
+        startCapture(false);
+}
+
+void CaptureController::pause()
+{
+    if (!isCapturing())
+        return;
+    stopCapture(false);
+    clearOnStart = false;
+}
+
+void CaptureController::stop()
+{
+    if (!isCapturing())
+        return;
+    stopCapture(false);
+    clearOnStart = true;
+}
+
+void CaptureController::refresh()
+{
+    const CaptureHost::PortScan scan = host.scanPorts();
+    listed = scan == CaptureHost::PortScan::DongleListed;
+    if (!listed)
+        show(CaptureHost::Status::Disconnected);
+    if (scan == CaptureHost::PortScan::Failed)
+        host.showScanFailed();
+    // A running capture goes on; only the unplug rule of devicesChanged ends it.
+    if (!isCapturing())
+        setState(listed ? State::Idle : State::NoDongle);
+}
+
+void CaptureController::pingAnswered()
+{
+    // Also a late answer, after the capture ended: the sink shows it all the same.
+    show(CaptureHost::Status::Reading);
+    if (current == State::WaitingForPing)
+        setState(State::Reading);
+}
+
+void CaptureController::pingUnanswered()
+{
+    stopCapture(false);
+    show(listed ? CaptureHost::Status::NoResponse : CaptureHost::Status::Disconnected);
+}
+
+bool CaptureController::devicesChanged()
+{
+    if (holdingOff) {
+        qCDebug(lsmApp) << "device change dropped during the hold-off";
+        return false;
+    }
+    QTimer::singleShot(holdOffMs, Qt::PreciseTimer, this, &CaptureController::endHoldOff);
+    refresh();
+    if (listed && !isCapturing())
+        startCapture(true);
+    else if (!listed && isCapturing())
+        stopCapture(true);
+    return true;
+}
+
+void CaptureController::shutdown()
+{
+    if (isCapturing())
+        stopCapture(false);
+}
+
+void CaptureController::startCapture(bool byDeviceChange)
+{
+    if (clearOnStart)
+        host.clearNodes();
+    if (!host.openPort()) {
+        refresh();
+        return;
+    }
+    setState(State::WaitingForPing);
+    show(CaptureHost::Status::WaitingForPing);
+    host.setNodeTimerRunning(true);
+    if (byDeviceChange)
+        holdingOff = true;
+}
+
+void CaptureController::stopCapture(bool byDeviceChange)
+{
+    host.setNodeTimerRunning(false);
+    // The close failure is shown by the host; the capture counts as ended all the same.
+    if (isCapturing())
+        host.closePort();
+    setIdle();
+    if (byDeviceChange)
+        holdingOff = true;
+}
+
+void CaptureController::setIdle()
+{
+    setState(listed ? State::Idle : State::NoDongle);
+    show(listed ? CaptureHost::Status::Idle : CaptureHost::Status::Disconnected);
+}
+
+void CaptureController::setState(State state)
+{
+    if (state == current)
+        return;
+    qCDebug(lsmApp) << "capture state" << int(current) << "->" << int(state);
+    current = state;
+    emit stateChanged(state);
+}
+
+void CaptureController::show(CaptureHost::Status status)
+{
+    host.showStatus(status);
+}
+
+void CaptureController::endHoldOff()
+{
+    holdingOff = false;
+}

@@ -1,0 +1,346 @@
+#include "MainWindow.h"
+
+#include "AppLog.h"
+#include "DeviceMonitor.h"
+#include "IoHandler.h"
+#include "MessageBox.h"
+#include "NetworkView.h"
+#include "Node.h"
+#include "NodeDb.h"
+#include "PortEntry.h"
+#include "ReportStore.h"
+#include "Settings.h"
+#include "SettingsWindow.h"
+#include "Version.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QIcon>
+#include <QImage>
+#include <QLabel>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QStyleFactory>
+#include <QToolBar>
+#include <QUrl>
+
+#include <cerrno>
+#include <functional>
+
+namespace {
+const char userGuideName[] = "Lumenwick Sensor Monitor User's Guide.pdf";
+} // namespace
+
+MainWindow::MainWindow()
+{
+    // The stored options live under this identity, so it comes before anything reads one.
+    Settings::setIdentity();
+
+    setMinimumSize(800, 600);
+    setFont(QFont(QStringLiteral("Arial"), 10, QFont::Normal, false));
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+
+    networkView = new NetworkView(this);
+    setCentralWidget(networkView);
+
+    helpShortcut = new QShortcut(QKeySequence(tr("F1")), this);
+    connect(helpShortcut, &QShortcut::activated, this, &MainWindow::showHelp);
+    escShortcut = new QShortcut(QKeySequence(tr("ESC")), this);
+    connect(escShortcut, &QShortcut::activated, this, &MainWindow::escapeToggle);
+    fullscreenShortcut = new QShortcut(QKeySequence(tr("ALT+RETURN")), this);
+    connect(fullscreenShortcut, &QShortcut::activated, this, &MainWindow::toggleFullscreen);
+
+    setWindowIcon(QIcon(QStringLiteral(":/images/vantrel.ico")));
+    setWindowTitle(tr("Lumenwick Sensor Monitor (") + QLatin1String(lsmVersion) +
+                   QLatin1String(")"));
+
+    ioHandler = new IoHandler(this);
+    controller = new CaptureController(*this, this);
+    nodeDb = new NodeDb;
+
+    createActions();
+    createToolBars();
+    createStatusBar();
+
+    connect(controller, &CaptureController::stateChanged, this, &MainWindow::renderState);
+    connect(ioHandler, &IoHandler::reportReceived, this, &MainWindow::storeReport);
+    connect(ioHandler, &IoHandler::pingReceived, controller, &CaptureController::pingAnswered);
+    connect(ioHandler, &IoHandler::noPingResponse, controller, &CaptureController::pingUnanswered);
+    connect(ioHandler, &IoHandler::openFailed, this, &MainWindow::showOpenFailed);
+    connect(ioHandler, &IoHandler::closeFailed, this, [this](const QString& reason) {
+        qCDebug(lsmApp) << "close failed:" << reason;
+        MessageBox::warning(this, tr("Close COM Port"), tr("Not able to close COM port"));
+    });
+    connect(ioHandler, &IoHandler::pingNotSent, this, [this](const QString& reason) {
+        qCDebug(lsmApp) << "ping not sent:" << reason;
+        MessageBox::warning(this, tr("Ping"),
+                            tr("Not able to send Ping\nCheck that dongle is connected."));
+    });
+
+    // Without udev the monitor stays silent and the dongle is not followed when
+    // plugged or unplugged.
+    auto* deviceMonitor = new DeviceMonitor(this);
+    connect(deviceMonitor, &DeviceMonitor::devicesChanged, controller,
+            &CaptureController::devicesChanged);
+
+    controller->initialProbe(comPortCombo.showPorts(ioHandler->portList()));
+
+    comPortCombo.setToolTip(tr("Select applicable COM port."));
+}
+
+MainWindow::~MainWindow()
+{
+    // The port and its reader go before the view that shows what they report.
+    delete ioHandler;
+    delete nodeDb;
+}
+
+void MainWindow::setAppDir(const QString& dir)
+{
+    appDir = dir;
+}
+
+QString MainWindow::userGuidePath() const
+{
+    return appDir + QDir::separator() + QLatin1String(userGuideName);
+}
+
+void MainWindow::createActions()
+{
+    struct ActionDef
+    {
+        QAction** member;
+        const char* objectName;
+        QString text;
+        const char* picture;
+        QString key;
+        QString toolTip;
+        std::function<void()> run;
+    };
+    const ActionDef defs[] = {
+        {&startAct, "startAct", tr("&Capture"), "ButtonPlayGreen", tr("F5"),
+         tr("Start capturing data from COM port. (F5)"), [this] { controller->start(); }},
+        {&pauseAct, "pauseAct", tr("&Pause"), "ButtonPause", tr("F6"),
+         tr("Pause capturing data from the COM port. (F6)"), [this] { controller->pause(); }},
+        {&stopAct, "stopAct", tr("&Stop"), "ButtonStop", tr("F4"),
+         tr("Stop capturing data from COM port. (F4)"), [this] { controller->stop(); }},
+        {&refreshAct, "refreshAct", tr("&Refresh"), "ButtonRefresh", tr("F7"),
+         tr("Refresh list of serial ports. (F7)"), [this] { controller->refresh(); }},
+        {&settingsAct, "settingsAct", tr("&Settings"), "ButtonSettingsBlue", tr("F8"),
+         tr("Configuration (F8)"), [this] { showSettings(); }},
+        // F1 already opens the guide through helpShortcut; a second owner of F1 would make
+        // the key ambiguous and dead.
+        {&helpAct, "helpAct", tr("&Help"), "ButtonHelp", QString(), tr("Help information (F1)"),
+         [this] { showHelpInfo(); }},
+        {&aboutAct, "aboutAct", tr("&About"), "ButtonAbout", tr("F9"), tr("About information (F9)"),
+         [this] { showAbout(); }},
+    };
+    for (const ActionDef& def : defs) {
+        QAction* action = new QAction(def.text, this);
+        action->setObjectName(QLatin1String(def.objectName));
+        action->setIcon(QIcon(QLatin1String(":/images/%1.png").arg(QLatin1String(def.picture))));
+        action->setShortcut(QKeySequence(def.key));
+        action->setToolTip(def.toolTip);
+        connect(action, &QAction::triggered, this, def.run);
+        *def.member = action;
+    }
+    startAct->setEnabled(true);
+    pauseAct->setEnabled(false);
+    stopAct->setEnabled(false);
+}
+
+void MainWindow::createToolBars()
+{
+    captureToolBar = addToolBar(tr("&Capture"));
+    captureToolBar->setObjectName(QStringLiteral("captureToolBar"));
+    captureToolBar->addAction(startAct);
+    captureToolBar->addAction(pauseAct);
+    captureToolBar->addAction(stopAct);
+
+    comPortToolBar = addToolBar(tr("&ComPort"));
+    comPortToolBar->setObjectName(QStringLiteral("comPortToolBar"));
+    comPortCombo.setObjectName(QStringLiteral("comPortCombo"));
+    comPortToolBar->addWidget(&comPortCombo);
+    comPortToolBar->addAction(refreshAct);
+
+    helpToolBar = addToolBar(tr("&Help"));
+    helpToolBar->setObjectName(QStringLiteral("helpToolBar"));
+    helpToolBar->addAction(settingsAct);
+    helpToolBar->addAction(helpAct);
+    helpToolBar->addAction(aboutAct);
+}
+
+void MainWindow::createStatusBar()
+{
+    statusLabel = new QLabel(tr("Disconnected          "));
+    statusLabel->setObjectName(QStringLiteral("statusLabel"));
+    statusLabel->setAlignment(Qt::AlignCenter);
+    statusLabel->setMinimumSize(statusLabel->sizeHint());
+    statusBar()->addWidget(statusLabel, 0);
+}
+
+void MainWindow::showHelp()
+{
+    showHelpInfo();
+}
+
+void MainWindow::toggleFullscreen()
+{
+    // The whole state is replaced: leaving full screen always comes back to the normal size.
+    setWindowState(isFullScreen() ? Qt::WindowNoState : Qt::WindowFullScreen);
+}
+
+void MainWindow::escapeToggle()
+{
+    if (isFullScreen())
+        toggleFullscreen();
+}
+
+void MainWindow::showAbout()
+{
+    QMessageBox box;
+    const QPixmap logo =
+        QPixmap::fromImage(QImage(QStringLiteral(":/images/vantrel_logo_red.png")));
+    if (!logo.isNull())
+        box.setIconPixmap(logo);
+    box.setWindowTitle(tr("About Lumenwick Sensor Monitor"));
+    box.setTextFormat(Qt::RichText);
+    box.setText(
+        tr("<font size=\"10\">Vantrel</font><br><br>"
+           "<h3>Lumenwick Sensor Monitor Ver. %1</h3>"
+           "<p>Vantrel developed this software for its customers. Vantrel supplies integrated "
+           "radio transceiver chips for low-power wireless sensor networks. Please contact "
+           "Vantrel or visit our web site for more information: "
+           "<a href=\"https://www.vantrel.example/\">www.vantrel.example</a></p>"
+           "<h3>Distribution and disclaimer.</h3>"
+           "<p>This program is distributed as freeware (and giftware). It is provided \"as is\", "
+           "without warranty of any kind. The author takes no responsibility or liability for "
+           "any damage or loss of data caused by the use of this program.</p>"
+           "<p>Vantrel and the Vantrel logo are trademarks of Vantrel. "
+           "Copyright &copy; Vantrel. All rights reserved.</p>")
+            .arg(QLatin1String(lsmVersion)));
+    box.setStandardButtons(QMessageBox::Ok);
+    MessageBox::exec(box);
+}
+
+void MainWindow::showSettings()
+{
+    SettingsWindow dialog(nullptr);
+    const bool celsiusBefore = Settings::tempInCelsius();
+    // The dialog ends with 0 however it is closed, so this follows every use of it.
+    if (dialog.exec() != 0)
+        return;
+    networkView->startNodeTimer();
+    if (Settings::tempInCelsius() != celsiusBefore)
+        networkView->refreshTemperatureUnit();
+}
+
+void MainWindow::showHelpInfo()
+{
+    // A missing guide or viewer is not reported.
+    QDesktopServices::openUrl(QUrl::fromLocalFile(userGuidePath()));
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    // Ended like any other capture: closing only the port would leave the
+    // capture counted as running, and a ping check still due would then report
+    // the port as not closable.
+    if (event->type() == QEvent::Close)
+        controller->shutdown();
+    event->accept();
+}
+
+void MainWindow::removeAllNodes()
+{
+    networkView->removeAllNodeItems();
+    nodeDb->clearNodes();
+}
+
+void MainWindow::storeReport(const SensorReport& report)
+{
+    ::storeReport(report);
+    networkView->applyPendingChanges();
+}
+
+void MainWindow::renderState(CaptureController::State state)
+{
+    const bool running = state == CaptureController::State::WaitingForPing ||
+                         state == CaptureController::State::Reading;
+    startAct->setEnabled(!running);
+    pauseAct->setEnabled(running);
+    stopAct->setEnabled(running);
+}
+
+void MainWindow::showOpenFailed(const QString& portName, int errorCode, const QString& reason)
+{
+    qCDebug(lsmApp) << "cannot open" << portName << "-" << reason;
+    QString text = tr("Not able to open ") + portName;
+    // The one failure the user can put right without us.
+    if (errorCode == EACCES)
+        text +=
+            u'\n' + tr("Permission denied: add your user to the dialout group and log in again.");
+    MessageBox::warning(this, tr("Open COM Port"), text);
+}
+
+CaptureHost::PortScan MainWindow::scanPorts()
+{
+    if (!ioHandler->refreshPortList())
+        return PortScan::Failed;
+    comPortCombo.clear();
+    return comPortCombo.showPorts(ioHandler->portList()) ? PortScan::DongleListed
+                                                         : PortScan::DongleMissing;
+}
+
+bool MainWindow::openPort()
+{
+    return ioHandler->openPort(portNameFromEntry(comPortCombo.currentText()));
+}
+
+bool MainWindow::closePort()
+{
+    return ioHandler->closePort();
+}
+
+void MainWindow::clearNodes()
+{
+    removeAllNodes();
+}
+
+void MainWindow::setNodeTimerRunning(bool running)
+{
+    if (running)
+        networkView->startNodeTimer();
+    else
+        networkView->stopNodeTimer();
+}
+
+void MainWindow::showScanFailed()
+{
+    MessageBox::warning(this, tr("Refresh COM port"), tr("Not able to refresh COM Port"));
+}
+
+void MainWindow::showStatus(Status status)
+{
+    struct Look
+    {
+        QString text;
+        int sinkState;
+    };
+    // The blanks keep the label's width steady.
+    const Look looks[] = {
+        {tr("Disconnected.             "), SinkDisconnected},
+        {tr("Connected and idle.       "), SinkIdle},
+        {tr("Connected but no response."), SinkNoResponse},
+        {tr("Wait for ping response... "), -1},
+        {tr("Connected and reading.    "), SinkReading},
+    };
+    const Look& look = looks[int(status)];
+    statusLabel->setText(look.text);
+    // While waiting the sink keeps what it showed.
+    if (look.sinkState >= 0)
+        networkView->setNodeState(look.sinkState, 0);
+}

@@ -1,0 +1,4 @@
+#include "LinkLog.h"
+
+// Quiet unless QT_LOGGING_RULES asks for more.
+Q_LOGGING_CATEGORY(lsmLink, "lsm.link", QtInfoMsg)
