@@ -129,7 +129,7 @@ void CaptureController::setState(State state)
 {
     if (state == current)
         return;
-    qCDebug(lsmApp) << "capture state" << int(current) << "->" << int(state);
+    qCDebug(lsmApp) << "capture" << current << "->" << state;
     current = state;
     emit stateChanged(state);
 }

@@ -266,10 +266,9 @@ void MainWindow::storeReport(const SensorReport& report)
     networkView->applyPendingChanges();
 }
 
-void MainWindow::renderState(CaptureController::State state)
+void MainWindow::renderState()
 {
-    const bool running = state == CaptureController::State::WaitingForPing ||
-                         state == CaptureController::State::Reading;
+    const bool running = controller->isCapturing();
     startAct->setEnabled(!running);
     pauseAct->setEnabled(running);
     stopAct->setEnabled(running);

@@ -51,7 +51,7 @@ private:
     void createActions();
     void createToolBars();
     void createStatusBar();
-    void renderState(CaptureController::State state);
+    void renderState();
     void showOpenFailed(const QString& portName, int errorCode, const QString& reason);
 
     // CaptureHost
