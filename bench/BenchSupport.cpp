@@ -1,8 +1,8 @@
 #include "BenchSupport.h"
 
+#include "DongleLink.h"
 #include "DongleWire.h"
 #include "Frame.h"
-#include "IoHandler.h"
 #include "NetworkView.h"
 #include "ReportStore.h"
 #include "SimulatedNetwork.h"
@@ -57,9 +57,9 @@ double cpuSeconds()
 
 BenchNetwork::BenchNetwork(int nodes, quint32 networkSeed)
     : nodeCount(nodes), seed(networkSeed), networkView(std::make_unique<NetworkView>(nullptr)),
-      ioHandler(std::make_unique<IoHandler>(nullptr))
+      ioHandler(std::make_unique<DongleLink>(nullptr))
 {
-    QObject::connect(ioHandler.get(), &IoHandler::reportReceived, &storeReport);
+    QObject::connect(ioHandler.get(), &DongleLink::reportReceived, &storeReport);
     // Reports arrive in the order the nodes speak, so ancestors may first
     // show up as placeholders, as they do on a real line.
     SimulatedNetwork network(optionsFor(nodes, seed));

@@ -4,7 +4,7 @@
 #include <QList>
 #include <memory>
 
-class IoHandler;
+class DongleLink;
 class NetworkView;
 class SimulatedNetwork;
 
@@ -31,7 +31,7 @@ public:
     BenchNetwork& operator=(const BenchNetwork&) = delete;
 
     NetworkView& view() { return *networkView; }
-    IoHandler& handler() { return *ioHandler; }
+    DongleLink& handler() { return *ioHandler; }
     int nodes() const { return nodeCount; }
 
     // One queued frame through decode, merge and the update pass.
@@ -58,5 +58,5 @@ private:
     quint32 seed = 0;
     QList<quint16> known;
     std::unique_ptr<NetworkView> networkView;
-    std::unique_ptr<IoHandler> ioHandler;
+    std::unique_ptr<DongleLink> ioHandler;
 };

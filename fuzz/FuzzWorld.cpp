@@ -1,6 +1,6 @@
 #include "FuzzWorld.h"
 
-#include "IoHandler.h"
+#include "DongleLink.h"
 #include "NetworkView.h"
 #include "NodeDb.h"
 #include "NodeListChecks.h"
@@ -38,7 +38,7 @@ struct World
     World()
     {
         networkView.startNodeTimer();
-        QObject::connect(&ioHandler, &IoHandler::reportReceived, &storeReport);
+        QObject::connect(&ioHandler, &DongleLink::reportReceived, &storeReport);
     }
 
     bool offscreen = useOffscreenPlatform();
@@ -46,7 +46,7 @@ struct World
     // The node items read the stored options; never the user's own.
     TestSettings settings;
     NetworkView networkView{nullptr};
-    IoHandler ioHandler{nullptr};
+    DongleLink ioHandler{nullptr};
 };
 
 World& world()
@@ -63,7 +63,7 @@ NetworkView& FuzzWorld::view()
     return world().networkView;
 }
 
-IoHandler& FuzzWorld::handler()
+DongleLink& FuzzWorld::handler()
 {
     return world().ioHandler;
 }

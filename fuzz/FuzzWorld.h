@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-class IoHandler;
+class DongleLink;
 class NetworkView;
 
 // What a fuzz target works on: the application object on the offscreen
@@ -12,7 +12,7 @@ class NetworkView;
 // since each input must cost little.
 namespace FuzzWorld {
 NetworkView& view();
-IoHandler& handler();
+DongleLink& handler();
 
 // Back to the sink alone, as a capture start leaves it, with the report
 // clock pinned at 0.

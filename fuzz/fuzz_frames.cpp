@@ -3,9 +3,9 @@
 // The list and the view must hold together after every frame, and once the
 // line falls silent the node timer must age every node out.
 
+#include "DongleLink.h"
 #include "FrameFeed.h"
 #include "FuzzWorld.h"
-#include "IoHandler.h"
 #include "NetworkView.h"
 #include "NodeDb.h"
 #include "ReportClock.h"
@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     FuzzWorld::reset();
     NetworkView& view = FuzzWorld::view();
-    IoHandler& handler = FuzzWorld::handler();
+    DongleLink& handler = FuzzWorld::handler();
 
     // The first byte sets how much one read delivers, so that frames come
     // split across reads in every way.

@@ -7,9 +7,9 @@
 // childless nodes only, as the view would). The list, and the view when it
 // takes part, must hold together after every step.
 
+#include "DongleLink.h"
 #include "DongleWire.h"
 #include "FuzzWorld.h"
-#include "IoHandler.h"
 #include "NetworkView.h"
 #include "Node.h"
 #include "NodeDb.h"

@@ -2,7 +2,7 @@
 
 #include "AppLog.h"
 #include "DeviceMonitor.h"
-#include "IoHandler.h"
+#include "DongleLink.h"
 #include "MessageBox.h"
 #include "NetworkView.h"
 #include "Node.h"
@@ -57,7 +57,7 @@ MainWindow::MainWindow()
     setWindowTitle(tr("Lumenwick Sensor Monitor (") + QLatin1String(lsmVersion) +
                    QLatin1String(")"));
 
-    ioHandler = new IoHandler(this);
+    dongle = new DongleLink(this);
     controller = new CaptureController(*this, this);
     nodeDb = new NodeDb;
 
@@ -66,15 +66,15 @@ MainWindow::MainWindow()
     createStatusBar();
 
     connect(controller, &CaptureController::stateChanged, this, &MainWindow::renderState);
-    connect(ioHandler, &IoHandler::reportReceived, this, &MainWindow::storeReport);
-    connect(ioHandler, &IoHandler::pingReceived, controller, &CaptureController::pingAnswered);
-    connect(ioHandler, &IoHandler::noPingResponse, controller, &CaptureController::pingUnanswered);
-    connect(ioHandler, &IoHandler::openFailed, this, &MainWindow::showOpenFailed);
-    connect(ioHandler, &IoHandler::closeFailed, this, [this](const QString& reason) {
+    connect(dongle, &DongleLink::reportReceived, this, &MainWindow::storeReport);
+    connect(dongle, &DongleLink::pingReceived, controller, &CaptureController::pingAnswered);
+    connect(dongle, &DongleLink::noPingResponse, controller, &CaptureController::pingUnanswered);
+    connect(dongle, &DongleLink::openFailed, this, &MainWindow::showOpenFailed);
+    connect(dongle, &DongleLink::closeFailed, this, [this](const QString& reason) {
         qCDebug(lsmApp) << "close failed:" << reason;
         MessageBox::warning(this, tr("Close COM Port"), tr("Not able to close COM port"));
     });
-    connect(ioHandler, &IoHandler::pingNotSent, this, [this](const QString& reason) {
+    connect(dongle, &DongleLink::pingNotSent, this, [this](const QString& reason) {
         qCDebug(lsmApp) << "ping not sent:" << reason;
         MessageBox::warning(this, tr("Ping"),
                             tr("Not able to send Ping\nCheck that dongle is connected."));
@@ -86,15 +86,15 @@ MainWindow::MainWindow()
     connect(deviceMonitor, &DeviceMonitor::devicesChanged, controller,
             &CaptureController::devicesChanged);
 
-    controller->initialProbe(comPortCombo.showPorts(ioHandler->portList()));
+    controller->initialProbe(portChooser.showPorts(dongle->portList()));
 
-    comPortCombo.setToolTip(tr("Select applicable COM port."));
+    portChooser.setToolTip(tr("Select applicable COM port."));
 }
 
 MainWindow::~MainWindow()
 {
     // The port and its reader go before the view that shows what they report.
-    delete ioHandler;
+    delete dongle;
     delete nodeDb;
 }
 
@@ -162,8 +162,8 @@ void MainWindow::createToolBars()
 
     comPortToolBar = addToolBar(tr("&ComPort"));
     comPortToolBar->setObjectName(QStringLiteral("comPortToolBar"));
-    comPortCombo.setObjectName(QStringLiteral("comPortCombo"));
-    comPortToolBar->addWidget(&comPortCombo);
+    portChooser.setObjectName(QStringLiteral("comPortCombo"));
+    comPortToolBar->addWidget(&portChooser);
     comPortToolBar->addAction(refreshAct);
 
     helpToolBar = addToolBar(tr("&Help"));
@@ -287,21 +287,21 @@ void MainWindow::showOpenFailed(const QString& portName, int errorCode, const QS
 
 CaptureHost::PortScan MainWindow::scanPorts()
 {
-    if (!ioHandler->refreshPortList())
+    if (!dongle->refreshPortList())
         return PortScan::Failed;
-    comPortCombo.clear();
-    return comPortCombo.showPorts(ioHandler->portList()) ? PortScan::DongleListed
-                                                         : PortScan::DongleMissing;
+    portChooser.clear();
+    return portChooser.showPorts(dongle->portList()) ? PortScan::DongleListed
+                                                     : PortScan::DongleMissing;
 }
 
 bool MainWindow::openPort()
 {
-    return ioHandler->openPort(portNameFromEntry(comPortCombo.currentText()));
+    return dongle->openPort(portNameFromEntry(portChooser.currentText()));
 }
 
 bool MainWindow::closePort()
 {
-    return ioHandler->closePort();
+    return dongle->closePort();
 }
 
 void MainWindow::clearNodes()

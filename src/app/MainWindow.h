@@ -1,12 +1,12 @@
 #pragma once
 
 #include "CaptureController.h"
-#include "ComPortCombo.h"
+#include "PortChooser.h"
 
 #include <QMainWindow>
 #include <QString>
 
-class IoHandler;
+class DongleLink;
 class NetworkView;
 class NodeDb;
 struct SensorReport;
@@ -69,7 +69,7 @@ private:
     QToolBar* captureToolBar = nullptr;
     QToolBar* comPortToolBar = nullptr;
     QToolBar* helpToolBar = nullptr;
-    ComPortCombo comPortCombo;
+    PortChooser portChooser;
     QShortcut* helpShortcut = nullptr;
     QShortcut* escShortcut = nullptr;
     QShortcut* fullscreenShortcut = nullptr;
@@ -81,6 +81,6 @@ private:
     QAction* helpAct = nullptr;
     QAction* aboutAct = nullptr;
     QLabel* statusLabel = nullptr;
-    IoHandler* ioHandler = nullptr;
+    DongleLink* dongle = nullptr;
     CaptureController* controller = nullptr;
 };

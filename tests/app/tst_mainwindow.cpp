@@ -1,5 +1,5 @@
 #include "DeviceMonitor.h"
-#include "IoHandler.h"
+#include "DongleLink.h"
 #include "MainWindow.h"
 #include "MessageBox.h"
 #include "NetworkView.h"

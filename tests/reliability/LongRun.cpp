@@ -1,7 +1,7 @@
 #include "LongRun.h"
 
+#include "DongleLink.h"
 #include "FrameFeed.h"
-#include "IoHandler.h"
 #include "NetworkView.h"
 #include "NodeDb.h"
 #include "NodeListChecks.h"
@@ -43,10 +43,10 @@ LongRun::LongRun(const LongRunOptions& options) : opts(options), net(options.net
     networkView->show();
     networkView->startNodeTimer();
     timeoutMs = Settings::nodeTimeout() * 1000;
-    handler = std::make_unique<IoHandler>(nullptr);
+    handler = std::make_unique<DongleLink>(nullptr);
     // As the main window does on every report.
-    QObject::connect(handler.get(), &IoHandler::reportReceived, &storeReport);
-    QObject::connect(handler.get(), &IoHandler::reportReceived, networkView.get(),
+    QObject::connect(handler.get(), &DongleLink::reportReceived, &storeReport);
+    QObject::connect(handler.get(), &DongleLink::reportReceived, networkView.get(),
                      &NetworkView::applyPendingChanges);
 }
 

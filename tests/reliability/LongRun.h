@@ -7,7 +7,7 @@
 #include <QString>
 #include <memory>
 
-class IoHandler;
+class DongleLink;
 class NetworkView;
 
 struct LongRunOptions
@@ -55,7 +55,7 @@ private:
     LongRunOptions opts;
     SimulatedNetwork net;
     std::unique_ptr<NetworkView> networkView;
-    std::unique_ptr<IoHandler> handler;
+    std::unique_ptr<DongleLink> handler;
     FrameScanner scanner;
     qint64 clockMs = 0;
     qint64 sent = 0;

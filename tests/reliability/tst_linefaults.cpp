@@ -3,8 +3,8 @@
 // while the reader waits, and an unplug while a frame waits in the queue.
 
 #include "ComPort.h"
+#include "DongleLink.h"
 #include "DongleWire.h"
-#include "IoHandler.h"
 #include "MessageBox.h"
 #include "NodeDb.h"
 #include "Noise.h"
@@ -45,13 +45,13 @@ struct Capture
 {
     std::unique_ptr<PtyPair> pty = std::make_unique<PtyPair>();
     ComPort port;
-    IoHandler decoder{nullptr};
-    QSignalSpy reports{&decoder, &IoHandler::reportReceived};
-    QSignalSpy unknown{&decoder, &IoHandler::unknownMessage};
+    DongleLink decoder{nullptr};
+    QSignalSpy reports{&decoder, &DongleLink::reportReceived};
+    QSignalSpy unknown{&decoder, &DongleLink::unknownMessage};
 
     Capture()
     {
-        QObject::connect(&decoder, &IoHandler::reportReceived, &storeReport);
+        QObject::connect(&decoder, &DongleLink::reportReceived, &storeReport);
         QObject::connect(&port.reader(), &ComPortThread::packetReady, &decoder, [this] {
             QByteArray frame;
             if (port.reader().takeFrame(frame) > 0)

@@ -4,7 +4,7 @@
 // become an ordinary user first.
 
 #include "ComPort.h"
-#include "IoHandler.h"
+#include "DongleLink.h"
 #include "support/PtyPair.h"
 
 #include <QDir>
@@ -83,7 +83,7 @@ void TestPortAccess::portWithoutReadWriteAccess()
 
     // The program goes on: the port it may use opens and reads.
     QVERIFY(::chmod(device.constData(), 0620) == 0);
-    IoHandler handler(nullptr);
+    DongleLink handler(nullptr);
     QVERIFY(handler.openPort(PtyPair::portName()));
     QCOMPARE(pty.read(5), QByteArray("\xFE\x00\x21\x01\x20", 5));
     QVERIFY(handler.closePort());
@@ -112,8 +112,8 @@ void TestPortAccess::deviceThatIsNoTerminal()
     }
     SerialLine::setDeviceDirectory(devices.path());
 
-    IoHandler handler(nullptr);
-    QSignalSpy noPing(&handler, &IoHandler::noPingResponse);
+    DongleLink handler(nullptr);
+    QSignalSpy noPing(&handler, &DongleLink::noPingResponse);
     QVERIFY(!handler.openPort(QStringLiteral("ttyODD0")));
     QVERIFY(!handler.closePort());
     // Nothing was armed for a port that never opened.

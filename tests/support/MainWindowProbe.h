@@ -1,6 +1,6 @@
 #pragma once
 
-#include "IoHandler.h"
+#include "DongleLink.h"
 #include "MainWindow.h"
 #include "NetworkView.h"
 #include "Node.h"
@@ -58,7 +58,7 @@ protected:
         return window->findChild<QComboBox*>(QStringLiteral("comPortCombo"));
     }
     // The window's message layer, whose signals a test may raise.
-    IoHandler* messages() const { return window->findChild<IoHandler*>(); }
+    DongleLink* messages() const { return window->findChild<DongleLink*>(); }
     NetworkView* view() const { return qobject_cast<NetworkView*>(window->centralWidget()); }
     Node* sink() const { return view()->entries().at(0).node; }
     // The view's item for a node address; null when the view has none.

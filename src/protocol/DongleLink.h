@@ -7,17 +7,17 @@
 
 class ComPort;
 
-// Message layer between the dongle link and the rest of the program: opens
-// and closes the port, supervises the ping sent on opening and decodes the
-// frames. It reports only through its signals; what is shown is up to the
+// The dongle as the rest of the program sees it, one layer above the port:
+// opens and closes the port, supervises the ping sent on opening and decodes
+// the frames. It reports only through its signals; what is shown is up to the
 // receiver.
-class IoHandler : public QObject
+class DongleLink : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit IoHandler(QObject* parent = nullptr);
-    ~IoHandler() override;
+    explicit DongleLink(QObject* parent = nullptr);
+    ~DongleLink() override;
 
     // False (after openFailed) when the port cannot be opened or read.
     bool openPort(const QString& portName);

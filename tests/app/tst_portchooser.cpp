@@ -1,8 +1,8 @@
-#include "ComPortCombo.h"
+#include "PortChooser.h"
 
 #include <QTest>
 
-class TestComPortCombo : public QObject
+class TestPortChooser : public QObject
 {
     Q_OBJECT
 
@@ -11,7 +11,7 @@ private slots:
     void showPorts();
 };
 
-void TestComPortCombo::showPorts_data()
+void TestPortChooser::showPorts_data()
 {
     QTest::addColumn<QStringList>("ports");
     QTest::addColumn<bool>("found");
@@ -31,13 +31,13 @@ void TestComPortCombo::showPorts_data()
     QTest::newRow("empty list") << QStringList{} << false << -1;
 }
 
-void TestComPortCombo::showPorts()
+void TestPortChooser::showPorts()
 {
     QFETCH(QStringList, ports);
     QFETCH(bool, found);
     QFETCH(int, selected);
 
-    ComPortCombo combo;
+    PortChooser combo;
     QCOMPARE(combo.showPorts(ports), found);
     QStringList shown;
     for (int i = 0; i < combo.count(); ++i)
@@ -46,5 +46,5 @@ void TestComPortCombo::showPorts()
     QCOMPARE(combo.currentIndex(), selected);
 }
 
-QTEST_MAIN(TestComPortCombo)
-#include "tst_comportcombo.moc"
+QTEST_MAIN(TestPortChooser)
+#include "tst_portchooser.moc"

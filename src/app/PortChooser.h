@@ -4,7 +4,7 @@
 #include <QStringList>
 
 // The serial port chooser; preselects the dongle's entry.
-class ComPortCombo : public QComboBox
+class PortChooser : public QComboBox
 {
     Q_OBJECT
 

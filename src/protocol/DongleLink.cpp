@@ -1,4 +1,4 @@
-#include "IoHandler.h"
+#include "DongleLink.h"
 
 #include "ComPort.h"
 #include "DongleCommands.h"
@@ -12,20 +12,20 @@ constexpr int baudRate = 9600;
 constexpr int pingCheckMs = 1000;
 } // namespace
 
-IoHandler::IoHandler(QObject* parent) : QObject(parent)
+DongleLink::DongleLink(QObject* parent) : QObject(parent)
 {
     qRegisterMetaType<SensorReport>();
     refreshPortList();
     comPort = new ComPort;
-    connect(&comPort->reader(), &ComPortThread::packetReady, this, &IoHandler::handlePacket);
+    connect(&comPort->reader(), &ComPortThread::packetReady, this, &DongleLink::handlePacket);
 }
 
-IoHandler::~IoHandler()
+DongleLink::~DongleLink()
 {
     delete comPort;
 }
 
-bool IoHandler::openPort(const QString& portName)
+bool DongleLink::openPort(const QString& portName)
 {
     const bool opened = comPort->open(portName, baudRate);
     if (!opened || !comPort->startReader()) {
@@ -41,11 +41,11 @@ bool IoHandler::openPort(const QString& portName)
     // a response already; the check counts only what follows.
     pingResponded = false;
     ++pendingPingChecks;
-    QTimer::singleShot(pingCheckMs, this, &IoHandler::checkPing);
+    QTimer::singleShot(pingCheckMs, this, &DongleLink::checkPing);
     return true;
 }
 
-bool IoHandler::closePort()
+bool DongleLink::closePort()
 {
     if (comPort->close())
         return true;
@@ -55,18 +55,18 @@ bool IoHandler::closePort()
     return false;
 }
 
-bool IoHandler::refreshPortList()
+bool DongleLink::refreshPortList()
 {
     ports.clear();
     return ComPort::enumeratePorts(ports) == 1;
 }
 
-QStringList& IoHandler::portList()
+QStringList& DongleLink::portList()
 {
     return ports;
 }
 
-void IoHandler::sendPing()
+void DongleLink::sendPing()
 {
     pingResponded = false;
     const QByteArray ping = Frame::encode(DongleCommands::high(DongleCommands::pingRequest),
@@ -81,7 +81,7 @@ void IoHandler::sendPing()
     qCDebug(lsmProtocol) << "ping sent";
 }
 
-void IoHandler::handlePacket()
+void DongleLink::handlePacket()
 {
     QByteArray frame;
     if (comPort->reader().takeFrame(frame) < 1) {
@@ -91,7 +91,7 @@ void IoHandler::handlePacket()
     handleFrame(frame);
 }
 
-void IoHandler::handleFrame(const QByteArray& frame)
+void DongleLink::handleFrame(const QByteArray& frame)
 {
     using namespace DongleCommands;
     if (frame.size() < dataOffset) {
@@ -111,7 +111,7 @@ void IoHandler::handleFrame(const QByteArray& frame)
     }
 }
 
-void IoHandler::handleDataIndication(const QByteArray& frame)
+void DongleLink::handleDataIndication(const QByteArray& frame)
 {
     using namespace DongleCommands;
     // Too short to hold temperature and voltage: reading on would take bytes
@@ -128,7 +128,7 @@ void IoHandler::handleDataIndication(const QByteArray& frame)
     emit reportReceived(report);
 }
 
-void IoHandler::checkPing()
+void DongleLink::checkPing()
 {
     // A check armed by an earlier open must not judge the ping of a newer one,
     // which has its own check still to come.

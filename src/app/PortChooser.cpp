@@ -1,6 +1,6 @@
-#include "ComPortCombo.h"
+#include "PortChooser.h"
 
-bool ComPortCombo::showPorts(const QStringList& ports)
+bool PortChooser::showPorts(const QStringList& ports)
 {
     const QString dongle = tr("Quillon Application UART");
     bool found = false;

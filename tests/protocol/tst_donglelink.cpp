@@ -1,5 +1,5 @@
+#include "DongleLink.h"
 #include "Frame.h"
-#include "IoHandler.h"
 #include "NodeDb.h"
 #include "ReportStore.h"
 #include "support/PtyPair.h"
@@ -27,7 +27,7 @@ QByteArray report(quint16 address, qint8 temperature, qint8 voltageTenths)
 }
 } // namespace
 
-class TestIoHandler : public QObject
+class TestDongleLink : public QObject
 {
     Q_OBJECT
 
@@ -55,10 +55,10 @@ private:
 
     NodeDb db;
     std::unique_ptr<PtyPair> pty;
-    std::unique_ptr<IoHandler> handler;
+    std::unique_ptr<DongleLink> handler;
 };
 
-void TestIoHandler::init()
+void TestDongleLink::init()
 {
     NodeDb::resetForTesting();
     auto* sink = new NodeRecord;
@@ -67,18 +67,18 @@ void TestIoHandler::init()
     db.insertOrUpdate(sink, false);
     pty = std::make_unique<PtyPair>();
     QVERIFY(pty->isValid());
-    handler = std::make_unique<IoHandler>(nullptr);
+    handler = std::make_unique<DongleLink>(nullptr);
     // As in the program, reports go on into the node list.
-    connect(handler.get(), &IoHandler::reportReceived, &storeReport);
+    connect(handler.get(), &DongleLink::reportReceived, &storeReport);
 }
 
-void TestIoHandler::cleanup()
+void TestDongleLink::cleanup()
 {
     handler.reset();
     pty.reset();
 }
 
-NodeRecord* TestIoHandler::recordOf(int address)
+NodeRecord* TestDongleLink::recordOf(int address)
 {
     NodeRecord* record = nullptr;
     const int index = db.indexOfAddress(address);
@@ -87,10 +87,10 @@ NodeRecord* TestIoHandler::recordOf(int address)
     return record;
 }
 
-void TestIoHandler::openWritesOnePing()
+void TestDongleLink::openWritesOnePing()
 {
-    QSignalSpy notSent(handler.get(), &IoHandler::pingNotSent);
-    QSignalSpy openFailed(handler.get(), &IoHandler::openFailed);
+    QSignalSpy notSent(handler.get(), &DongleLink::pingNotSent);
+    QSignalSpy openFailed(handler.get(), &DongleLink::openFailed);
     QVERIFY(open());
     QCOMPARE(pty->read(5), pingRequest);
     QCOMPARE(pty->read(1, 300), QByteArray());
@@ -100,10 +100,10 @@ void TestIoHandler::openWritesOnePing()
     QVERIFY(!handler->closePort());
 }
 
-void TestIoHandler::openOfMissingPortArmsNoCheck()
+void TestDongleLink::openOfMissingPortArmsNoCheck()
 {
-    QSignalSpy noPing(handler.get(), &IoHandler::noPingResponse);
-    QSignalSpy openFailed(handler.get(), &IoHandler::openFailed);
+    QSignalSpy noPing(handler.get(), &DongleLink::noPingResponse);
+    QSignalSpy openFailed(handler.get(), &DongleLink::openFailed);
     QVERIFY(!handler->openPort(QStringLiteral("ttyNOPE")));
     QCOMPARE(openFailed.count(), 1);
     QCOMPARE(openFailed.first().at(0).toString(), QStringLiteral("ttyNOPE"));
@@ -114,17 +114,17 @@ void TestIoHandler::openOfMissingPortArmsNoCheck()
     QVERIFY(!noPing.wait(1500));
 }
 
-void TestIoHandler::closeWithoutPortGivesReason()
+void TestDongleLink::closeWithoutPortGivesReason()
 {
-    QSignalSpy closeFailed(handler.get(), &IoHandler::closeFailed);
+    QSignalSpy closeFailed(handler.get(), &DongleLink::closeFailed);
     QVERIFY(!handler->closePort());
     QCOMPARE(closeFailed.count(), 1);
     QVERIFY(!closeFailed.first().at(0).toString().isEmpty());
 }
 
-void TestIoHandler::unansweredPingReportedOnceAfterASecond()
+void TestDongleLink::unansweredPingReportedOnceAfterASecond()
 {
-    QSignalSpy noPing(handler.get(), &IoHandler::noPingResponse);
+    QSignalSpy noPing(handler.get(), &DongleLink::noPingResponse);
     QElapsedTimer timer;
     timer.start();
     QVERIFY(open());
@@ -135,10 +135,10 @@ void TestIoHandler::unansweredPingReportedOnceAfterASecond()
     QCOMPARE(noPing.count(), 1);
 }
 
-void TestIoHandler::answeredPingNotReported()
+void TestDongleLink::answeredPingNotReported()
 {
-    QSignalSpy ping(handler.get(), &IoHandler::pingReceived);
-    QSignalSpy noPing(handler.get(), &IoHandler::noPingResponse);
+    QSignalSpy ping(handler.get(), &DongleLink::pingReceived);
+    QSignalSpy noPing(handler.get(), &DongleLink::noPingResponse);
     QVERIFY(open());
     QCOMPARE(pty->read(5), pingRequest);
     QVERIFY(pty->write(pingResponse));
@@ -147,12 +147,12 @@ void TestIoHandler::answeredPingNotReported()
     QCOMPARE(ping.count(), 1);
 }
 
-void TestIoHandler::shortPingWriteReported()
+void TestDongleLink::shortPingWriteReported()
 {
     // Output held back: the ping cannot leave within the write's time limit.
     QCOMPARE(::tcflow(pty->slave(), TCOOFF), 0);
-    QSignalSpy noPing(handler.get(), &IoHandler::noPingResponse);
-    QSignalSpy notSent(handler.get(), &IoHandler::pingNotSent);
+    QSignalSpy noPing(handler.get(), &DongleLink::noPingResponse);
+    QSignalSpy notSent(handler.get(), &DongleLink::pingNotSent);
     QVERIFY(open());
     QCOMPARE(::tcflow(pty->slave(), TCOON), 0);
 
@@ -162,19 +162,19 @@ void TestIoHandler::shortPingWriteReported()
     QVERIFY(noPing.wait(3000));
 }
 
-void TestIoHandler::framesHandledInArrivalOrder()
+void TestDongleLink::framesHandledInArrivalOrder()
 {
     QStringList order;
-    connect(handler.get(), &IoHandler::pingReceived, this, [&] { order << "ping"; });
-    connect(handler.get(), &IoHandler::reportReceived, this, [&] { order << "data"; });
-    connect(handler.get(), &IoHandler::unknownMessage, this, [&] { order << "unknown"; });
+    connect(handler.get(), &DongleLink::pingReceived, this, [&] { order << "ping"; });
+    connect(handler.get(), &DongleLink::reportReceived, this, [&] { order << "data"; });
+    connect(handler.get(), &DongleLink::unknownMessage, this, [&] { order << "unknown"; });
     QVERIFY(open());
     QVERIFY(pty->write(pingResponse + report(1, 20, 33) + Frame::encode(0x61, 0x02) +
                        report(2, 21, 33)));
     QTRY_COMPARE(order, (QStringList{"ping", "data", "unknown", "data"}));
 }
 
-void TestIoHandler::dataIndicationDecoded_data()
+void TestDongleLink::dataIndicationDecoded_data()
 {
     QTest::addColumn<QByteArray>("frame");
     QTest::addColumn<int>("address");
@@ -190,14 +190,14 @@ void TestIoHandler::dataIndicationDecoded_data()
     QTest::newRow("extra data bytes unread") << longer << 1 << 5 << 31;
 }
 
-void TestIoHandler::dataIndicationDecoded()
+void TestDongleLink::dataIndicationDecoded()
 {
     QFETCH(QByteArray, frame);
     QFETCH(int, address);
     QFETCH(int, temperature);
     QFETCH(int, voltageTenths);
 
-    QSignalSpy data(handler.get(), &IoHandler::reportReceived);
+    QSignalSpy data(handler.get(), &DongleLink::reportReceived);
     QVERIFY(open());
     QVERIFY(pty->write(frame));
     QVERIFY(data.wait());
@@ -211,9 +211,9 @@ void TestIoHandler::dataIndicationDecoded()
     QCOMPARE(record->voltageTenths, voltageTenths);
 }
 
-void TestIoHandler::twoReportsOfOneNodeGiveOneRecord()
+void TestDongleLink::twoReportsOfOneNodeGiveOneRecord()
 {
-    QSignalSpy data(handler.get(), &IoHandler::reportReceived);
+    QSignalSpy data(handler.get(), &DongleLink::reportReceived);
     QVERIFY(open());
     QVERIFY(pty->write(report(1, 20, 33) + report(1, 22, 31)));
     QTRY_COMPARE(data.count(), 2);
@@ -224,7 +224,7 @@ void TestIoHandler::twoReportsOfOneNodeGiveOneRecord()
     QCOMPARE(record->voltageTenths, 31);
 }
 
-void TestIoHandler::notHandled_data()
+void TestDongleLink::notHandled_data()
 {
     QTest::addColumn<QByteArray>("frame");
     QTest::newRow("ping response's neighbour 61 02") << Frame::encode(0x61, 0x02);
@@ -233,12 +233,12 @@ void TestIoHandler::notHandled_data()
         << Frame::encode(0x46, 0x87, QByteArray("\x34\x12\x00\x00\x00\x00\xF6", 7));
 }
 
-void TestIoHandler::notHandled()
+void TestDongleLink::notHandled()
 {
     QFETCH(QByteArray, frame);
-    QSignalSpy unknown(handler.get(), &IoHandler::unknownMessage);
-    QSignalSpy ping(handler.get(), &IoHandler::pingReceived);
-    QSignalSpy data(handler.get(), &IoHandler::reportReceived);
+    QSignalSpy unknown(handler.get(), &DongleLink::unknownMessage);
+    QSignalSpy ping(handler.get(), &DongleLink::pingReceived);
+    QSignalSpy data(handler.get(), &DongleLink::reportReceived);
     QVERIFY(open());
     QVERIFY(pty->write(frame));
     QVERIFY(unknown.wait());
@@ -247,17 +247,17 @@ void TestIoHandler::notHandled()
     QCOMPARE(db.count(), 1);
 }
 
-void TestIoHandler::emptyQueueGivesEmptyPacketOnly()
+void TestDongleLink::emptyQueueGivesEmptyPacketOnly()
 {
-    QSignalSpy empty(handler.get(), &IoHandler::emptyPacket);
-    QSignalSpy unknown(handler.get(), &IoHandler::unknownMessage);
-    QSignalSpy ping(handler.get(), &IoHandler::pingReceived);
-    QSignalSpy data(handler.get(), &IoHandler::reportReceived);
+    QSignalSpy empty(handler.get(), &DongleLink::emptyPacket);
+    QSignalSpy unknown(handler.get(), &DongleLink::unknownMessage);
+    QSignalSpy ping(handler.get(), &DongleLink::pingReceived);
+    QSignalSpy data(handler.get(), &DongleLink::reportReceived);
     QVERIFY(QMetaObject::invokeMethod(handler.get(), "handlePacket"));
     QCOMPARE(empty.count(), 1);
     QCOMPARE(unknown.count() + ping.count() + data.count(), 0);
     QCOMPARE(db.count(), 1);
 }
 
-QTEST_MAIN(TestIoHandler)
-#include "tst_iohandler.moc"
+QTEST_MAIN(TestDongleLink)
+#include "tst_donglelink.moc"
