@@ -130,6 +130,7 @@ bool SerialLine::open(const QString& name, int baudRate)
     error = 0;
     if (fd >= 0)
         return fail(EBUSY);
+    // A name that could reach outside the device directory names no port of ours.
     if (!isValidName(name))
         return fail(ENOENT);
     if (!speedFor(baudRate, speed))

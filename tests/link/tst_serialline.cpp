@@ -3,6 +3,7 @@
 
 #include <QElapsedTimer>
 #include <QTest>
+#include <cerrno>
 #include <termios.h>
 
 class TestSerialLine : public QObject
@@ -56,6 +57,8 @@ void TestSerialLine::missingPortFails()
     SerialLine line;
     QVERIFY(!line.open(QStringLiteral("ttyNOPE"), 9600));
     QVERIFY(!line.isOpen());
+    QCOMPARE(line.lastError(), ENOENT);
+    QCOMPARE(line.errorString(), qt_error_string(ENOENT));
     QVERIFY(!line.close());
 }
 
@@ -105,8 +108,12 @@ void TestSerialLine::secondOpenOfHeldPortFails()
     SerialLine second;
     QVERIFY(first.open(PtyPair::portName(), 9600));
     QVERIFY(!second.open(PtyPair::portName(), 9600));
+    QCOMPARE(second.lastError(), EBUSY);
     QVERIFY(first.close());
     QVERIFY(second.open(PtyPair::portName(), 9600));
+    // A good open forgets the earlier failure.
+    QCOMPARE(second.lastError(), 0);
+    QVERIFY(second.errorString().isEmpty());
 }
 
 void TestSerialLine::writeReachesFarEnd()

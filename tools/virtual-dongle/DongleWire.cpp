@@ -73,7 +73,8 @@ QList<QByteArray> DongleWire::FrameSplitter::feed(const QByteArray& bytes)
 
 quint16 DongleWire::FrameSplitter::command(const QByteArray& frame)
 {
-    if (frame.size() < 3)
+    using namespace DongleCommands;
+    if (frame.size() < dataOffset)
         return 0;
-    return quint16(quint8(frame[1]) << 8 | quint8(frame[2]));
+    return quint16(quint8(frame[commandOffset]) << 8 | quint8(frame[commandOffset + 1]));
 }
