@@ -52,13 +52,3 @@ bool Settings::inRange(Key key, int value)
 {
     return value >= option(key).low && value <= option(key).high;
 }
-
-int Settings::minimum(Key key)
-{
-    return option(key).low;
-}
-
-int Settings::maximum(Key key)
-{
-    return option(key).high;
-}

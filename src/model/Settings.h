@@ -19,8 +19,6 @@ public:
     // Whether a number may be stored for an option with a range; always true
     // for an option without one.
     static bool inRange(Key key, int value);
-    static int minimum(Key key);
-    static int maximum(Key key);
 
     static int nodeTimeout() { return value(Key::NodeTimeout).toInt(); }
     static bool tempInCelsius() { return value(Key::TempInCelsius).toBool(); }
