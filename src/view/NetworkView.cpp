@@ -310,8 +310,13 @@ void NetworkView::redrawEdgeArea(const QRectF& area)
 void NetworkView::drawBackground(QPainter* painter, const QRectF& rect)
 {
     edgeAreasPending = 0;
-    // The cached background is not cleared where it is drawn again.
+    // The cached background is not cleared where it is drawn again. Cleared
+    // without smoothing, so that no trace of the old edges blends into it.
+    painter->setRenderHint(QPainter::Antialiasing, false);
     painter->fillRect(rect, viewport()->palette().brush(viewport()->backgroundRole()));
+    // Qt hands the background cache a painter without the view's render
+    // hints: the edges would be drawn jagged.
+    painter->setRenderHints(renderHints());
     QGraphicsView::drawBackground(painter, rect);
 }
 

@@ -184,6 +184,7 @@ private slots:
     void viewDrawsEdgesUnderNodes();
     void cachedEdgesFollowChanges_data();
     void cachedEdgesFollowChanges();
+    void cachedViewMatchesPlainDrawing();
 
 private:
     std::unique_ptr<TestSettings> settings;
@@ -425,8 +426,48 @@ void TestDrawing::cachedEdgesFollowChanges()
     const QImage fresh = shown(view);
 
     QVERIFY(fresh != before);
-    // Whatever the background kept from before must match it drawn anew.
-    QVERIFY(alike(cached, fresh, 0));
+    // Whatever the background kept from before must match it drawn anew. A
+    // smoothed rim drawn again under the clip of a partial redraw may round a
+    // step or two apart; an edge left behind or missing differs by far more.
+    QVERIFY(alike(cached, fresh, 3));
+}
+
+void TestDrawing::cachedViewMatchesPlainDrawing()
+{
+    NetworkView view(nullptr);
+    view.resize(480, 360);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    // Slanting edges show a jagged rim at once.
+    for (int address : {1, 31087, 5181, 2})
+        report(address);
+    view.applyPendingChanges();
+    itemOf(view, 31087)->moveBy(-40, 70);
+    itemOf(view, 2)->moveBy(130, 20);
+    view.centerOn(view.scene()->itemsBoundingRect().center());
+    shown(view); // the joins' flash
+    const QImage cached = shown(view);
+
+    // Every item drawn on its own, antialiased, edges under nodes.
+    QImage plain(cached.size(), QImage::Format_ARGB32_Premultiplied);
+    plain.fill(Qt::white);
+    QPainter painter(&plain);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QTransform toView = view.viewportTransform();
+    QStyleOptionGraphicsItem option;
+    for (const NodeItemEntry& entry : view.entries()) {
+        if (!entry.edge)
+            continue;
+        painter.setWorldTransform(entry.edge->sceneTransform() * toView);
+        entry.edge->paint(&painter, &option, nullptr);
+    }
+    for (const NodeItemEntry& entry : view.entries()) {
+        painter.setWorldTransform(entry.node->sceneTransform() * toView);
+        entry.node->paint(&painter, &option, nullptr);
+    }
+    painter.end();
+
+    QVERIFY(alike(cached.convertToFormat(QImage::Format_ARGB32_Premultiplied), plain, 3));
 }
 
 QTEST_MAIN(TestDrawing)
