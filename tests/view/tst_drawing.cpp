@@ -69,8 +69,11 @@ void placePainter(QPainter& painter, QPointF origin, qreal zoom, bool smooth = t
     painter.scale(zoom, zoom);
 }
 
+// Which labels a ball is large enough to carry.
+enum class Labels { None, AddressOnly, All };
+
 // A node as its look is specified: shadow, gradient ball with outline, labels.
-void drawNodeAsSpecified(QPainter& painter, const Node& node, bool pressed, bool labels)
+void drawNodeAsSpecified(QPainter& painter, const Node& node, bool pressed, Labels labels)
 {
     painter.setPen(Qt::NoPen);
     painter.setBrush(Qt::darkGray);
@@ -78,10 +81,15 @@ void drawNodeAsSpecified(QPainter& painter, const Node& node, bool pressed, bool
     painter.setBrush(node.fillGradient(pressed));
     painter.setPen(node.outlinePen());
     painter.drawEllipse(QRect(-50, -50, 100, 100));
-    if (!labels)
+    if (labels == Labels::None)
         return;
     const int centred = Qt::AlignHCenter | Qt::AlignVCenter;
     painter.setPen(node.textPen());
+    if (labels == Labels::AddressOnly) {
+        painter.setFont(QFont(QStringLiteral("Arial"), 19, QFont::Bold));
+        painter.drawText(Node::compactAddressRect(), centred, node.addressText());
+        return;
+    }
     if (node.role() == RoleSink) {
         painter.setFont(QFont(QStringLiteral("Arial"), 12, QFont::Bold));
         painter.drawText(node.sinkTextRect(), centred, node.sinkText());
@@ -143,7 +151,7 @@ void makeChange(NetworkView& view, Change change)
     }
 }
 
-QImage nodeAsSpecified(const Node& node, QPointF origin, qreal zoom, bool pressed, bool labels,
+QImage nodeAsSpecified(const Node& node, QPointF origin, qreal zoom, bool pressed, Labels labels,
                        bool smooth = true)
 {
     QImage image = blank();
@@ -155,6 +163,7 @@ QImage nodeAsSpecified(const Node& node, QPointF origin, qreal zoom, bool presse
 } // namespace
 
 Q_DECLARE_METATYPE(Change)
+Q_DECLARE_METATYPE(Labels)
 
 class TestDrawing : public QObject
 {
@@ -196,16 +205,20 @@ void TestDrawing::nodeLooksAsSpecified_data()
     QTest::addColumn<QPointF>("origin");
     QTest::addColumn<qreal>("zoom");
     QTest::addColumn<bool>("flash");
-    QTest::addColumn<bool>("labels");
+    QTest::addColumn<Labels>("labels");
 
     const QPointF whole(120, 130);
     const QPointF quarters(120.25, 130.75);
-    QTest::newRow("router at zoom 1") << 1 << whole << 1.0 << false << true;
-    QTest::newRow("end device between pixels") << 31087 << quarters << 1.0 << false << true;
-    QTest::newRow("flashing router") << 1 << whole << 1.0 << true << true;
-    QTest::newRow("zoomed out, labels still read") << 1 << quarters << 0.5 << false << true;
-    QTest::newRow("zoomed in past the pictures") << 1 << whole << 2.0 << false << true;
-    QTest::newRow("too small to read") << 31087 << quarters << 0.25 << false << false;
+    QTest::newRow("router at zoom 1") << 1 << whole << 1.0 << false << Labels::All;
+    QTest::newRow("end device between pixels") << 31087 << quarters << 1.0 << false << Labels::All;
+    QTest::newRow("flashing router") << 1 << whole << 1.0 << true << Labels::All;
+    QTest::newRow("zoomed out, labels still read") << 1 << quarters << 0.5 << false << Labels::All;
+    QTest::newRow("ball of 40 pixels") << 1 << quarters << 0.4 << false << Labels::All;
+    QTest::newRow("zoomed in past the pictures") << 1 << whole << 2.0 << false << Labels::All;
+    QTest::newRow("address alone reads")
+        << 31087 << quarters << 0.3 << false << Labels::AddressOnly;
+    QTest::newRow("flashing, address alone") << 1 << whole << 0.35 << true << Labels::AddressOnly;
+    QTest::newRow("too small to read") << 31087 << quarters << 0.25 << false << Labels::None;
 }
 
 void TestDrawing::nodeLooksAsSpecified()
@@ -214,7 +227,7 @@ void TestDrawing::nodeLooksAsSpecified()
     QFETCH(QPointF, origin);
     QFETCH(qreal, zoom);
     QFETCH(bool, flash);
-    QFETCH(bool, labels);
+    QFETCH(Labels, labels);
 
     NetworkView view(nullptr);
     Node* node = reportedNode(view, address);
@@ -230,8 +243,6 @@ void TestDrawing::nodeLooksAsSpecified()
     const QImage painted = paintedNode(*node, origin, zoom);
     // Blending one picture over the background rounds apart from blending
     // each shape in turn by at most a step or two.
-    painted.save("/tmp/n_painted.png");
-    expected.save("/tmp/n_expected.png");
     QVERIFY(alike(painted, expected, 3));
 }
 
@@ -267,7 +278,7 @@ void TestDrawing::labelsFollowNewValues()
     const QImage painted = paintedNode(*node, origin, 1);
 
     QVERIFY(painted != first);
-    QVERIFY(alike(painted, nodeAsSpecified(*node, origin, 1, false, true), 3));
+    QVERIFY(alike(painted, nodeAsSpecified(*node, origin, 1, false, Labels::All), 3));
 }
 
 void TestDrawing::looksThatShareColoursGetTheirOwnPictures()
@@ -285,7 +296,7 @@ void TestDrawing::looksThatShareColoursGetTheirOwnPictures()
     const QPointF origin(150, 150);
     paintedNode(*placeholder, origin, 0.3);
     const QImage painted = paintedNode(*sink, origin, 0.3);
-    const QImage expected = nodeAsSpecified(*sink, origin, 0.3, false, false);
+    const QImage expected = nodeAsSpecified(*sink, origin, 0.3, false, Labels::None);
     QVERIFY(alike(painted, expected, 3));
 }
 
@@ -298,7 +309,7 @@ void TestDrawing::pictureFollowsAntialiasing()
     const QPointF origin(150, 150);
     paintedNode(*node, origin, 0.3, true);
     const QImage painted = paintedNode(*node, origin, 0.3, false);
-    const QImage expected = nodeAsSpecified(*node, origin, 0.3, false, false, false);
+    const QImage expected = nodeAsSpecified(*node, origin, 0.3, false, Labels::AddressOnly, false);
     QVERIFY(alike(painted, expected, 3));
 }
 
