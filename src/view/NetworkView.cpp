@@ -36,8 +36,9 @@ const QRectF smallestScene(-2000, -1600, 4000, 3200);
 // Room around the network in the scene, so that a node at its rim can be
 // brought near the middle of the view.
 constexpr qreal sceneMargin = 1000;
-// Room around the network when it is fitted, in scene units.
-constexpr qreal fitMargin = 10;
+// Room around the network when it is fitted, in pixels: scrolling goes by
+// whole pixels.
+constexpr int fitMargin = 6;
 // Below this zoom the sink's own label is too small to read and the view
 // shows its state at a fixed size above it.
 constexpr qreal sinkLabelScale = 0.4;
@@ -389,11 +390,10 @@ qreal NetworkView::fitZoom(const QRectF& bounds) const
     // Room for both scroll bars, which come and go with the zoom: a fit that
     // made one appear would no longer fit.
     const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
-    const QSize area = maximumViewportSize() - QSize(bar, bar);
-    const QRectF wanted = bounds.adjusted(-fitMargin, -fitMargin, fitMargin, fitMargin);
-    if (area.isEmpty() || wanted.isEmpty())
+    const QSize area = maximumViewportSize() - QSize(bar + 2 * fitMargin, bar + 2 * fitMargin);
+    if (area.isEmpty() || bounds.isEmpty())
         return fitMaxZoom;
-    return std::min({fitMaxZoom, area.width() / wanted.width(), area.height() / wanted.height()});
+    return std::min({fitMaxZoom, area.width() / bounds.width(), area.height() / bounds.height()});
 }
 
 void NetworkView::fitNetwork()
