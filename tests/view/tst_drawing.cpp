@@ -5,7 +5,7 @@
 #include "NetworkView.h"
 #include "Node.h"
 #include "NodeDb.h"
-#include "TestSettings.h"
+#include "ViewTestCase.h"
 #include "ViewTestSupport.h"
 
 #include <QGraphicsScene>
@@ -165,21 +165,11 @@ QImage nodeAsSpecified(const Node& node, QPointF origin, qreal zoom, bool presse
 Q_DECLARE_METATYPE(Change)
 Q_DECLARE_METATYPE(Labels)
 
-class TestDrawing : public QObject
+class TestDrawing : public ViewTestCase
 {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        settings = std::make_unique<TestSettings>();
-        NodeDb::resetForTesting();
-    }
-    void cleanup()
-    {
-        NodeDb::resetForTesting();
-        settings.reset();
-    }
 
     void nodeLooksAsSpecified_data();
     void nodeLooksAsSpecified();
@@ -194,9 +184,6 @@ private slots:
     void cachedEdgesFollowChanges_data();
     void cachedEdgesFollowChanges();
     void cachedViewMatchesPlainDrawing();
-
-private:
-    std::unique_ptr<TestSettings> settings;
 };
 
 void TestDrawing::nodeLooksAsSpecified_data()

@@ -5,7 +5,7 @@
 #include "NetworkView.h"
 #include "Node.h"
 #include "NodeDb.h"
-#include "TestSettings.h"
+#include "ViewTestCase.h"
 #include "ViewTestSupport.h"
 
 #include <QApplication>
@@ -99,21 +99,11 @@ Q_DECLARE_METATYPE(QList<int>)
         QVERIFY2(outside.isEmpty(), qPrintable(outside));                                          \
     } while (false)
 
-class TestMap : public QObject
+class TestMap : public ViewTestCase
 {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        settings = std::make_unique<TestSettings>();
-        NodeDb::resetForTesting();
-    }
-    void cleanup()
-    {
-        NodeDb::resetForTesting();
-        settings.reset();
-    }
 
     void fitShowsEveryBall_data();
     void fitShowsEveryBall();
@@ -133,9 +123,6 @@ private slots:
     void fadedWhileNotLive();
     void sinkStateReadsAtAnyZoom_data();
     void sinkStateReadsAtAnyZoom();
-
-private:
-    std::unique_ptr<TestSettings> settings;
 };
 
 void TestMap::fitShowsEveryBall_data()
