@@ -21,7 +21,7 @@
 namespace {
 constexpr int tickMs = 1000;
 constexpr qreal minZoom = 0.07;
-// Below this the zoom is the user's choice; Fit only zooms out.
+// Fit never zooms in beyond this; closer is the user's choice.
 constexpr qreal fitMaxZoom = 1;
 constexpr qreal maxZoom = 100;
 constexpr qreal keyZoomStep = 1.2;
@@ -418,6 +418,8 @@ void NetworkView::networkReshaped()
 
 void NetworkView::adaptToNetwork()
 {
+    if (selectedAddress != -1 && !nodeWithAddress(selectedAddress))
+        selectNode(-1); // the selected node has gone
     const QRectF bounds = networkBounds();
     const QRectF wanted =
         smallestScene | bounds.adjusted(-sceneMargin, -sceneMargin, sceneMargin, sceneMargin);
@@ -473,6 +475,8 @@ void NetworkView::drawForeground(QPainter* painter, const QRectF& rect)
         // A veil in the background's colour fades nodes and edges alike.
         QColor veil = viewport()->palette().color(viewport()->backgroundRole());
         veil.setAlpha(fadeAlpha);
+        // Unsmoothed: a part drawn again must not get a seam at its rim.
+        painter->setRenderHint(QPainter::Antialiasing, false);
         painter->fillRect(rect, veil);
     }
     drawSinkState(painter);

@@ -114,6 +114,7 @@ private slots:
     void findCentresAndSelects();
     void findUnknownChangesNothing();
     void clickSelectsRingAndPath();
+    void selectionGoesWithItsNode();
     void backgroundDragPans();
     void parseAddress_data();
     void parseAddress();
@@ -338,6 +339,20 @@ void TestMap::clickSelectsRingAndPath()
     QCOMPARE(shown(view).pixelColor(view.mapFromScene(up->line().center())), QColor(Qt::black));
 }
 
+void TestMap::selectionGoesWithItsNode()
+{
+    NetworkView view(nullptr);
+    reportNodes(view, 3);
+    view.selectNode(1);
+    QSignalSpy selected(&view, &NetworkView::nodeSelected);
+
+    view.removeNodeItem(NodeDb().indexOfAddress(1));
+
+    QTRY_COMPARE(view.selectedNode(), -1);
+    QCOMPARE(selected.count(), 1);
+    QCOMPARE(selected.at(0).at(0).toInt(), -1);
+}
+
 void TestMap::backgroundDragPans()
 {
     NetworkView view(nullptr);
@@ -462,7 +477,8 @@ void TestMap::fadedWhileNotLive()
     view.fitNetwork();
     const Edge* edge = view.entries().at(1).edge;
     const QPoint onEdge = view.mapFromScene(edge->line().center());
-    const QPoint onBall = view.mapFromScene(itemOf(view, 1)->pos() + QPointF(-20, 20));
+    // On the fill, clear of the labels.
+    const QPoint onBall = view.mapFromScene(itemOf(view, 1)->pos() + QPointF(-42, 10));
     shown(view); // the join's flash
     const QImage live = shown(view);
 
