@@ -443,6 +443,8 @@ void TestDrawing::cachedViewMatchesPlainDrawing()
     itemOf(view, 31087)->moveBy(-40, 70);
     itemOf(view, 2)->moveBy(130, 20);
     view.centerOn(view.scene()->itemsBoundingRect().center());
+    // An edge that runs far out of sight is cut to the part in view.
+    itemOf(view, 5181)->moveBy(700, 2600);
     shown(view); // the joins' flash
     const QImage cached = shown(view);
 
