@@ -46,7 +46,8 @@ private:
     QTransform transform;
 };
 
-// The shared network's view, shown at a fixed size and zoomed as asked.
+// The shared network's view, shown at a fixed size: at zoom 1, or fitted as
+// Fit shows the whole network.
 NetworkView& viewOf(int nodes, Zoom zoom)
 {
     NetworkView& view = BenchNetwork::shared(nodes).view();
@@ -57,20 +58,13 @@ NetworkView& viewOf(int nodes, Zoom zoom)
         view.show();
         QApplication::processEvents();
     }
-    view.resetTransform();
     if (zoom == Zoom::WholeTree) {
-        // Zoomed out this far the view cannot scroll: it shows its scene
-        // rectangle's centre, so the tree must fit around that.
-        const QRectF tree = view.scene()->itemsBoundingRect();
-        const QPointF centre = view.sceneRect().center();
-        const qreal halfWidth = qMax(centre.x() - tree.left(), tree.right() - centre.x());
-        const qreal halfHeight = qMax(centre.y() - tree.top(), tree.bottom() - centre.y());
-        const QSize area = view.viewport()->size();
-        const qreal zoomOut =
-            qMin(area.width() / (2 * halfWidth), area.height() / (2 * halfHeight));
-        view.scale(zoomOut, zoomOut);
+        view.fitNetwork();
+        view.setFollowing(false);
+    } else {
+        view.resetTransform();
+        view.centerOn(view.sceneRect().center()); // the middle of the network
     }
-    view.centerOn(view.sceneRect().center()); // where the view starts
     QApplication::processEvents();
     return view;
 }
