@@ -46,29 +46,25 @@ private:
     QTransform transform;
 };
 
-// The shared network's view, shown at a fixed size and zoomed as asked.
+// The shared network's view, shown at a fixed size: at zoom 1, or fitted as
+// Fit shows the whole network.
 NetworkView& viewOf(int nodes, Zoom zoom)
 {
     NetworkView& view = BenchNetwork::shared(nodes).view();
+    // The view would otherwise fit the network again on its next change.
+    view.setFollowing(false);
     if (!view.isVisible()) {
         view.resize(viewSize);
         view.show();
         QApplication::processEvents();
     }
-    view.resetTransform();
     if (zoom == Zoom::WholeTree) {
-        // Zoomed out this far the view cannot scroll: it shows its scene
-        // rectangle's centre, so the tree must fit around that.
-        const QRectF tree = view.scene()->itemsBoundingRect();
-        const QPointF centre = view.sceneRect().center();
-        const qreal halfWidth = qMax(centre.x() - tree.left(), tree.right() - centre.x());
-        const qreal halfHeight = qMax(centre.y() - tree.top(), tree.bottom() - centre.y());
-        const QSize area = view.viewport()->size();
-        const qreal zoomOut =
-            qMin(area.width() / (2 * halfWidth), area.height() / (2 * halfHeight));
-        view.scale(zoomOut, zoomOut);
+        view.fitNetwork();
+        view.setFollowing(false);
+    } else {
+        view.resetTransform();
+        view.centerOn(view.sceneRect().center()); // the middle of the network
     }
-    view.centerOn(view.sceneRect().center()); // where the view starts
     QApplication::processEvents();
     return view;
 }
@@ -86,8 +82,7 @@ void timeRepaints(benchmark::State& state, QWidget& target, QGraphicsView* uncac
     }
 }
 
-void drawView(benchmark::State& state, int nodes, Zoom zoom, const std::string& figure,
-              bool cached)
+void drawView(benchmark::State& state, int nodes, Zoom zoom, const std::string& figure, bool cached)
 {
     NetworkView& view = viewOf(nodes, zoom);
     static std::set<std::string> described;
@@ -100,6 +95,25 @@ void drawView(benchmark::State& state, int nodes, Zoom zoom, const std::string& 
                      view.transform().m11(), inSight, int(view.entries().size()));
     }
     timeRepaints(state, *view.viewport(), cached ? nullptr : &view);
+}
+
+// Finding a node by its address: the search, the zoom and scroll, and the
+// selection; the repaint that follows is a frame like any other.
+void findNodes(benchmark::State& state, int nodes)
+{
+    NetworkView& view = viewOf(nodes, Zoom::WholeTree);
+    QList<int> addresses;
+    for (const NodeItemEntry& entry : view.entries())
+        addresses.append(entry.node->address());
+    qsizetype next = 0;
+    for (auto _ : state) {
+        // Spread over the list, so that the search is not always short.
+        next = (next + 7919) % addresses.size();
+        const double start = cpuSeconds();
+        benchmark::DoNotOptimize(view.findNode(addresses.at(next)));
+        state.SetIterationTime(cpuSeconds() - start);
+    }
+    view.selectNode(-1);
 }
 
 void drawEllipses(benchmark::State& state, int nodes, Zoom zoom)
@@ -138,4 +152,7 @@ void registerDrawBenchmarks()
             FigureReporter::compareWith(uncached, reference, "ellipses");
         }
     }
+    FigureReporter::add("find/10000", "us",
+                        [](benchmark::State& state) { findNodes(state, 10000); });
+    FigureReporter::compareWith("find/10000", 0.001, "budget of 1 ms");
 }

@@ -10,6 +10,33 @@
 namespace {
 // Both ends stop this far from the centres, just outside the balls.
 constexpr qreal endOffset = 55;
+
+// Cuts the line to the part inside the rectangle (Liang-Barsky); false when
+// no part is inside.
+bool clipLine(QLineF& line, const QRectF& area)
+{
+    const qreal dx = line.dx(), dy = line.dy();
+    qreal enter = 0, leave = 1;
+    const qreal towards[4] = {-dx, dx, -dy, dy};
+    const qreal room[4] = {line.x1() - area.left(), area.right() - line.x1(),
+                           line.y1() - area.top(), area.bottom() - line.y1()};
+    for (int side = 0; side < 4; ++side) {
+        if (qFuzzyIsNull(towards[side])) {
+            if (room[side] < 0)
+                return false;
+            continue;
+        }
+        const qreal t = room[side] / towards[side];
+        if (towards[side] < 0)
+            enter = std::max(enter, t);
+        else
+            leave = std::min(leave, t);
+    }
+    if (enter > leave)
+        return false;
+    line = QLineF(line.pointAt(enter), line.pointAt(leave));
+    return true;
+}
 } // namespace
 
 Edge::Edge(Node* sourceNode, Node* destNode) : source(sourceNode), dest(destNode)
@@ -103,8 +130,17 @@ void Edge::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWid
     // The raster engine fills a long round-capped wide line as a general path,
     // a hundred times slower than a flat-capped one. The same shape is a
     // flat-capped line with a half disc beyond each end.
+    // A smoothed wide line costs by its whole length, even where it is
+    // clipped away: a long edge is cut to the part being drawn, with room
+    // enough that its cut ends stay out of sight.
+    QLineF seen = drawn;
+    const qreal room = (radius + 2) / std::max(scale, 1e-6);
+    const QRectF exposed = option->exposedRect.adjusted(-room, -room, room, room);
+    if (!option->exposedRect.isEmpty() && !clipLine(seen, exposed))
+        seen = QLineF();
     painter->setPen(body);
-    painter->drawLine(drawn);
+    if (!qFuzzyIsNull(seen.length()))
+        painter->drawLine(seen);
     if (showCaps) {
         painter->setPen(Qt::NoPen);
         painter->setBrush(fill);

@@ -22,13 +22,23 @@ void NetworkScene::drawBackground(QPainter* painter, const QRectF& rect)
 
     const QTransform base = painter->worldTransform();
     const qreal pixel = 1 / qMax(base.mapRect(QRectF(0, 0, 1, 1)).width(), 1e-6);
-    const QRectF reach = rect.adjusted(-smoothingReach * pixel, -smoothingReach * pixel,
-                                       smoothingReach * pixel, smoothingReach * pixel);
-    const QStyleOptionGraphicsItem option;
+    // What Qt asks for may reach past the view; the device and the clip hold
+    // what is drawn.
+    const QPaintDevice* device = painter->device();
+    const qreal ratio = device->devicePixelRatio();
+    QRectF drawn = rect & base.inverted().mapRect(
+                              QRectF(0, 0, device->width() / ratio, device->height() / ratio));
+    if (painter->hasClipping())
+        drawn &= painter->clipBoundingRect();
+    const QRectF reach = drawn.adjusted(-smoothingReach * pixel, -smoothingReach * pixel,
+                                        smoothingReach * pixel, smoothingReach * pixel);
+    QStyleOptionGraphicsItem option;
     for (const NodeItemEntry& entry : *entries) {
         Edge* edge = entry.edge;
         if (!edge || !edge->isVisible() || !edge->sceneBoundingRect().intersects(reach))
             continue;
+        // Lets the edge cut a long line to the part being drawn.
+        option.exposedRect = edge->mapRectFromScene(reach);
         painter->setWorldTransform(edge->sceneTransform() * base);
         edge->paint(painter, &option, nullptr);
     }

@@ -4,10 +4,13 @@
 #include "NetworkScene.h"
 #include "Node.h"
 
+#include <QApplication>
 #include <QGraphicsScene>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QSettings>
+#include <QStyle>
 #include <QTimerEvent>
 #include <QWheelEvent>
 #include <algorithm>
@@ -18,6 +21,8 @@
 namespace {
 constexpr int tickMs = 1000;
 constexpr qreal minZoom = 0.07;
+// Fit never zooms in beyond this; closer is the user's choice.
+constexpr qreal fitMaxZoom = 1;
 constexpr qreal maxZoom = 100;
 constexpr qreal keyZoomStep = 1.2;
 // Past this many changed edge areas between two paints, drawing the whole
@@ -25,6 +30,25 @@ constexpr qreal keyZoomStep = 1.2;
 constexpr int edgeAreaLimit = 64;
 // Room for anti-aliasing around an area, in pixels.
 constexpr int smoothingMargin = 2;
+// The scene never gets smaller than this, so that a small network can still
+// be scrolled about.
+const QRectF smallestScene(-2000, -1600, 4000, 3200);
+// Room around the network in the scene, so that a node at its rim can be
+// brought near the middle of the view.
+constexpr qreal sceneMargin = 1000;
+// Room around the network when it is fitted, in pixels: scrolling goes by
+// whole pixels.
+constexpr int fitMargin = 6;
+// Below this zoom the sink's own label is too small to read and the view
+// shows its state at a fixed size above it.
+constexpr qreal sinkLabelScale = 0.4;
+// The selection's ring and path, at least this many pixels wide at any zoom.
+const QColor selectionColor(255, 140, 0);
+constexpr qreal ringRadius = 62;
+constexpr qreal selectionWidth = 5;
+constexpr qreal selectionMinPixels = 3;
+// Alpha of the veil over a network that is no longer live.
+constexpr int fadeAlpha = 170;
 
 NodeRecord sinkRecord()
 {
@@ -70,6 +94,18 @@ NetworkView::NetworkView(QWidget* mainWindow) : QGraphicsView()
     }
     addNodeItem(0);
     scale(1.0, 1.0);
+    prepareMapControls();
+}
+
+void NetworkView::prepareMapControls()
+{
+    // Dragging the background pans; nodes still take a press first.
+    setDragMode(ScrollHandDrag);
+    reshapeCheck.setSingleShot(true);
+    connect(&reshapeCheck, &QTimer::timeout, this, &NetworkView::adaptToNetwork);
+    // A scroll bar moved by the user ends following.
+    for (QScrollBar* bar : {horizontalScrollBar(), verticalScrollBar()})
+        connect(bar, &QScrollBar::actionTriggered, this, [this] { setFollowing(false); });
 }
 
 // The scene, a child of the view, deletes every item still in it.
@@ -310,17 +346,233 @@ void NetworkView::redrawEdgeArea(const QRectF& area)
 void NetworkView::drawBackground(QPainter* painter, const QRectF& rect)
 {
     edgeAreasPending = 0;
-    // The cached background is not cleared where it is drawn again.
+    // The cached background is not cleared where it is drawn again. Cleared
+    // without smoothing, so that no trace of the old edges blends into it.
+    painter->setRenderHint(QPainter::Antialiasing, false);
     painter->fillRect(rect, viewport()->palette().brush(viewport()->backgroundRole()));
+    // Qt hands the background cache a painter without the view's render
+    // hints: the edges would be drawn jagged.
+    painter->setRenderHints(renderHints());
     QGraphicsView::drawBackground(painter, rect);
 }
 
 void NetworkView::scaleView(qreal factor)
 {
+    setFollowing(false);
     const qreal zoom = transform().scale(factor, factor).mapRect(QRectF(0, 0, 1, 1)).width();
-    if (zoom < minZoom || zoom > maxZoom)
+    // However large the network, the user can zoom out as far as Fit does.
+    if (zoom < std::min(minZoom, fitZoom(networkBounds())) || zoom > maxZoom)
         return;
     scale(factor, factor);
+}
+
+Node* NetworkView::nodeWithAddress(int address) const
+{
+    if (!entriesByAddress.contains(address))
+        return nullptr;
+    for (const NodeItemEntry& entry : nodeItems) {
+        if (entry.node->address() == address)
+            return entry.node;
+    }
+    return nullptr;
+}
+
+QRectF NetworkView::networkBounds() const
+{
+    QRectF bounds;
+    for (const NodeItemEntry& entry : nodeItems)
+        bounds |= entry.node->sceneBoundingRect();
+    return bounds;
+}
+
+qreal NetworkView::fitZoom(const QRectF& bounds) const
+{
+    // Room for both scroll bars, which come and go with the zoom: a fit that
+    // made one appear would no longer fit.
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    const QSize area = maximumViewportSize() - QSize(bar + 2 * fitMargin, bar + 2 * fitMargin);
+    if (area.isEmpty() || bounds.isEmpty())
+        return fitMaxZoom;
+    return std::min({fitMaxZoom, area.width() / bounds.width(), area.height() / bounds.height()});
+}
+
+void NetworkView::fitNetwork()
+{
+    following = true;
+    adaptToNetwork();
+}
+
+void NetworkView::setFollowing(bool on)
+{
+    if (on)
+        fitNetwork();
+    else
+        following = false;
+}
+
+void NetworkView::networkReshaped()
+{
+    if (!reshapeCheck.isActive())
+        reshapeCheck.start(0);
+}
+
+void NetworkView::adaptToNetwork()
+{
+    if (selectedAddress != -1 && !nodeWithAddress(selectedAddress))
+        selectNode(-1); // the selected node has gone
+    const QRectF bounds = networkBounds();
+    const QRectF wanted =
+        smallestScene | bounds.adjusted(-sceneMargin, -sceneMargin, sceneMargin, sceneMargin);
+    if (wanted != networkScene->sceneRect())
+        networkScene->setSceneRect(wanted);
+    if (!following)
+        return;
+    const qreal zoom = fitZoom(bounds);
+    // A zoom that stays as it is keeps the cached edges.
+    if (!qFuzzyCompare(transform().m11(), zoom) || transform().type() > QTransform::TxScale)
+        setTransform(QTransform::fromScale(zoom, zoom));
+    centerOn(bounds.center());
+}
+
+bool NetworkView::findNode(int address)
+{
+    const Node* node = nodeWithAddress(address);
+    if (!node)
+        return false;
+    following = false;
+    const qreal zoom = std::max(transform().m11(), 1.0);
+    if (!qFuzzyCompare(transform().m11(), zoom))
+        setTransform(QTransform::fromScale(zoom, zoom));
+    centerOn(node);
+    selectNode(address);
+    return true;
+}
+
+void NetworkView::selectNode(int address)
+{
+    if (address != -1 && !nodeWithAddress(address))
+        address = -1;
+    if (address == selectedAddress)
+        return;
+    selectedAddress = address;
+    viewport()->update();
+    emit nodeSelected(address);
+}
+
+void NetworkView::setLive(bool live)
+{
+    if (live == liveCapture)
+        return;
+    liveCapture = live;
+    viewport()->update();
+}
+
+void NetworkView::drawForeground(QPainter* painter, const QRectF& rect)
+{
+    QGraphicsView::drawForeground(painter, rect);
+    drawSelection(painter);
+    if (!liveCapture) {
+        // A veil in the background's colour fades nodes and edges alike.
+        QColor veil = viewport()->palette().color(viewport()->backgroundRole());
+        veil.setAlpha(fadeAlpha);
+        // Unsmoothed: a part drawn again must not get a seam at its rim.
+        painter->setRenderHint(QPainter::Antialiasing, false);
+        painter->fillRect(rect, veil);
+    }
+    drawSinkState(painter);
+}
+
+void NetworkView::drawSelection(QPainter* painter) const
+{
+    const Node* node = nodeWithAddress(selectedAddress);
+    if (!node)
+        return;
+    const qreal zoom = painter->worldTransform().m11();
+    const qreal width = std::max(selectionWidth, selectionMinPixels / std::max(zoom, 1e-6));
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setBrush(Qt::NoBrush);
+    painter->setPen(QPen(selectionColor, width));
+    painter->drawEllipse(node->pos(), ringRadius, ringRadius);
+
+    // Up the edges to the sink; a guard against a loop in a broken tree.
+    painter->setPen(QPen(selectionColor, width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+    painter->setBrush(selectionColor);
+    for (qsizetype hops = 0; node && hops < nodeItems.size(); ++hops) {
+        const Edge* up = nullptr;
+        for (const Edge* edge : node->edges()) {
+            if (edge->sourceNode() == node)
+                up = edge;
+        }
+        if (!up)
+            break;
+        const QLineF line = up->sceneTransform().map(up->line());
+        if (!qFuzzyIsNull(line.length())) {
+            painter->drawLine(line);
+            painter->drawPolygon(up->sceneTransform().map(up->arrowHead()));
+        }
+        node = up->destNode();
+    }
+}
+
+void NetworkView::drawSinkState(QPainter* painter) const
+{
+    if (nodeItems.isEmpty() || transform().m11() >= sinkLabelScale)
+        return;
+    const Node* sink = nodeItems.at(0).node;
+    // Drawn at a fixed size in the view, just above the ball.
+    const QTransform world = painter->worldTransform();
+    const QPointF top = world.map(sink->pos() - QPointF(0, 55));
+    painter->setWorldTransform(QTransform());
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QString text = sink->sinkText().replace(QLatin1Char('\n'), QLatin1Char(' '));
+    painter->setFont(QFont(QStringLiteral("Arial"), 9, QFont::Bold));
+    const QRectF box = painter->fontMetrics().boundingRect(text).adjusted(-4, -2, 4, 2);
+    const QRectF placed(top.x() - box.width() / 2, top.y() - box.height() - 2, box.width(),
+                        box.height());
+    painter->setPen(QPen(Qt::black, 1));
+    painter->setBrush(Qt::white);
+    painter->drawRoundedRect(placed, 3, 3);
+    painter->drawText(placed, Qt::AlignCenter, text);
+    painter->setWorldTransform(world);
+}
+
+void NetworkView::resizeEvent(QResizeEvent* event)
+{
+    QGraphicsView::resizeEvent(event);
+    if (following)
+        adaptToNetwork();
+}
+
+void NetworkView::mousePressEvent(QMouseEvent* event)
+{
+    pressedAt = event->pos();
+    pressMoved = false;
+    pressedAddress = -1;
+    for (QGraphicsItem* item = itemAt(event->pos()); item; item = item->parentItem()) {
+        if (item->type() == Node::Type) {
+            pressedAddress = static_cast<Node*>(item)->address();
+            break;
+        }
+    }
+    QGraphicsView::mousePressEvent(event);
+}
+
+void NetworkView::mouseMoveEvent(QMouseEvent* event)
+{
+    if ((event->buttons() & Qt::LeftButton) && !pressMoved &&
+        (event->pos() - pressedAt).manhattanLength() >= QApplication::startDragDistance()) {
+        // A node dragged or the map panned: the user now places the view.
+        pressMoved = true;
+        setFollowing(false);
+    }
+    QGraphicsView::mouseMoveEvent(event);
+}
+
+void NetworkView::mouseReleaseEvent(QMouseEvent* event)
+{
+    QGraphicsView::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && !pressMoved)
+        selectNode(pressedAddress);
 }
 
 void NetworkView::wheelEvent(QWheelEvent* event)

@@ -5,6 +5,7 @@
 #include <QGraphicsView>
 #include <QHash>
 #include <QList>
+#include <QTimer>
 
 class Node;
 class Edge;
@@ -51,6 +52,29 @@ public:
     // that holds the edges is drawn again there.
     void redrawEdgeArea(const QRectF& area);
 
+    // Zooms and scrolls so that the whole network fills the view, never
+    // zooming in beyond 1, and keeps following it as it grows and shrinks
+    // until the user zooms, scrolls or drags.
+    void fitNetwork();
+    void setFollowing(bool on);
+    bool isFollowing() const { return following; }
+    // Centres the node at a zoom of at least 1 and selects it. False, with
+    // nothing changed, when the network has no node of this address.
+    bool findNode(int address);
+    // Rings the node and marks its path to the sink; -1 selects none.
+    void selectNode(int address);
+    int selectedNode() const { return selectedAddress; }
+    // While the capture is paused or stopped the network is drawn faded.
+    void setLive(bool live);
+    bool isLive() const { return liveCapture; }
+    // A node moved, came or went: the scene and the followed view adapt on
+    // the next pass of the event loop.
+    void networkReshaped();
+
+signals:
+    // The address of the node selected by a click or a find; -1 for none.
+    void nodeSelected(int address);
+
 protected:
     // Clears what is drawn again of the cached background; the scene then
     // draws the edges into it.
@@ -58,8 +82,21 @@ protected:
     void timerEvent(QTimerEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void drawForeground(QPainter* painter, const QRectF& rect) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    void prepareMapControls();
+    Node* nodeWithAddress(int address) const;
+    QRectF networkBounds() const;
+    // The zoom at which the whole network fits the view, at most 1.
+    qreal fitZoom(const QRectF& bounds) const;
+    void adaptToNetwork();
+    void drawSelection(QPainter* painter) const;
+    void drawSinkState(QPainter* painter) const;
     void scatterNodes();
     void forgetEntry(int address);
 
@@ -73,4 +110,12 @@ private:
     // Areas handed to redrawEdgeArea since the background was last drawn.
     int edgeAreasPending = 0;
     NodeDb nodeDb;
+    QTimer reshapeCheck;
+    bool following = true;
+    bool liveCapture = true;
+    int selectedAddress = -1;
+    // The press that may become a click on a node, a drag or a pan.
+    QPoint pressedAt;
+    int pressedAddress = -1;
+    bool pressMoved = false;
 };

@@ -18,6 +18,8 @@ namespace {
 constexpr int flashMs = 200;
 // Below this scale the labels are a few pixels high and cannot be read.
 constexpr qreal readableScale = 0.4;
+// Down to this scale the address alone still reads, in a larger font.
+constexpr qreal addressOnlyScale = 0.3;
 
 // Pictures of the ball, one per look, scale and position within a pixel
 // (kept to a quarter pixel), shared by every node that looks the same. A copy
@@ -75,7 +77,8 @@ Node::Node(NetworkView* networkView)
       addressFont(QStringLiteral("Arial"), 13, QFont::Bold),
       temperatureFont(QStringLiteral("Arial"), 19, QFont::Bold),
       voltageFont(QStringLiteral("Arial"), 13, QFont::Bold),
-      timeFont(QStringLiteral("Arial"), 13, QFont::Bold)
+      timeFont(QStringLiteral("Arial"), 13, QFont::Bold),
+      compactAddressFont(QStringLiteral("Arial"), 19, QFont::Bold)
 {
     markReported();
     // Without ItemSendsGeometryChanges Qt never reports position changes,
@@ -259,7 +262,12 @@ QString Node::temperatureText() const
 
 QString Node::addressText() const
 {
-    return QString::asprintf("0x%04X", unsigned(nodeAddress));
+    return formatAddress(nodeAddress);
+}
+
+QString Node::formatAddress(int address)
+{
+    return QString::asprintf("0x%04X", unsigned(address));
 }
 
 QString Node::timeText() const
@@ -393,6 +401,12 @@ void Node::prepareLabels()
     addressLabel.set(addressText(), addressFont, QRect(-50, -10, 100, 20));
     timeLabel.set(timeText(), timeFont, QRect(-50, 8, 100, 20));
     voltageLabel.set(voltageText(), voltageFont, QRect(-50, 25, 100, 20));
+    compactAddressLabel.set(addressText(), compactAddressFont, compactAddressRect());
+}
+
+QRect Node::compactAddressRect()
+{
+    return QRect(-50, -15, 100, 30);
 }
 
 void Node::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*)
@@ -402,16 +416,22 @@ void Node::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWid
     if (!copyBall(painter, pressed))
         drawBall(painter, pressed);
 
-    if (option->levelOfDetailFromTransform(painter->worldTransform()) < readableScale)
+    const qreal scale = option->levelOfDetailFromTransform(painter->worldTransform());
+    // The sink's state is shown by the view when its label is too small.
+    if (scale < addressOnlyScale || (scale < readableScale && nodeRole == RoleSink))
         return;
     painter->setPen(textPen());
+    prepareLabels();
+    if (scale < readableScale) {
+        compactAddressLabel.draw(painter);
+        return;
+    }
     const int centred = Qt::AlignHCenter | Qt::AlignVCenter;
     if (nodeRole == RoleSink) {
         painter->setFont(sinkFont);
         painter->drawText(sinkTextRect(), centred, sinkText());
         return;
     }
-    prepareLabels();
     temperatureLabel.draw(painter);
     addressLabel.draw(painter);
     timeLabel.draw(painter);
@@ -438,5 +458,8 @@ QVariant Node::itemChange(GraphicsItemChange change, const QVariant& value)
         if (view)
             view->itemMoved(nodeAddress);
     }
+    // The view fits its scene and its zoom to the network's extent.
+    if (view && (change == ItemPositionHasChanged || change == ItemSceneHasChanged))
+        view->networkReshaped();
     return QGraphicsItem::itemChange(change, value);
 }

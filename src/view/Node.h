@@ -55,8 +55,11 @@ public:
     QRect sinkTextRect() const;
     QString temperatureText() const;
     QString addressText() const;
+    static QString formatAddress(int address);
     QString timeText() const;
     QString voltageText() const;
+    // Where the address alone is drawn when the full labels are too small.
+    static QRect compactAddressRect();
     QRadialGradient fillGradient(bool pressed) const;
     QPen outlinePen() const;
     QPen textPen() const;
@@ -98,6 +101,7 @@ private:
     QFont temperatureFont;
     QFont voltageFont;
     QFont timeFont;
+    QFont compactAddressFont;
     // Wall clock for the label; the monotonic stamp for ageing.
     QTime lastReport;
     qint64 lastReportMs = 0;
@@ -109,5 +113,6 @@ private:
     TextLabel addressLabel;
     TextLabel timeLabel;
     TextLabel voltageLabel;
+    TextLabel compactAddressLabel;
     bool labelsStale = true;
 };

@@ -5,6 +5,7 @@
 #include "NetworkView.h"
 #include "Node.h"
 #include "NodeDb.h"
+#include "ViewTestCase.h"
 #include "ViewTestSupport.h"
 #include "support/TestSettings.h"
 
@@ -69,8 +70,11 @@ void placePainter(QPainter& painter, QPointF origin, qreal zoom, bool smooth = t
     painter.scale(zoom, zoom);
 }
 
+// Which labels a ball is large enough to carry.
+enum class Labels { None, AddressOnly, All };
+
 // A node as its look is specified: shadow, gradient ball with outline, labels.
-void drawNodeAsSpecified(QPainter& painter, const Node& node, bool pressed, bool labels)
+void drawNodeAsSpecified(QPainter& painter, const Node& node, bool pressed, Labels labels)
 {
     painter.setPen(Qt::NoPen);
     painter.setBrush(Qt::darkGray);
@@ -78,10 +82,15 @@ void drawNodeAsSpecified(QPainter& painter, const Node& node, bool pressed, bool
     painter.setBrush(node.fillGradient(pressed));
     painter.setPen(node.outlinePen());
     painter.drawEllipse(QRect(-50, -50, 100, 100));
-    if (!labels)
+    if (labels == Labels::None)
         return;
     const int centred = Qt::AlignHCenter | Qt::AlignVCenter;
     painter.setPen(node.textPen());
+    if (labels == Labels::AddressOnly) {
+        painter.setFont(QFont(QStringLiteral("Arial"), 19, QFont::Bold));
+        painter.drawText(Node::compactAddressRect(), centred, node.addressText());
+        return;
+    }
     if (node.role() == RoleSink) {
         painter.setFont(QFont(QStringLiteral("Arial"), 12, QFont::Bold));
         painter.drawText(node.sinkTextRect(), centred, node.sinkText());
@@ -143,7 +152,7 @@ void makeChange(NetworkView& view, Change change)
     }
 }
 
-QImage nodeAsSpecified(const Node& node, QPointF origin, qreal zoom, bool pressed, bool labels,
+QImage nodeAsSpecified(const Node& node, QPointF origin, qreal zoom, bool pressed, Labels labels,
                        bool smooth = true)
 {
     QImage image = blank();
@@ -155,22 +164,13 @@ QImage nodeAsSpecified(const Node& node, QPointF origin, qreal zoom, bool presse
 } // namespace
 
 Q_DECLARE_METATYPE(Change)
+Q_DECLARE_METATYPE(Labels)
 
-class TestDrawing : public QObject
+class TestDrawing : public ViewTestCase
 {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        settings = std::make_unique<TestSettings>();
-        NodeDb::resetForTesting();
-    }
-    void cleanup()
-    {
-        NodeDb::resetForTesting();
-        settings.reset();
-    }
 
     void nodeLooksAsSpecified_data();
     void nodeLooksAsSpecified();
@@ -184,9 +184,7 @@ private slots:
     void viewDrawsEdgesUnderNodes();
     void cachedEdgesFollowChanges_data();
     void cachedEdgesFollowChanges();
-
-private:
-    std::unique_ptr<TestSettings> settings;
+    void cachedViewMatchesPlainDrawing();
 };
 
 void TestDrawing::nodeLooksAsSpecified_data()
@@ -195,16 +193,20 @@ void TestDrawing::nodeLooksAsSpecified_data()
     QTest::addColumn<QPointF>("origin");
     QTest::addColumn<qreal>("zoom");
     QTest::addColumn<bool>("flash");
-    QTest::addColumn<bool>("labels");
+    QTest::addColumn<Labels>("labels");
 
     const QPointF whole(120, 130);
     const QPointF quarters(120.25, 130.75);
-    QTest::newRow("router at zoom 1") << 1 << whole << 1.0 << false << true;
-    QTest::newRow("end device between pixels") << 31087 << quarters << 1.0 << false << true;
-    QTest::newRow("flashing router") << 1 << whole << 1.0 << true << true;
-    QTest::newRow("zoomed out, labels still read") << 1 << quarters << 0.5 << false << true;
-    QTest::newRow("zoomed in past the pictures") << 1 << whole << 2.0 << false << true;
-    QTest::newRow("too small to read") << 31087 << quarters << 0.25 << false << false;
+    QTest::newRow("router at zoom 1") << 1 << whole << 1.0 << false << Labels::All;
+    QTest::newRow("end device between pixels") << 31087 << quarters << 1.0 << false << Labels::All;
+    QTest::newRow("flashing router") << 1 << whole << 1.0 << true << Labels::All;
+    QTest::newRow("zoomed out, labels still read") << 1 << quarters << 0.5 << false << Labels::All;
+    QTest::newRow("ball of 40 pixels") << 1 << quarters << 0.4 << false << Labels::All;
+    QTest::newRow("zoomed in past the pictures") << 1 << whole << 2.0 << false << Labels::All;
+    QTest::newRow("address alone reads")
+        << 31087 << quarters << 0.3 << false << Labels::AddressOnly;
+    QTest::newRow("flashing, address alone") << 1 << whole << 0.35 << true << Labels::AddressOnly;
+    QTest::newRow("too small to read") << 31087 << quarters << 0.25 << false << Labels::None;
 }
 
 void TestDrawing::nodeLooksAsSpecified()
@@ -213,7 +215,7 @@ void TestDrawing::nodeLooksAsSpecified()
     QFETCH(QPointF, origin);
     QFETCH(qreal, zoom);
     QFETCH(bool, flash);
-    QFETCH(bool, labels);
+    QFETCH(Labels, labels);
 
     NetworkView view(nullptr);
     Node* node = reportedNode(view, address);
@@ -229,8 +231,6 @@ void TestDrawing::nodeLooksAsSpecified()
     const QImage painted = paintedNode(*node, origin, zoom);
     // Blending one picture over the background rounds apart from blending
     // each shape in turn by at most a step or two.
-    painted.save("/tmp/n_painted.png");
-    expected.save("/tmp/n_expected.png");
     QVERIFY(alike(painted, expected, 3));
 }
 
@@ -266,7 +266,7 @@ void TestDrawing::labelsFollowNewValues()
     const QImage painted = paintedNode(*node, origin, 1);
 
     QVERIFY(painted != first);
-    QVERIFY(alike(painted, nodeAsSpecified(*node, origin, 1, false, true), 3));
+    QVERIFY(alike(painted, nodeAsSpecified(*node, origin, 1, false, Labels::All), 3));
 }
 
 void TestDrawing::looksThatShareColoursGetTheirOwnPictures()
@@ -284,7 +284,7 @@ void TestDrawing::looksThatShareColoursGetTheirOwnPictures()
     const QPointF origin(150, 150);
     paintedNode(*placeholder, origin, 0.3);
     const QImage painted = paintedNode(*sink, origin, 0.3);
-    const QImage expected = nodeAsSpecified(*sink, origin, 0.3, false, false);
+    const QImage expected = nodeAsSpecified(*sink, origin, 0.3, false, Labels::None);
     QVERIFY(alike(painted, expected, 3));
 }
 
@@ -297,7 +297,7 @@ void TestDrawing::pictureFollowsAntialiasing()
     const QPointF origin(150, 150);
     paintedNode(*node, origin, 0.3, true);
     const QImage painted = paintedNode(*node, origin, 0.3, false);
-    const QImage expected = nodeAsSpecified(*node, origin, 0.3, false, false, false);
+    const QImage expected = nodeAsSpecified(*node, origin, 0.3, false, Labels::AddressOnly, false);
     QVERIFY(alike(painted, expected, 3));
 }
 
@@ -425,8 +425,50 @@ void TestDrawing::cachedEdgesFollowChanges()
     const QImage fresh = shown(view);
 
     QVERIFY(fresh != before);
-    // Whatever the background kept from before must match it drawn anew.
-    QVERIFY(alike(cached, fresh, 0));
+    // Whatever the background kept from before must match it drawn anew. A
+    // smoothed rim drawn again under the clip of a partial redraw may round a
+    // step or two apart; an edge left behind or missing differs by far more.
+    QVERIFY(alike(cached, fresh, 3));
+}
+
+void TestDrawing::cachedViewMatchesPlainDrawing()
+{
+    NetworkView view(nullptr);
+    view.resize(480, 360);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    // Slanting edges show a jagged rim at once.
+    for (int address : {1, 31087, 5181, 2})
+        report(address);
+    view.applyPendingChanges();
+    itemOf(view, 31087)->moveBy(-40, 70);
+    itemOf(view, 2)->moveBy(130, 20);
+    view.centerOn(view.scene()->itemsBoundingRect().center());
+    // An edge that runs far out of sight is cut to the part in view.
+    itemOf(view, 5181)->moveBy(700, 2600);
+    shown(view); // the joins' flash
+    const QImage cached = shown(view);
+
+    // Every item drawn on its own, antialiased, edges under nodes.
+    QImage plain(cached.size(), QImage::Format_ARGB32_Premultiplied);
+    plain.fill(Qt::white);
+    QPainter painter(&plain);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QTransform toView = view.viewportTransform();
+    QStyleOptionGraphicsItem option;
+    for (const NodeItemEntry& entry : view.entries()) {
+        if (!entry.edge)
+            continue;
+        painter.setWorldTransform(entry.edge->sceneTransform() * toView);
+        entry.edge->paint(&painter, &option, nullptr);
+    }
+    for (const NodeItemEntry& entry : view.entries()) {
+        painter.setWorldTransform(entry.node->sceneTransform() * toView);
+        entry.node->paint(&painter, &option, nullptr);
+    }
+    painter.end();
+
+    QVERIFY(alike(cached.convertToFormat(QImage::Format_ARGB32_Premultiplied), plain, 3));
 }
 
 QTEST_MAIN(TestDrawing)

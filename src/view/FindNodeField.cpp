@@ -1,0 +1,85 @@
+#include "FindNodeField.h"
+
+#include "NetworkView.h"
+#include "Node.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
+
+namespace {
+constexpr int largestAddress = 0xFFFF;
+} // namespace
+
+std::optional<int> parseNodeAddress(const QString& text)
+{
+    const QString typed = text.trimmed();
+    // Hex is told by its prefix or by a letter digit; plain digits are decimal.
+    static const QRegularExpression hex(QStringLiteral("^(0[xX])?([0-9A-Fa-f]+)$"));
+    static const QRegularExpression decimal(QStringLiteral("^[0-9]+$"));
+    bool ok = false;
+    qulonglong value = 0;
+    const QRegularExpressionMatch match = hex.match(typed);
+    if (!match.hasMatch())
+        return std::nullopt;
+    if (match.capturedLength(1) == 0 && decimal.match(typed).hasMatch())
+        value = typed.toULongLong(&ok, 10);
+    else
+        value = match.captured(2).toULongLong(&ok, 16);
+    if (!ok || value > largestAddress)
+        return std::nullopt;
+    return int(value);
+}
+
+FindNodeField::FindNodeField(NetworkView* networkView, QWidget* parent)
+    : QWidget(parent), view(networkView), edit(new QLineEdit(this)), said(new QLabel(this))
+{
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    edit->setPlaceholderText(tr("Find node"));
+    edit->setToolTip(tr("Address of a node, in hex (0x287C) or decimal (10364)"));
+    edit->setClearButtonEnabled(true);
+    layout->addWidget(edit);
+    layout->addWidget(said);
+    edit->installEventFilter(this);
+    connect(edit, &QLineEdit::returnPressed, this, &FindNodeField::find);
+    // What was said is about the text it was said of.
+    connect(edit, &QLineEdit::textEdited, said, &QLabel::clear);
+}
+
+void FindNodeField::activate()
+{
+    edit->setFocus(Qt::ShortcutFocusReason);
+    edit->selectAll();
+}
+
+QString FindNodeField::message() const
+{
+    return said->text();
+}
+
+void FindNodeField::find()
+{
+    const std::optional<int> address = parseNodeAddress(edit->text());
+    if (!address) {
+        said->setText(tr("Not a node address"));
+        return;
+    }
+    if (!view->findNode(*address)) {
+        said->setText(tr("No node %1 in the network").arg(Node::formatAddress(*address)));
+        return;
+    }
+    said->clear();
+}
+
+bool FindNodeField::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == edit && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        view->setFocus(Qt::OtherFocusReason);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
