@@ -1,0 +1,292 @@
+#include "TreeLayout.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+constexpr int addressCount = 0x10000;
+} // namespace
+
+TreeLayout::TreeLayout()
+{
+    clear();
+}
+
+void TreeLayout::clear()
+{
+    nodes.clear();
+    freeSlots.clear();
+    index.assign(addressCount, -1);
+    index[0] = newSlot();
+}
+
+int TreeLayout::newSlot()
+{
+    int slot;
+    if (freeSlots.empty()) {
+        slot = int(nodes.size());
+        nodes.emplace_back();
+    } else {
+        slot = freeSlots.back();
+        freeSlots.pop_back();
+        nodes[slot] = Node();
+    }
+    return slot;
+}
+
+void TreeLayout::markDirty(int slot)
+{
+    // A dirty node's ancestors are dirty already, so the walk can stop there.
+    while (slot >= 0 && !nodes[slot].dirty) {
+        nodes[slot].dirty = true;
+        slot = nodes[slot].parent;
+    }
+}
+
+void TreeLayout::markAllDirty()
+{
+    for (Node& node : nodes)
+        node.dirty = true;
+}
+
+bool TreeLayout::insert(quint16 address, quint16 parent, bool endDevice)
+{
+    const int parentSlot = slotOf(parent);
+    if (address == 0 || parentSlot < 0)
+        return false;
+    int slot = slotOf(address);
+    if (slot >= 0) {
+        for (int up = parentSlot; up >= 0; up = nodes[up].parent) {
+            if (up == slot)
+                return false;
+        }
+        const int oldParent = nodes[slot].parent;
+        std::vector<int>& siblings = nodes[oldParent].children;
+        siblings.erase(std::find(siblings.begin(), siblings.end(), slot));
+        markDirty(oldParent);
+    } else {
+        slot = newSlot();
+        index[address] = slot;
+    }
+    Node& node = nodes[slot];
+    node.address = address;
+    node.parent = parentSlot;
+    node.endDevice = endDevice;
+    node.dirty = true;
+    std::vector<int>& children = nodes[parentSlot].children;
+    const auto at =
+        std::lower_bound(children.begin(), children.end(), address,
+                         [this](int child, quint16 a) { return nodes[child].address < a; });
+    children.insert(at, slot);
+    markDirty(parentSlot);
+    return true;
+}
+
+bool TreeLayout::remove(quint16 address)
+{
+    const int slot = slotOf(address);
+    if (address == 0 || slot < 0 || !nodes[slot].children.empty())
+        return false;
+    const int parent = nodes[slot].parent;
+    std::vector<int>& siblings = nodes[parent].children;
+    siblings.erase(std::find(siblings.begin(), siblings.end(), slot));
+    markDirty(parent);
+    index[address] = -1;
+    nodes[slot] = Node();
+    freeSlots.push_back(slot);
+    return true;
+}
+
+bool TreeLayout::contains(quint16 address) const
+{
+    return slotOf(address) >= 0;
+}
+
+QPointF TreeLayout::position(quint16 address) const
+{
+    const int slot = slotOf(address);
+    return slot < 0 ? QPointF() : nodes[slot].centre;
+}
+
+QRectF TreeLayout::bounds() const
+{
+    const Node& root = nodes[slotOf(0)];
+    const qreal half = sizes.spacing / 2;
+    return QRectF(root.corner, QSizeF(root.width, root.height)).adjusted(half, half, -half, -half);
+}
+
+void TreeLayout::setMetrics(const Metrics& metrics)
+{
+    sizes = metrics;
+    markAllDirty();
+}
+
+void TreeLayout::setAspectRatio(qreal ratio)
+{
+    if (ratio > 0)
+        aspect = ratio;
+    markAllDirty();
+}
+
+bool TreeLayout::inBlock(int slot) const
+{
+    return nodes[slot].endDevice && nodes[slot].children.empty();
+}
+
+qreal TreeLayout::wrap(const std::vector<Item>& row, qreal limit, qreal& width, qreal& height,
+                       bool write)
+{
+    // Rows are left-aligned; each row's rectangles hang from the same top line.
+    const qreal p = pitch();
+    const qreal rowGap = sizes.layerGap - sizes.spacing;
+    qreal x = 0;
+    qreal y = sizes.diameter + sizes.layerGap;
+    qreal rowHeight = 0;
+    qreal firstRow = -1;
+    width = 0;
+    for (const Item& item : row) {
+        if (x > 0 && x + item.width > limit) {
+            if (firstRow < 0)
+                firstRow = x;
+            width = std::max(width, x);
+            y += rowHeight + rowGap;
+            x = 0;
+            rowHeight = 0;
+        }
+        if (write && item.slot >= 0) {
+            nodes[item.slot].offset = QPointF(x, y);
+        } else if (write) {
+            const int columns = int(std::lround(item.width / p));
+            for (int i = 0; i < int(blockSlots.size()); ++i)
+                nodes[blockSlots[i]].offset = QPointF(x + (i % columns) * p, y + (i / columns) * p);
+        }
+        x += item.width;
+        rowHeight = std::max(rowHeight, item.height);
+    }
+    if (firstRow < 0)
+        firstRow = x;
+    width = std::max(width, x);
+    height = y + rowHeight;
+    return firstRow;
+}
+
+void TreeLayout::measure(int slot)
+{
+    const qreal p = pitch();
+    items.clear();
+    blockSlots.clear();
+    for (int child : nodes[slot].children) {
+        if (inBlock(child)) {
+            blockSlots.push_back(child);
+            nodes[child].width = p;
+            nodes[child].height = p;
+            nodes[child].centreX = p / 2;
+        } else {
+            items.push_back({child, nodes[child].width, nodes[child].height});
+        }
+    }
+    if (!blockSlots.empty()) {
+        // About twice as wide as deep: short edges, and the lower rows' edges
+        // reach the parent through the gaps of the upper ones more often.
+        const int count = int(blockSlots.size());
+        const int columns = std::min(count, int(std::ceil(std::sqrt(2.0 * count))));
+        const int rows = (count + columns - 1) / columns;
+        items.push_back({-1, columns * p, rows * p});
+    }
+    Node& node = nodes[slot];
+    if (items.empty()) {
+        node.width = p;
+        node.height = p;
+        node.centreX = p / 2;
+        return;
+    }
+
+    // Wrap after each possible first row; keep the shape that needs the
+    // smallest rectangle of the target aspect around it, the widest on a tie.
+    qreal best = -1;
+    qreal bestLimit = 0;
+    qreal limit = 0;
+    for (const Item& item : items) {
+        limit += item.width;
+        qreal width = 0;
+        qreal height = 0;
+        wrap(items, limit, width, height, false);
+        const qreal score = std::max(width, height * aspect);
+        if (best < 0 || score <= best) {
+            best = score;
+            bestLimit = limit;
+        }
+    }
+    qreal width = 0;
+    qreal height = 0;
+    const qreal firstRow = wrap(items, bestLimit, width, height, true);
+    node.width = width;
+    node.height = height;
+    node.centreX = firstRow / 2;
+}
+
+void TreeLayout::measureDirty()
+{
+    // Dirty nodes form a tree hanging from the root; listed parents first,
+    // they are measured children first.
+    std::vector<int>& order = stack;
+    order.clear();
+    const int root = slotOf(0);
+    if (nodes[root].dirty)
+        order.push_back(root);
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        for (int child : nodes[order[i]].children) {
+            if (nodes[child].dirty)
+                order.push_back(child);
+        }
+    }
+    for (auto slot = order.rbegin(); slot != order.rend(); ++slot) {
+        measure(*slot);
+        nodes[*slot].dirty = false;
+        nodes[*slot].measured = true;
+    }
+}
+
+QVector<quint16> TreeLayout::place()
+{
+    // A subtree whose corner stayed and that was not measured again keeps
+    // every position: the walk does not go into it.
+    QVector<quint16> moved;
+    const qreal half = pitch() / 2;
+    std::vector<int>& todo = stack;
+    todo.clear();
+    todo.push_back(slotOf(0));
+    while (!todo.empty()) {
+        Node& node = nodes[todo.back()];
+        todo.pop_back();
+        node.measured = false;
+        const QPointF centre = node.corner + QPointF(node.centreX, half);
+        if (!node.placed || centre != node.centre) {
+            node.centre = centre;
+            node.placed = true;
+            moved.append(node.address);
+        }
+        for (int slot : node.children) {
+            Node& child = nodes[slot];
+            const QPointF corner = node.corner + child.offset;
+            if (child.measured || !child.placed || corner != child.corner) {
+                child.corner = corner;
+                todo.push_back(slot);
+            }
+        }
+    }
+    std::sort(moved.begin(), moved.end());
+    return moved;
+}
+
+QVector<quint16> TreeLayout::update()
+{
+    measureDirty();
+    return place();
+}
+
+QVector<quint16> TreeLayout::arrangeAll()
+{
+    markAllDirty();
+    return update();
+}
