@@ -138,36 +138,82 @@ qreal TreeLayout::wrap(const std::vector<Item>& row, qreal limit, qreal& width, 
 {
     // Rows are left-aligned; each row's rectangles hang from the same top line.
     const qreal p = pitch();
-    const qreal rowGap = sizes.layerGap - sizes.spacing;
+    rowEnds.clear();
     qreal x = 0;
-    qreal y = sizes.diameter + sizes.layerGap;
-    qreal rowHeight = 0;
-    qreal firstRow = -1;
     width = 0;
-    for (const Item& item : row) {
-        if (x > 0 && x + item.width > limit) {
-            if (firstRow < 0)
-                firstRow = x;
+    for (int i = 0; i < int(row.size()); ++i) {
+        if (x > 0 && x + row[i].width > limit) {
+            rowEnds.push_back(i);
             width = std::max(width, x);
-            y += rowHeight + rowGap;
             x = 0;
-            rowHeight = 0;
         }
-        if (write && item.slot >= 0) {
-            nodes[item.slot].offset = QPointF(x, y);
-        } else if (write) {
-            const int columns = int(std::lround(item.width / p));
-            for (int i = 0; i < int(blockSlots.size()); ++i)
-                nodes[blockSlots[i]].offset = QPointF(x + (i % columns) * p, y + (i / columns) * p);
-        }
-        x += item.width;
-        rowHeight = std::max(rowHeight, item.height);
+        x += row[i].width;
     }
-    if (firstRow < 0)
-        firstRow = x;
+    rowEnds.push_back(int(row.size()));
     width = std::max(width, x);
-    height = y + rowHeight;
+
+    qreal firstRow = 0;
+    for (int i = 0; i < rowEnds.front(); ++i)
+        firstRow += row[i].width;
+    const qreal parentX = firstRow / 2;
+    qreal top = sizes.diameter + sizes.layerGap;
+    int begin = 0;
+    for (int end : rowEnds) {
+        roots.clear();
+        x = 0;
+        qreal rowHeight = 0;
+        for (int i = begin; i < end; ++i) {
+            const Item& item = row[i];
+            if (item.slot >= 0) {
+                roots.push_back(x + nodes[item.slot].centreX);
+            } else {
+                const int columns = int(std::lround(item.width / p));
+                for (int c = 0; c < columns; ++c)
+                    roots.push_back(x + c * p + p / 2);
+            }
+            x += item.width;
+            rowHeight = std::max(rowHeight, item.height);
+        }
+        top = std::max(top, steepDrop(roots, parentX));
+        if (write) {
+            x = 0;
+            for (int i = begin; i < end; ++i) {
+                const Item& item = row[i];
+                if (item.slot >= 0) {
+                    nodes[item.slot].offset = QPointF(x, top);
+                } else {
+                    const int columns = int(std::lround(item.width / p));
+                    for (int b = 0; b < int(blockSlots.size()); ++b)
+                        nodes[blockSlots[b]].offset =
+                            QPointF(x + (b % columns) * p, top + (b / columns) * p);
+                }
+                x += item.width;
+            }
+        }
+        height = top + rowHeight;
+        top = height + sizes.layerGap - sizes.spacing;
+        begin = end;
+    }
     return firstRow;
+}
+
+qreal TreeLayout::steepDrop(const std::vector<qreal>& xs, qreal parentX) const
+{
+    // The edge to a child must pass its neighbour on the parent's side at
+    // least half a pitch from its centre, however far out the child stands:
+    // a wide row needs more height.
+    const qreal clear = pitch() / 2;
+    qreal drop = 0;
+    for (int i = 0; i < int(xs.size()); ++i) {
+        const int towards = xs[i] > parentX ? i - 1 : i + 1;
+        if (xs[i] == parentX || towards < 0 || towards >= int(xs.size()))
+            continue;
+        const qreal apart = std::abs(xs[i] - xs[towards]);
+        drop = std::max(drop, clear * std::abs(xs[i] - parentX) /
+                                  std::sqrt(apart * apart - clear * clear));
+    }
+    // Whole units keep the grid exact.
+    return std::ceil(drop);
 }
 
 void TreeLayout::measure(int slot)

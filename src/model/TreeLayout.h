@@ -103,6 +103,9 @@ private:
     // Lays the row items out with rows no wider than limit (at least one item
     // each); gives the width of the first row.
     qreal wrap(const std::vector<Item>& row, qreal limit, qreal& width, qreal& height, bool write);
+    // How far below the parent a row of children with their centres at xs
+    // must stand to keep the parent's edges off their balls.
+    qreal steepDrop(const std::vector<qreal>& xs, qreal parentX) const;
     qreal pitch() const { return sizes.diameter + sizes.spacing; }
 
     Metrics sizes;
@@ -112,5 +115,7 @@ private:
     std::vector<int> index; // slot by address, -1 when absent
     std::vector<Item> items;
     std::vector<int> blockSlots;
+    std::vector<int> rowEnds;
+    std::vector<qreal> roots;
     std::vector<int> stack;
 };

@@ -211,6 +211,7 @@ private slots:
     void endDevicesFormACompactGrid();
     void subtreesWrapToTheAspect_data();
     void subtreesWrapToTheAspect();
+    void edgesPassClearOfTheirRow();
     void aChangeMovesOnlyWhatItMust_data();
     void aChangeMovesOnlyWhatItMust();
     void refusesWhatWouldBreakTheTree();
@@ -358,6 +359,37 @@ void TestTreeLayout::subtreesWrapToTheAspect()
             QVERIFY(at.x() > layout.position(router(0, 0, k - 1)).x());
     }
     QCOMPARE(rowY.size(), rows);
+}
+
+void TestTreeLayout::edgesPassClearOfTheirRow()
+{
+    // One wide row: the outer children's edges slant, and would graze the
+    // balls next to them if the row hung as close as a narrow one.
+    TreeLayout layout;
+    layout.setAspectRatio(20.0);
+    Network network;
+    for (int k = 0; k < TreeAddress::maxRouters; ++k)
+        network.join(layout, router(0, 0, k), 0, false);
+    for (int n = 0; n < 2; ++n)
+        network.join(layout, endDevice(0, 0, n), 0, true);
+    layout.update();
+
+    const qreal clear = (layout.metrics().diameter + layout.metrics().spacing) / 2;
+    const QPointF parent = layout.position(0);
+    for (auto child = network.members.begin(); child != network.members.end(); ++child) {
+        QCOMPARE(layout.position(child.key()).y(), layout.position(router(0, 0, 0)).y());
+        const QPointF edge = layout.position(child.key()) - parent;
+        for (auto other = network.members.begin(); other != network.members.end(); ++other) {
+            if (other == child)
+                continue;
+            const QPointF centre = layout.position(other.key()) - parent;
+            const qreal distance = std::abs(edge.x() * centre.y() - edge.y() * centre.x()) /
+                                   std::hypot(edge.x(), edge.y());
+            QVERIFY2(distance >= clear,
+                     qPrintable(
+                         QStringLiteral("edge to %1 grazes %2").arg(child.key()).arg(other.key())));
+        }
+    }
 }
 
 void TestTreeLayout::aChangeMovesOnlyWhatItMust_data()
