@@ -68,11 +68,36 @@ void join(benchmark::State& state, int nodes)
     }
 }
 
-double fitZoom(int nodes)
+double fitZoom(const TreeLayout& layout)
 {
-    const QRectF bounds = laidOut(nodes)->bounds();
+    const QRectF bounds = layout.bounds();
     return std::min((fitView.width() - 2 * fitMargin) / bounds.width(),
                     (fitView.height() - 2 * fitMargin) / bounds.height());
+}
+
+// Share of the edges, in percent, that run over a ball other than their ends'.
+double edgesOverBalls(const TreeLayout& layout, const QList<SimNode>& members)
+{
+    const qreal radius = layout.metrics().diameter / 2;
+    QList<QPointF> centres{layout.position(0)};
+    for (const SimNode& node : members)
+        centres.append(layout.position(node.address));
+    int over = 0;
+    for (const SimNode& node : members) {
+        const QPointF from = layout.position(node.address);
+        const QPointF to = layout.position(node.parent);
+        const QPointF along = to - from;
+        const qreal length = QPointF::dotProduct(along, along);
+        over += std::any_of(centres.begin(), centres.end(), [&](const QPointF& centre) {
+            if (centre == from || centre == to)
+                return false;
+            const qreal t =
+                std::clamp(QPointF::dotProduct(centre - from, along) / length, 0.0, 1.0);
+            const QPointF gap = from + t * along - centre;
+            return QPointF::dotProduct(gap, gap) < radius * radius;
+        });
+    }
+    return 100.0 * over / std::max<qsizetype>(1, members.size());
 }
 } // namespace
 
@@ -85,6 +110,11 @@ void registerLayoutBenchmarks()
         FigureReporter::add("layout-join/" + size, "us",
                             [nodes](benchmark::State& state) { join(state, nodes); });
     }
-    for (int nodes : {24, 300, 1000, 2000})
-        FigureReporter::print("fit-zoom/" + std::to_string(nodes), fitZoom(nodes), "zoom");
+    for (int nodes : {24, 300, 1000, 2000}) {
+        QList<SimNode> members;
+        const std::unique_ptr<TreeLayout> layout = laidOut(nodes, &members);
+        const std::string size = std::to_string(nodes);
+        FigureReporter::print("fit-zoom/" + size, fitZoom(*layout), "zoom");
+        FigureReporter::print("edges-over-balls/" + size, edgesOverBalls(*layout, members), "%");
+    }
 }

@@ -10,14 +10,19 @@
 //
 // Every node's subtree gets a rectangle that no other subtree enters: the node
 // sits at the top, centred over the first row of its children; the children
-// follow in address order, left to right, wrapping into further rows where that
-// brings the shape nearer the target aspect ratio. End devices without children
-// are packed in a grid block after the router children.
+// follow in address order, left to right, in rows that start at the left edge.
+// They wrap into further rows where that needs a smaller rectangle of the
+// target aspect ratio around the subtree. End devices without children are
+// packed in a grid, about twice as wide as deep, after the router children.
+// A wide row hangs lower, so that the parent's slanting edges clear the balls
+// next to their ends; edges to a wrapped row may still cross the rows above.
 //
 // The picture is a function of the tree alone: the same nodes give the same
 // positions whatever the order they came in, and update() after any number of
 // changes gives what arrangeAll() would. Only the subtrees on the path of a
-// change are measured again, and only nodes whose place changed are reported.
+// change are measured again, and only nodes whose place changed are reported:
+// a join moves the later siblings in its row, the rows below it, and parents
+// whose first row widened, unless it makes a subtree wrap differently.
 //
 // The sink (address 0) is always there and is the root. The layout's top-left
 // corner stays put; everything else hangs from it.
