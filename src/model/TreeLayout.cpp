@@ -232,8 +232,8 @@ void TreeLayout::measure(int slot)
         }
     }
     if (!blockSlots.empty()) {
-        // About twice as wide as deep: short edges, and the lower rows' edges
-        // reach the parent through the gaps of the upper ones more often.
+        // About twice as wide as deep: compact, yet the edges stay short and
+        // few of them cross the rows above.
         const int count = int(blockSlots.size());
         const int columns = std::min(count, int(std::ceil(std::sqrt(2.0 * count))));
         const int rows = (count + columns - 1) / columns;
