@@ -232,8 +232,8 @@ void TreeLayout::measure(int slot)
         }
     }
     if (!blockSlots.empty()) {
-        // About twice as wide as deep: compact, yet the edges stay short and
-        // few of them cross the rows above.
+        // About twice as wide as deep: compact, with short edges, though an
+        // edge from a lower row may cross a ball in the rows above.
         const int count = int(blockSlots.size());
         const int columns = std::min(count, int(std::ceil(std::sqrt(2.0 * count))));
         const int rows = (count + columns - 1) / columns;
