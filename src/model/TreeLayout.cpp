@@ -5,6 +5,10 @@
 
 namespace {
 constexpr int addressCount = 0x10000;
+// How much larger a shape counts for its share of edges that run to a row
+// below the first: half as large again when all of them do. More keeps more
+// edges clear but makes the whole picture wider or deeper and its zoom smaller.
+constexpr qreal crossingCost = 0.5;
 } // namespace
 
 TreeLayout::TreeLayout()
@@ -231,14 +235,9 @@ void TreeLayout::measure(int slot)
             items.push_back({child, nodes[child].width, nodes[child].height});
         }
     }
-    if (!blockSlots.empty()) {
-        // About twice as wide as deep: compact, with short edges, though an
-        // edge from a lower row may cross a ball in the rows above.
-        const int count = int(blockSlots.size());
-        const int columns = std::min(count, int(std::ceil(std::sqrt(2.0 * count))));
-        const int rows = (count + columns - 1) / columns;
-        items.push_back({-1, columns * p, rows * p});
-    }
+    const int count = int(blockSlots.size());
+    if (count > 0)
+        items.push_back({-1, 0, 0});
     Node& node = nodes[slot];
     if (items.empty()) {
         node.width = p;
@@ -247,22 +246,44 @@ void TreeLayout::measure(int slot)
         return;
     }
 
-    // Wrap after each possible first row; keep the shape that needs the
-    // smallest rectangle of the target aspect around it, the widest on a tie.
+    // Try the end devices in a grid about twice as wide as deep, in two rows
+    // and in one row, and wrap after each possible first row. An edge to a
+    // child below the first row runs over the subtrees above it, so each such
+    // edge makes the shape count as a little larger than its rectangle; keep
+    // the shape that then needs the smallest rectangle of the target aspect,
+    // the widest on a tie.
+    const int edges = int(items.size()) - (count > 0 ? 1 : 0) + count;
+    const int compact = std::min(count, int(std::ceil(std::sqrt(2.0 * count))));
     qreal best = -1;
     qreal bestLimit = 0;
-    qreal limit = 0;
-    for (const Item& item : items) {
-        limit += item.width;
-        qreal width = 0;
-        qreal height = 0;
-        wrap(items, limit, width, height, false);
-        const qreal score = std::max(width, height * aspect);
-        if (best < 0 || score <= best) {
-            best = score;
-            bestLimit = limit;
+    int bestColumns = compact;
+    int tried = -1;
+    for (int columns : {compact, (count + 1) / 2, count}) {
+        if (columns <= tried)
+            continue;
+        tried = columns;
+        if (count > 0)
+            items.back() = {-1, columns * p, ((count + columns - 1) / columns) * p};
+        qreal limit = 0;
+        for (const Item& item : items) {
+            limit += item.width;
+            qreal width = 0;
+            qreal height = 0;
+            wrap(items, limit, width, height, false);
+            int below = 0;
+            for (int i = rowEnds.front(); i < int(items.size()); ++i)
+                below += items[i].slot >= 0 ? 1 : count;
+            const qreal score =
+                std::max(width, height * aspect) * (1 + crossingCost * below / edges);
+            if (best < 0 || score <= best) {
+                best = score;
+                bestLimit = limit;
+                bestColumns = columns;
+            }
         }
     }
+    if (count > 0)
+        items.back() = {-1, bestColumns * p, ((count + bestColumns - 1) / bestColumns) * p};
     qreal width = 0;
     qreal height = 0;
     const qreal firstRow = wrap(items, bestLimit, width, height, true);

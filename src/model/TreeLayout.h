@@ -12,10 +12,12 @@
 // sits at the top, centred over the first row of its children; the children
 // follow in address order, left to right, in rows that start at the left edge.
 // They wrap into further rows where that needs a smaller rectangle of the
-// target aspect ratio around the subtree. End devices without children are
-// packed in a grid, about twice as wide as deep, after the router children.
-// A wide row hangs lower, so that the parent's slanting edges clear the balls
-// next to their ends; edges to a wrapped row may still cross the rows above.
+// target aspect ratio around the subtree; since the edges to a wrapped row run
+// over the rows above, each such edge makes a shape count as larger. End
+// devices without children are packed after the router children, in one row
+// where the shape allows, else in two rows or a grid about twice as wide as
+// deep. A wide row hangs lower, so that the parent's slanting edges clear the
+// balls next to their ends.
 //
 // The picture is a function of the tree alone: the same nodes give the same
 // positions whatever the order they came in, and update() after any number of

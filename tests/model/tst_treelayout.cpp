@@ -178,6 +178,34 @@ QString differenceFromFresh(const TreeLayout& layout, const Network& network,
     return QString();
 }
 
+// The first edge that runs over a ball other than its ends', as text; empty
+// when every edge keeps off the other balls.
+QString edgeOverBall(const TreeLayout& layout, const Network& network)
+{
+    const qreal radius = layout.metrics().diameter / 2;
+    QVector<quint16> all = network.members.keys().toVector();
+    all.append(0);
+    for (auto child = network.members.begin(); child != network.members.end(); ++child) {
+        const QPointF from = layout.position(child.key());
+        const QPointF along = layout.position(child->parent) - from;
+        for (quint16 other : all) {
+            if (other == child.key() || other == child->parent)
+                continue;
+            const QPointF centre = layout.position(other);
+            const qreal t = std::clamp(QPointF::dotProduct(centre - from, along) /
+                                           QPointF::dotProduct(along, along),
+                                       0.0, 1.0);
+            const QPointF gap = from + t * along - centre;
+            if (std::hypot(gap.x(), gap.y()) < radius)
+                return QStringLiteral("edge from %1 to %2 over %3")
+                    .arg(child.key())
+                    .arg(child->parent)
+                    .arg(other);
+        }
+    }
+    return QString();
+}
+
 QMap<quint16, QPointF> positions(const TreeLayout& layout, const Network& network)
 {
     QMap<quint16, QPointF> places{{0, layout.position(0)}};
@@ -212,6 +240,8 @@ private slots:
     void subtreesWrapToTheAspect_data();
     void subtreesWrapToTheAspect();
     void edgesPassClearOfTheirRow();
+    void edgesKeepOffOtherBalls_data();
+    void edgesKeepOffOtherBalls();
     void aChangeMovesOnlyWhatItMust_data();
     void aChangeMovesOnlyWhatItMust();
     void refusesWhatWouldBreakTheTree();
@@ -304,7 +334,9 @@ void TestTreeLayout::siblingsFollowAddressOrder()
 
 void TestTreeLayout::endDevicesFormACompactGrid()
 {
+    // A square view leaves no room for the block in one row.
     TreeLayout layout;
+    layout.setAspectRatio(1.0);
     Network network;
     const quint16 parent = router(0, 0, 0);
     network.join(layout, parent, 0, false);
@@ -392,6 +424,38 @@ void TestTreeLayout::edgesPassClearOfTheirRow()
     }
 }
 
+void TestTreeLayout::edgesKeepOffOtherBalls_data()
+{
+    // Routers under the sink, and end devices under each of them.
+    QTest::addColumn<qreal>("aspect");
+    QTest::addColumn<int>("routers");
+    QTest::addColumn<int>("endDevices");
+    QTest::newRow("a few end devices") << 16.0 / 9.0 << 1 << 5;
+    QTest::newRow("routers with a few end devices") << 16.0 / 9.0 << 3 << 4;
+    QTest::newRow("many routers, wide view") << 8.0 << TreeAddress::maxRouters << 6;
+}
+
+void TestTreeLayout::edgesKeepOffOtherBalls()
+{
+    // Where the view's shape leaves room, end devices stand in one row and
+    // subtrees are not wrapped, so no edge runs under another ball.
+    QFETCH(qreal, aspect);
+    QFETCH(int, routers);
+    QFETCH(int, endDevices);
+    TreeLayout layout;
+    layout.setAspectRatio(aspect);
+    Network network;
+    for (int k = 0; k < routers; ++k) {
+        const quint16 parent = router(0, 0, k);
+        network.join(layout, parent, 0, false);
+        for (int n = 0; n < endDevices; ++n)
+            network.join(layout, endDevice(parent, 1, n), parent, true);
+    }
+    layout.update();
+    QVERIFY2(faultIn(layout, network).isEmpty(), qPrintable(faultIn(layout, network)));
+    QVERIFY2(edgeOverBall(layout, network).isEmpty(), qPrintable(edgeOverBall(layout, network)));
+}
+
 void TestTreeLayout::aChangeMovesOnlyWhatItMust_data()
 {
     const quint16 a = router(0, 0, 0);
@@ -424,6 +488,7 @@ void TestTreeLayout::aChangeMovesOnlyWhatItMust()
     const quint16 a = router(0, 0, 0);
     const quint16 b = router(0, 0, 1);
     TreeLayout layout;
+    layout.setAspectRatio(1.0); // a's block grows in rows, not to the right
     Network network;
     network.join(layout, a, 0, false);
     network.join(layout, b, 0, false);
