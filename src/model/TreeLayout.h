@@ -17,14 +17,17 @@
 // devices without children are packed after the router children, in one row
 // where the shape allows, else in two rows or a grid about twice as wide as
 // deep. A wide row hangs lower, so that the parent's slanting edges clear the
-// balls next to their ends.
+// balls next to their ends. So edges keep off other balls in one row; those
+// from the lower rows of an end-device grid, and those to a wrapped row, may
+// still run under a ball above them.
 //
 // The picture is a function of the tree alone: the same nodes give the same
 // positions whatever the order they came in, and update() after any number of
 // changes gives what arrangeAll() would. Only the subtrees on the path of a
 // change are measured again, and only nodes whose place changed are reported:
 // a join moves the later siblings in its row, the rows below it, and parents
-// whose first row widened, unless it makes a subtree wrap differently.
+// whose first row widened, unless it makes a subtree wrap differently or its
+// end devices take another shape.
 //
 // The sink (address 0) is always there and is the root. The layout's top-left
 // corner stays put; everything else hangs from it.
