@@ -11,6 +11,7 @@ void registerReportBenchmarks();
 void registerDrawBenchmarks();
 void registerFrameBenchmarks();
 void registerTickBenchmarks();
+void registerLayoutBenchmarks();
 
 int main(int argc, char** argv)
 {
@@ -24,6 +25,7 @@ int main(int argc, char** argv)
     registerDrawBenchmarks();
     registerFrameBenchmarks();
     registerTickBenchmarks();
+    registerLayoutBenchmarks();
 
     // Three runs of each, of which the quickest counts, unless told otherwise.
     std::vector<char*> arguments(argv, argv + argc);

@@ -1,0 +1,359 @@
+#include "TreeLayout.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+constexpr int addressCount = 0x10000;
+// How much larger a shape counts for its share of edges that run to a row
+// below the first: half as large again when all of them do. More keeps more
+// edges clear but makes the whole picture wider or deeper and its zoom smaller.
+constexpr qreal crossingCost = 0.5;
+} // namespace
+
+TreeLayout::TreeLayout()
+{
+    clear();
+}
+
+void TreeLayout::clear()
+{
+    nodes.clear();
+    freeSlots.clear();
+    index.assign(addressCount, -1);
+    index[0] = newSlot();
+}
+
+int TreeLayout::newSlot()
+{
+    int slot;
+    if (freeSlots.empty()) {
+        slot = int(nodes.size());
+        nodes.emplace_back();
+    } else {
+        slot = freeSlots.back();
+        freeSlots.pop_back();
+        nodes[slot] = Node();
+    }
+    return slot;
+}
+
+void TreeLayout::markDirty(int slot)
+{
+    // A dirty node's ancestors are dirty already, so the walk can stop there.
+    while (slot >= 0 && !nodes[slot].dirty) {
+        nodes[slot].dirty = true;
+        slot = nodes[slot].parent;
+    }
+}
+
+void TreeLayout::markAllDirty()
+{
+    for (Node& node : nodes)
+        node.dirty = true;
+}
+
+bool TreeLayout::insert(quint16 address, quint16 parent, bool endDevice)
+{
+    const int parentSlot = slotOf(parent);
+    if (address == 0 || parentSlot < 0)
+        return false;
+    int slot = slotOf(address);
+    if (slot >= 0) {
+        for (int up = parentSlot; up >= 0; up = nodes[up].parent) {
+            if (up == slot)
+                return false;
+        }
+        const int oldParent = nodes[slot].parent;
+        std::vector<int>& siblings = nodes[oldParent].children;
+        siblings.erase(std::find(siblings.begin(), siblings.end(), slot));
+        markDirty(oldParent);
+    } else {
+        slot = newSlot();
+        index[address] = slot;
+    }
+    Node& node = nodes[slot];
+    node.address = address;
+    node.parent = parentSlot;
+    node.endDevice = endDevice;
+    node.dirty = true;
+    std::vector<int>& children = nodes[parentSlot].children;
+    const auto at =
+        std::lower_bound(children.begin(), children.end(), address,
+                         [this](int child, quint16 a) { return nodes[child].address < a; });
+    children.insert(at, slot);
+    markDirty(parentSlot);
+    return true;
+}
+
+bool TreeLayout::remove(quint16 address)
+{
+    const int slot = slotOf(address);
+    if (address == 0 || slot < 0 || !nodes[slot].children.empty())
+        return false;
+    const int parent = nodes[slot].parent;
+    std::vector<int>& siblings = nodes[parent].children;
+    siblings.erase(std::find(siblings.begin(), siblings.end(), slot));
+    markDirty(parent);
+    index[address] = -1;
+    nodes[slot] = Node();
+    freeSlots.push_back(slot);
+    return true;
+}
+
+bool TreeLayout::contains(quint16 address) const
+{
+    return slotOf(address) >= 0;
+}
+
+QPointF TreeLayout::position(quint16 address) const
+{
+    const int slot = slotOf(address);
+    return slot < 0 ? QPointF() : nodes[slot].centre;
+}
+
+QRectF TreeLayout::bounds() const
+{
+    const Node& root = nodes[slotOf(0)];
+    const qreal half = sizes.spacing / 2;
+    return QRectF(root.corner, QSizeF(root.width, root.height)).adjusted(half, half, -half, -half);
+}
+
+void TreeLayout::setMetrics(const Metrics& metrics)
+{
+    sizes = metrics;
+    markAllDirty();
+}
+
+void TreeLayout::setAspectRatio(qreal ratio)
+{
+    if (ratio > 0)
+        aspect = ratio;
+    markAllDirty();
+}
+
+bool TreeLayout::inBlock(int slot) const
+{
+    return nodes[slot].endDevice && nodes[slot].children.empty();
+}
+
+qreal TreeLayout::wrap(const std::vector<Item>& row, qreal limit, qreal& width, qreal& height,
+                       bool write)
+{
+    // Rows are left-aligned; each row's rectangles hang from the same top line.
+    const qreal p = pitch();
+    rowEnds.clear();
+    qreal x = 0;
+    width = 0;
+    for (int i = 0; i < int(row.size()); ++i) {
+        if (x > 0 && x + row[i].width > limit) {
+            rowEnds.push_back(i);
+            width = std::max(width, x);
+            x = 0;
+        }
+        x += row[i].width;
+    }
+    rowEnds.push_back(int(row.size()));
+    width = std::max(width, x);
+
+    qreal firstRow = 0;
+    for (int i = 0; i < rowEnds.front(); ++i)
+        firstRow += row[i].width;
+    const qreal parentX = firstRow / 2;
+    qreal top = sizes.diameter + sizes.layerGap;
+    int begin = 0;
+    for (int end : rowEnds) {
+        roots.clear();
+        x = 0;
+        qreal rowHeight = 0;
+        for (int i = begin; i < end; ++i) {
+            const Item& item = row[i];
+            if (item.slot >= 0) {
+                roots.push_back(x + nodes[item.slot].centreX);
+            } else {
+                const int columns = int(std::lround(item.width / p));
+                for (int c = 0; c < columns; ++c)
+                    roots.push_back(x + c * p + p / 2);
+            }
+            x += item.width;
+            rowHeight = std::max(rowHeight, item.height);
+        }
+        top = std::max(top, steepDrop(roots, parentX));
+        if (write) {
+            x = 0;
+            for (int i = begin; i < end; ++i) {
+                const Item& item = row[i];
+                if (item.slot >= 0) {
+                    nodes[item.slot].offset = QPointF(x, top);
+                } else {
+                    const int columns = int(std::lround(item.width / p));
+                    for (int b = 0; b < int(blockSlots.size()); ++b)
+                        nodes[blockSlots[b]].offset =
+                            QPointF(x + (b % columns) * p, top + (b / columns) * p);
+                }
+                x += item.width;
+            }
+        }
+        height = top + rowHeight;
+        top = height + sizes.layerGap - sizes.spacing;
+        begin = end;
+    }
+    return firstRow;
+}
+
+qreal TreeLayout::steepDrop(const std::vector<qreal>& xs, qreal parentX) const
+{
+    // The edge to a child must pass its neighbour on the parent's side at
+    // least half a pitch from its centre, however far out the child stands:
+    // a wide row needs more height.
+    const qreal clear = pitch() / 2;
+    qreal drop = 0;
+    for (int i = 0; i < int(xs.size()); ++i) {
+        const int towards = xs[i] > parentX ? i - 1 : i + 1;
+        if (xs[i] == parentX || towards < 0 || towards >= int(xs.size()))
+            continue;
+        const qreal apart = std::abs(xs[i] - xs[towards]);
+        drop = std::max(drop, clear * std::abs(xs[i] - parentX) /
+                                  std::sqrt(apart * apart - clear * clear));
+    }
+    // Whole units keep the grid exact.
+    return std::ceil(drop);
+}
+
+void TreeLayout::measure(int slot)
+{
+    const qreal p = pitch();
+    items.clear();
+    blockSlots.clear();
+    for (int child : nodes[slot].children) {
+        if (inBlock(child)) {
+            blockSlots.push_back(child);
+            nodes[child].width = p;
+            nodes[child].height = p;
+            nodes[child].centreX = p / 2;
+        } else {
+            items.push_back({child, nodes[child].width, nodes[child].height});
+        }
+    }
+    const int count = int(blockSlots.size());
+    if (count > 0)
+        items.push_back({-1, 0, 0});
+    Node& node = nodes[slot];
+    if (items.empty()) {
+        node.width = p;
+        node.height = p;
+        node.centreX = p / 2;
+        return;
+    }
+
+    // Try the end devices in a grid about twice as wide as deep, in two rows
+    // and in one row, and wrap after each possible first row. An edge to a
+    // child below the first row runs over the subtrees above it, so each such
+    // edge makes the shape count as a little larger than its rectangle; keep
+    // the shape that then needs the smallest rectangle of the target aspect,
+    // the widest on a tie.
+    const int edges = int(items.size()) - (count > 0 ? 1 : 0) + count;
+    const int compact = std::min(count, int(std::ceil(std::sqrt(2.0 * count))));
+    qreal best = -1;
+    qreal bestLimit = 0;
+    int bestColumns = compact;
+    int tried = -1;
+    for (int columns : {compact, (count + 1) / 2, count}) {
+        if (columns <= tried)
+            continue;
+        tried = columns;
+        if (count > 0)
+            items.back() = {-1, columns * p, ((count + columns - 1) / columns) * p};
+        qreal limit = 0;
+        for (const Item& item : items) {
+            limit += item.width;
+            qreal width = 0;
+            qreal height = 0;
+            wrap(items, limit, width, height, false);
+            int below = 0;
+            for (int i = rowEnds.front(); i < int(items.size()); ++i)
+                below += items[i].slot >= 0 ? 1 : count;
+            const qreal score =
+                std::max(width, height * aspect) * (1 + crossingCost * below / edges);
+            if (best < 0 || score <= best) {
+                best = score;
+                bestLimit = limit;
+                bestColumns = columns;
+            }
+        }
+    }
+    if (count > 0)
+        items.back() = {-1, bestColumns * p, ((count + bestColumns - 1) / bestColumns) * p};
+    qreal width = 0;
+    qreal height = 0;
+    const qreal firstRow = wrap(items, bestLimit, width, height, true);
+    node.width = width;
+    node.height = height;
+    node.centreX = firstRow / 2;
+}
+
+void TreeLayout::measureDirty()
+{
+    // Dirty nodes form a tree hanging from the root; listed parents first,
+    // they are measured children first.
+    std::vector<int>& order = stack;
+    order.clear();
+    const int root = slotOf(0);
+    if (nodes[root].dirty)
+        order.push_back(root);
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        for (int child : nodes[order[i]].children) {
+            if (nodes[child].dirty)
+                order.push_back(child);
+        }
+    }
+    for (auto slot = order.rbegin(); slot != order.rend(); ++slot) {
+        measure(*slot);
+        nodes[*slot].dirty = false;
+        nodes[*slot].measured = true;
+    }
+}
+
+QVector<quint16> TreeLayout::place()
+{
+    // A subtree whose corner stayed and that was not measured again keeps
+    // every position: the walk does not go into it.
+    QVector<quint16> moved;
+    const qreal half = pitch() / 2;
+    std::vector<int>& todo = stack;
+    todo.clear();
+    todo.push_back(slotOf(0));
+    while (!todo.empty()) {
+        Node& node = nodes[todo.back()];
+        todo.pop_back();
+        node.measured = false;
+        const QPointF centre = node.corner + QPointF(node.centreX, half);
+        if (!node.placed || centre != node.centre) {
+            node.centre = centre;
+            node.placed = true;
+            moved.append(node.address);
+        }
+        for (int slot : node.children) {
+            Node& child = nodes[slot];
+            const QPointF corner = node.corner + child.offset;
+            if (child.measured || !child.placed || corner != child.corner) {
+                child.corner = corner;
+                todo.push_back(slot);
+            }
+        }
+    }
+    std::sort(moved.begin(), moved.end());
+    return moved;
+}
+
+QVector<quint16> TreeLayout::update()
+{
+    measureDirty();
+    return place();
+}
+
+QVector<quint16> TreeLayout::arrangeAll()
+{
+    markAllDirty();
+    return update();
+}

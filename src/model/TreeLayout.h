@@ -1,0 +1,131 @@
+#pragma once
+
+#include <QPointF>
+#include <QRectF>
+#include <QVector>
+#include <QtGlobal>
+#include <vector>
+
+// A tidy layered layout of the network tree, in scene units.
+//
+// Every node's subtree gets a rectangle that no other subtree enters: the node
+// sits at the top, centred over the first row of its children; the children
+// follow in address order, left to right, in rows that start at the left edge.
+// They wrap into further rows where that needs a smaller rectangle of the
+// target aspect ratio around the subtree; since the edges to a wrapped row run
+// over the rows above, each such edge makes a shape count as larger. End
+// devices without children are packed after the router children, in one row
+// where the shape allows, else in two rows or a grid about twice as wide as
+// deep. A wide row hangs lower, so that the parent's slanting edges clear the
+// balls next to their ends. So edges keep off other balls in one row; those
+// from the lower rows of an end-device grid, and those to a wrapped row, may
+// still run under a ball above them.
+//
+// The picture is a function of the tree alone: the same nodes give the same
+// positions whatever the order they came in, and update() after any number of
+// changes gives what arrangeAll() would. Only the subtrees on the path of a
+// change are measured again, and only nodes whose place changed are reported:
+// a join moves the later siblings in its row, the rows below it, and parents
+// whose first row widened, unless it makes a subtree wrap differently or its
+// end devices take another shape.
+//
+// The sink (address 0) is always there and is the root. The layout's top-left
+// corner stays put; everything else hangs from it.
+class TreeLayout
+{
+public:
+    struct Metrics
+    {
+        qreal diameter = 100; // of a node's ball
+        qreal spacing = 20;   // least gap between two balls
+        qreal layerGap = 100; // between a parent's ball and its children's, room for the edges
+    };
+
+    TreeLayout();
+
+    // Adds a node under a parent that is already there. A node already there
+    // takes the new parent and kind, its subtree with it. False, changing
+    // nothing, for the sink, an unknown parent, or a parent inside the node's
+    // own subtree.
+    bool insert(quint16 address, quint16 parent, bool endDevice);
+    // Removes a node without children; false for the sink, an unknown node or
+    // one that still has children.
+    bool remove(quint16 address);
+    // Leaves only the sink.
+    void clear();
+
+    // Lays out what changed since the last call; returns the nodes placed anew
+    // or moved, in address order.
+    QVector<quint16> update();
+    // Measures the whole tree again; returns the same as update().
+    QVector<quint16> arrangeAll();
+
+    // Where a node's centre goes, as of the last update(); a null point for an
+    // unknown node.
+    QPointF position(quint16 address) const;
+    bool contains(quint16 address) const;
+    int count() const { return int(nodes.size() - freeSlots.size()); }
+    // The rectangle around every ball, as of the last update().
+    QRectF bounds() const;
+
+    const Metrics& metrics() const { return sizes; }
+    void setMetrics(const Metrics& metrics);
+    // Width over height of the shape to aim for, usually the view's.
+    qreal aspectRatio() const { return aspect; }
+    void setAspectRatio(qreal ratio);
+
+private:
+    struct Node
+    {
+        quint16 address = 0;
+        int parent = -1; // slot
+        bool endDevice = false;
+        bool dirty = true;         // its subtree must be measured again
+        bool measured = true;      // measured in the running pass
+        bool placed = false;       // has a position
+        std::vector<int> children; // slots, in address order
+        // Subtree rectangle: size, the node's centre x inside it, and its
+        // top-left corner inside the parent's rectangle.
+        qreal width = 0;
+        qreal height = 0;
+        qreal centreX = 0;
+        QPointF offset;
+        QPointF corner; // top-left corner in the scene
+        QPointF centre; // in the scene
+    };
+
+    // A row item: one child's subtree, or the block of end devices.
+    struct Item
+    {
+        int slot; // -1: the block
+        qreal width;
+        qreal height;
+    };
+
+    int slotOf(quint16 address) const { return index[address]; }
+    int newSlot();
+    void markDirty(int slot);
+    void markAllDirty();
+    void measure(int slot);
+    void measureDirty();
+    QVector<quint16> place();
+    bool inBlock(int slot) const;
+    // Lays the row items out with rows no wider than limit (at least one item
+    // each); gives the width of the first row.
+    qreal wrap(const std::vector<Item>& row, qreal limit, qreal& width, qreal& height, bool write);
+    // How far below the parent a row of children with their centres at xs
+    // must stand to keep the parent's edges off their balls.
+    qreal steepDrop(const std::vector<qreal>& xs, qreal parentX) const;
+    qreal pitch() const { return sizes.diameter + sizes.spacing; }
+
+    Metrics sizes;
+    qreal aspect = 16.0 / 9.0;
+    std::vector<Node> nodes;
+    std::vector<int> freeSlots;
+    std::vector<int> index; // slot by address, -1 when absent
+    std::vector<Item> items;
+    std::vector<int> blockSlots;
+    std::vector<int> rowEnds;
+    std::vector<qreal> roots;
+    std::vector<int> stack;
+};
