@@ -4,6 +4,7 @@
 #include "Frame.h"
 #include "IoHandler.h"
 #include "NetworkView.h"
+#include "NodeList.h"
 #include "SimulatedNetwork.h"
 
 #include <QEventLoop>
@@ -55,9 +56,11 @@ double cpuSeconds()
 }
 
 BenchNetwork::BenchNetwork(int nodes, quint32 networkSeed)
-    : nodeCount(nodes), seed(networkSeed), networkView(std::make_unique<NetworkView>(nullptr)),
+    : nodeCount(nodes), seed(networkSeed), list(std::make_unique<NodeList>()),
+      networkView(std::make_unique<NetworkView>(*list)),
       ioHandler(std::make_unique<IoHandler>(nullptr))
 {
+    ioHandler->setNodeList(list.get());
     // Reports arrive in the order the nodes speak, so ancestors may first
     // show up as placeholders, as they do on a real line.
     SimulatedNetwork network(optionsFor(nodes, seed));
@@ -120,7 +123,7 @@ QList<QByteArray> BenchNetwork::newcomerReports(int count) const
 
 void BenchNetwork::forget(quint16 address)
 {
-    const int index = NodeDb().indexOfAddress(address);
+    const int index = list->indexOfAddress(address);
     if (index > 0)
         networkView->removeNodeItem(index);
 }

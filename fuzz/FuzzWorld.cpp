@@ -2,7 +2,7 @@
 
 #include "IoHandler.h"
 #include "NetworkView.h"
-#include "NodeDb.h"
+#include "NodeList.h"
 #include "NodeListChecks.h"
 #include "ReportClock.h"
 #include "TestSettings.h"
@@ -34,13 +34,18 @@ bool useOffscreenPlatform()
 
 struct World
 {
-    World() { networkView.startNodeTimer(); }
+    World()
+    {
+        ioHandler.setNodeList(&nodeList);
+        networkView.startNodeTimer();
+    }
 
     bool offscreen = useOffscreenPlatform();
     QApplication app{argCount(), argValues()};
     // The node items read the stored options; never the user's own.
     TestSettings settings;
-    NetworkView networkView{nullptr};
+    NodeList nodeList;
+    NetworkView networkView{nodeList};
     IoHandler ioHandler{nullptr};
 };
 
@@ -52,6 +57,11 @@ World& world()
     return *w;
 }
 } // namespace
+
+NodeList& FuzzWorld::nodes()
+{
+    return world().nodeList;
+}
 
 NetworkView& FuzzWorld::view()
 {
@@ -68,8 +78,7 @@ void FuzzWorld::reset()
     // What the event loop would have done between captures: the scene's
     // update requests and the flash timers would otherwise pile up.
     QCoreApplication::processEvents();
-    world().networkView.removeAllNodeItems();
-    NodeDb().clearNodes();
+    world().nodeList.clearNodes();
     ReportClock::pin(0);
 }
 
@@ -81,7 +90,7 @@ void FuzzWorld::fail(const QString& fault)
 
 void FuzzWorld::check(bool viewInStep)
 {
-    QString fault = nodeListFault();
+    QString fault = nodeListFault(nodes());
     if (fault.isEmpty() && viewInStep)
         fault = viewFault(view());
     if (!fault.isEmpty())

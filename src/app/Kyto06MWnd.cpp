@@ -6,7 +6,7 @@
 #include "MessageBox.h"
 #include "NetworkView.h"
 #include "Node.h"
-#include "NodeDb.h"
+#include "NodeList.h"
 #include "PortEntry.h"
 #include "SettingsWindow.h"
 
@@ -47,7 +47,8 @@ Kyto06MWnd::Kyto06MWnd()
     setFont(QFont(QStringLiteral("Arial"), 10, QFont::Normal, false));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 
-    networkView = new NetworkView(this);
+    nodeList = new NodeList(this);
+    networkView = new NetworkView(*nodeList, this);
     setCentralWidget(networkView);
 
     helpShortcut = new QShortcut(QKeySequence(tr("F1")), this);
@@ -61,6 +62,7 @@ Kyto06MWnd::Kyto06MWnd()
     setWindowTitle(tr("Lumenwick Sensor Monitor (") + QLatin1String(version) + QLatin1String(")"));
 
     ioHandler = new IoHandler(this);
+    ioHandler->setNodeList(nodeList);
 
     createActions();
     createToolBars();
@@ -86,8 +88,6 @@ Kyto06MWnd::Kyto06MWnd()
     }
 
     comPortCombo.setToolTip(tr("Select applicable COM port."));
-
-    nodeDb = new NodeDb;
 }
 
 Kyto06MWnd::~Kyto06MWnd()
@@ -97,7 +97,6 @@ Kyto06MWnd::~Kyto06MWnd()
     // The handler keeps a pointer to this window (parent of its message boxes), so it must
     // not outlive it.
     delete ioHandler;
-    delete nodeDb;
 }
 
 void Kyto06MWnd::setAppDir(const QString& dir)
@@ -286,8 +285,7 @@ void Kyto06MWnd::handleDeviceChange()
 
 void Kyto06MWnd::removeAllNodes()
 {
-    networkView->removeAllNodeItems();
-    nodeDb->clearNodes();
+    nodeList->clearNodes();
 }
 
 void Kyto06MWnd::onStartCapture()

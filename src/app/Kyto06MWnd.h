@@ -7,7 +7,7 @@
 
 class IoHandler;
 class NetworkView;
-class NodeDb;
+class NodeList;
 class QAction;
 class QLabel;
 class QShortcut;
@@ -61,7 +61,7 @@ private:
     void setCaptureActions(bool running);
 
     NetworkView* networkView = nullptr;
-    NodeDb* nodeDb = nullptr;
+    NodeList* nodeList = nullptr;
     QString appDir;
     QToolBar* captureToolBar = nullptr;
     QToolBar* comPortToolBar = nullptr;

@@ -3,7 +3,7 @@
 #include "ComPort.h"
 #include "Frame.h"
 #include "MessageBox.h"
-#include "NodeDb.h"
+#include "NodeList.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -32,13 +32,16 @@ IoHandler::IoHandler(QWidget* mainWindow) : QObject(nullptr), mainWindow(mainWin
         connect(this, SIGNAL(pingReceived()), mainWindow, SLOT(pingReceived()));
         connect(this, SIGNAL(noPingResponse()), mainWindow, SLOT(noPingResponse()));
     }
-    nodeDb = new NodeDb;
 }
 
 IoHandler::~IoHandler()
 {
     delete comPort;
-    delete nodeDb;
+}
+
+void IoHandler::setNodeList(NodeList* nodes)
+{
+    nodeList = nodes;
 }
 
 bool IoHandler::openPort(const QString& portName)
@@ -117,12 +120,9 @@ void IoHandler::handleDataIndication(const QByteArray& frame)
         emit unknownMessage();
         return;
     }
-    auto* record = new NodeRecord;
-    record->address = quint8(frame[3]) | quint8(frame[4]) << 8;
-    record->role = RoleUnclassified;
-    record->temperature = qint8(frame[9]);
-    record->voltageTenths = qint8(frame[10]);
-    nodeDb->insertOrUpdate(record, true);
+    const auto address = quint16(quint8(frame[3]) | quint8(frame[4]) << 8);
+    if (nodeList)
+        nodeList->applyReport(address, qint8(frame[9]), qint8(frame[10]));
     emit dataReceived();
 }
 

@@ -4,7 +4,7 @@
 #include <QStringList>
 
 class ComPort;
-class NodeDb;
+class NodeList;
 class QWidget;
 
 // Message layer between the dongle link and the rest of the program.
@@ -15,6 +15,9 @@ class IoHandler : public QObject
 public:
     explicit IoHandler(QWidget* mainWindow);
     ~IoHandler() override;
+
+    // The list that data indications are merged into; none, until one is handed over.
+    void setNodeList(NodeList* nodes);
 
     bool openPort(const QString& portName);
     bool closePort();
@@ -43,7 +46,7 @@ private:
     ComPort* comPort = nullptr;
     QWidget* mainWindow = nullptr;
     QStringList ports;
-    NodeDb* nodeDb = nullptr;
+    NodeList* nodeList = nullptr;
     bool pingResponded = false;
     // Ping checks armed by openPort that have not run yet.
     int pendingPingChecks = 0;

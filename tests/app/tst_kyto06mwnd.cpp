@@ -6,7 +6,7 @@
 #include "MessageBox.h"
 #include "NetworkView.h"
 #include "Node.h"
-#include "NodeDb.h"
+#include "NodeList.h"
 #include "SerialLine.h"
 #include "SettingsWindow.h"
 #include "TestSettings.h"
@@ -117,8 +117,6 @@ void TestKyto06MWnd::init()
 void TestKyto06MWnd::cleanup()
 {
     window.reset();
-    // The node list outlives the window; the next window's view expects only the sink.
-    NodeDb().clearNodes();
     dongle.reset();
     store.reset();
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
@@ -136,7 +134,7 @@ void TestKyto06MWnd::addSensorNode(int address, int temperature)
     record->address = address;
     record->temperature = temperature;
     record->voltageTenths = 30;
-    NodeDb().insertOrUpdate(record, true);
+    view()->nodeList().insertOrUpdate(record, true);
     QVERIFY(QMetaObject::invokeMethod(window.get(), "dataReceived"));
 }
 
@@ -438,7 +436,7 @@ void TestKyto06MWnd::settingsDialogRestartsNodeTimer()
     // and ages the silent node out after the stored second.
     runSettingsDialog([](SettingsWindow&) {}, false);
     QTRY_COMPARE(view()->entries().size(), 1);
-    QCOMPARE(NodeDb().count(), 1);
+    QCOMPARE(view()->nodeList().count(), 1);
 }
 
 void TestKyto06MWnd::failedStartShowsBoxAndRefreshes_data()
@@ -566,7 +564,7 @@ void TestKyto06MWnd::pauseKeepsNodesStopClearsThem()
     QVERIFY(isCapturing());
     QCOMPARE(statusLabel()->text(), waitingForPing);
     QCOMPARE(view()->entries().size(), nodesAfterRestart);
-    QCOMPARE(NodeDb().count(), nodesAfterRestart);
+    QCOMPARE(view()->nodeList().count(), nodesAfterRestart);
     QVERIFY(MessageBox::history().isEmpty());
 }
 

@@ -3,7 +3,7 @@
 #include "MainWindowProbe.h"
 #include "MessageBox.h"
 #include "MockedMachine.h"
-#include "NodeDb.h"
+#include "NodeList.h"
 #include "TestSettings.h"
 
 #include <QElapsedTimer>
@@ -33,8 +33,6 @@ protected:
     void tearDownMachine()
     {
         window.reset();
-        // The node list outlives the window; the next window's view expects only the sink.
-        NodeDb().clearNodes();
         machine.reset();
         store.reset();
     }

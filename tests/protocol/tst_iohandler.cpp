@@ -1,7 +1,7 @@
 #include "Frame.h"
 #include "IoHandler.h"
 #include "MessageBox.h"
-#include "NodeDb.h"
+#include "NodeList.h"
 #include "PtyPair.h"
 
 #include <QElapsedTimer>
@@ -51,38 +51,36 @@ private:
     bool open() { return handler->openPort(PtyPair::portName()); }
     NodeRecord* recordOf(int address);
 
-    NodeDb db;
+    std::unique_ptr<NodeList> db;
     std::unique_ptr<PtyPair> pty;
     std::unique_ptr<IoHandler> handler;
 };
 
 void TestIoHandler::init()
 {
-    NodeDb::resetForTesting();
+    db = std::make_unique<NodeList>();
     auto* sink = new NodeRecord;
-    sink->role = RoleSink;
+    sink->role = NodeRole::Sink;
     sink->y = -200;
-    db.insertOrUpdate(sink, false);
+    db->insertOrUpdate(sink, false);
     MessageBox::setAnswer(QMessageBox::Ok);
     MessageBox::clearHistory();
     pty = std::make_unique<PtyPair>();
     QVERIFY(pty->isValid());
     handler = std::make_unique<IoHandler>(nullptr);
+    handler->setNodeList(db.get());
 }
 
 void TestIoHandler::cleanup()
 {
     handler.reset();
     pty.reset();
+    db.reset();
 }
 
 NodeRecord* TestIoHandler::recordOf(int address)
 {
-    NodeRecord* record = nullptr;
-    const int index = db.indexOfAddress(address);
-    if (index < 1 || !db.nodeAt(index, record))
-        return nullptr;
-    return record;
+    return address != 0 ? db->recordOf(address) : nullptr;
 }
 
 void TestIoHandler::openWritesOnePing()
@@ -195,7 +193,7 @@ void TestIoHandler::twoReportsOfOneNodeGiveOneRecord()
     QVERIFY(open());
     QVERIFY(pty->write(report(1, 20, 33) + report(1, 22, 31)));
     QTRY_COMPARE(data.count(), 2);
-    QCOMPARE(db.count(), 2);
+    QCOMPARE(db->count(), 2);
     NodeRecord* record = recordOf(1);
     QVERIFY(record);
     QCOMPARE(record->temperature, 22);
@@ -222,7 +220,7 @@ void TestIoHandler::notHandled()
     QVERIFY(unknown.wait());
     QCOMPARE(ping.count(), 0);
     QCOMPARE(data.count(), 0);
-    QCOMPARE(db.count(), 1);
+    QCOMPARE(db->count(), 1);
 }
 
 void TestIoHandler::emptyQueueGivesEmptyPacketOnly()
@@ -234,7 +232,7 @@ void TestIoHandler::emptyQueueGivesEmptyPacketOnly()
     QVERIFY(QMetaObject::invokeMethod(handler.get(), "handlePacket"));
     QCOMPARE(empty.count(), 1);
     QCOMPARE(unknown.count() + ping.count() + data.count(), 0);
-    QCOMPARE(db.count(), 1);
+    QCOMPARE(db->count(), 1);
 }
 
 QTEST_MAIN(TestIoHandler)
