@@ -273,6 +273,22 @@ bool NodeList::setPosition(int index, int x, int y)
     return true;
 }
 
+bool NodeList::emptyRouter(int index)
+{
+    NodeRecord* record = nullptr;
+    if (index < 1 || !nodeAt(index, record))
+        return false;
+    // Every tick finds it silent again; only the first empties it.
+    if (record->role == NodeRole::Placeholder && record->temperature == 0 &&
+        record->voltageTenths == 0)
+        return true;
+    record->role = NodeRole::Placeholder;
+    record->temperature = 0;
+    record->voltageTenths = 0;
+    emit valuesChanged(record->address);
+    return true;
+}
+
 bool NodeList::removeNode(int index)
 {
     if (index < 1 || index >= count())

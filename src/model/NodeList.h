@@ -62,6 +62,8 @@ public:
     // The listed record with this address, or nullptr.
     NodeRecord* recordOf(int address) const;
     bool setPosition(int index, int x, int y);
+    // A silent router kept for its children: a placeholder without values.
+    bool emptyRouter(int index);
     bool removeNode(int index);
     bool clearNodes();
     // -1 when there is none.

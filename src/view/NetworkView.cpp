@@ -278,19 +278,14 @@ void NetworkView::ageNodes()
             qCDebug(lsmView, "node 0x%04X silent for %d ms", unsigned(node->address()),
                     node->reportAge());
             removeNodeItem(i);
-            return;
+            break;
         }
-        if (node->role() == NodeRole::Router || node->role() == NodeRole::Placeholder) {
-            // Kept for its children, shown as an empty router.
-            NodeRecord* record = nullptr;
-            if (nodes.nodeAt(i, record)) {
-                record->role = NodeRole::Placeholder;
-                record->temperature = 0;
-                record->voltageTenths = 0;
-            }
-            updateNodeItem(i);
-        }
+        // Kept for its children, shown as an empty router.
+        if (node->role() == NodeRole::Router || node->role() == NodeRole::Placeholder)
+            nodes.emptyRouter(i);
     }
+    // Emptied routers show so at once, not with the next report.
+    applyPendingChanges();
 }
 
 void NetworkView::refreshTemperatureUnit()

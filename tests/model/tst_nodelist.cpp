@@ -118,6 +118,8 @@ private slots:
     void reportsBeforeTheSink();
     void indexAccess_data();
     void indexAccess();
+    void emptyRouter_data();
+    void emptyRouter();
     void removeNode_data();
     void removeNode();
     void clearNodes_data();
@@ -516,6 +518,41 @@ void TestNodeList::indexAccess()
         const bool moved = QPoint(other->x, other->y) == QPoint(7, 8);
         QCOMPARE(moved, i == index);
         QCOMPARE(f->changeOf(other->address), int(Announced::None));
+    }
+}
+
+void TestNodeList::emptyRouter_data()
+{
+    QTest::addColumn<int>("address");
+    QTest::addColumn<bool>("emptied");
+    QTest::addColumn<int>("announced");
+
+    // List: 0, 1, 5182 (a placeholder for 5183), 2, 5183.
+    QTest::newRow("router that reported") << 1 << true << 1;
+    QTest::newRow("placeholder already empty") << 5182 << true << 0;
+    QTest::newRow("sink") << 0 << false << 0;
+    QTest::newRow("unlisted") << 7 << false << 0;
+}
+
+void TestNodeList::emptyRouter()
+{
+    QFETCH(int, address);
+    QFETCH(bool, emptied);
+
+    f->feed({1, 2, 5183});
+    QSignalSpy changed(&f->nodes, &NodeList::valuesChanged);
+
+    QCOMPARE(f->nodes.emptyRouter(f->nodes.indexOfAddress(address)), emptied);
+    // The next tick finds it silent again and changes nothing.
+    QCOMPARE(f->nodes.emptyRouter(f->nodes.indexOfAddress(address)), emptied);
+    QTEST(int(changed.size()), "announced");
+    if (emptied) {
+        const NodeRecord* record = f->byAddress(address);
+        QCOMPARE(int(record->role), int(NodeRole::Placeholder));
+        QCOMPARE(record->temperature, 0);
+        QCOMPARE(record->voltageTenths, 0);
+        if (!changed.isEmpty())
+            QCOMPARE(changed.at(0).at(0).toInt(), address);
     }
 }
 
