@@ -134,6 +134,8 @@ private slots:
     void tickWaitsForPendingUpdatePass();
     void removeNodeTakesDescendants();
     void removeAllNodeItemsLeavesSinkAlone();
+    void clearingTheListClearsTheView_data();
+    void clearingTheListClearsTheView();
     void timerRunsOnceWithIntervalReadLast();
     void zoom_data();
     void zoom();
@@ -372,6 +374,36 @@ void TestNetworkView::removeAllNodeItemsLeavesSinkAlone()
     QCOMPARE(nodes->count(), 7);
 
     nodes->clearNodes();
+    report(*nodes, 2);
+    view.applyPendingChanges();
+    VERIFY_PARALLEL(view);
+}
+
+void TestNetworkView::clearingTheListClearsTheView_data()
+{
+    QTest::addColumn<bool>("appliedFirst");
+
+    QTest::newRow("shown nodes") << true;
+    QTest::newRow("reports not shown yet") << false;
+}
+
+void TestNetworkView::clearingTheListClearsTheView()
+{
+    QFETCH(bool, appliedFirst);
+
+    NetworkView view(*nodes);
+    report(*nodes, 31087);
+    view.applyPendingChanges();
+    for (int address : {3, 5183})
+        report(*nodes, address);
+    if (appliedFirst)
+        view.applyPendingChanges();
+
+    nodes->clearNodes();
+    QCOMPARE(view.entries().size(), 1);
+    QCOMPARE(view.scene()->items().size(), 1);
+    VERIFY_PARALLEL(view);
+
     report(*nodes, 2);
     view.applyPendingChanges();
     VERIFY_PARALLEL(view);
