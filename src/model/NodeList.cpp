@@ -315,9 +315,12 @@ bool NodeList::clearNodes()
 
 int NodeList::indexOfChild(int from, int parentAddress) const
 {
-    for (int i = qMax(from, 0); i < count(); ++i) {
+    // The node timer asks this of every silent node: a tight walk over the pointers.
+    const int size = count();
+    for (int i = qMax(from, 0); i < size; ++i) {
+        const NodeRecord& record = *records[size_t(i)];
         // The sink's own parent field is 0, yet it is nobody's child.
-        if (records[i]->parentAddress == parentAddress && records[i]->address != 0)
+        if (record.parentAddress == parentAddress && record.address != 0)
             return i;
     }
     return -1;
@@ -327,11 +330,6 @@ int NodeList::indexOfAddress(int address) const
 {
     const NodeRecord* record = recordsByAddress.value(address);
     return record ? indexOfRecord(record) : -1;
-}
-
-int NodeList::count() const
-{
-    return static_cast<int>(records.size());
 }
 
 int NodeList::indexOfRecord(const NodeRecord* record) const

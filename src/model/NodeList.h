@@ -69,7 +69,7 @@ public:
     // -1 when there is none.
     int indexOfChild(int from, int parentAddress) const;
     int indexOfAddress(int address) const;
-    int count() const;
+    int count() const { return int(records.size()); }
 
 signals:
     void nodeAdded(int address);
