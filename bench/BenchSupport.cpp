@@ -4,6 +4,7 @@
 #include "DongleWire.h"
 #include "Frame.h"
 #include "NetworkView.h"
+#include "NodeList.h"
 #include "ReportStore.h"
 #include "SimulatedNetwork.h"
 
@@ -56,10 +57,11 @@ double cpuSeconds()
 }
 
 BenchNetwork::BenchNetwork(int nodes, quint32 networkSeed)
-    : nodeCount(nodes), seed(networkSeed), networkView(std::make_unique<NetworkView>(nullptr)),
+    : nodeCount(nodes), seed(networkSeed), list(std::make_unique<NodeList>()),
+      networkView(std::make_unique<NetworkView>(*list)),
       ioHandler(std::make_unique<DongleLink>(nullptr))
 {
-    QObject::connect(ioHandler.get(), &DongleLink::reportReceived, &storeReport);
+    connectReports(*ioHandler, *list);
     // Reports arrive in the order the nodes speak, so ancestors may first
     // show up as placeholders, as they do on a real line.
     SimulatedNetwork network(optionsFor(nodes, seed));
@@ -122,7 +124,7 @@ QList<QByteArray> BenchNetwork::newcomerReports(int count) const
 
 void BenchNetwork::forget(quint16 address)
 {
-    const int index = NodeDb().indexOfAddress(address);
+    const int index = list->indexOfAddress(address);
     if (index > 0)
         networkView->removeNodeItem(index);
 }

@@ -6,6 +6,7 @@
 
 class DongleLink;
 class NetworkView;
+class NodeList;
 class SimulatedNetwork;
 
 // One data indication on the line: 13 bytes of 10 bits each at 9600 baud.
@@ -30,6 +31,7 @@ public:
     BenchNetwork(const BenchNetwork&) = delete;
     BenchNetwork& operator=(const BenchNetwork&) = delete;
 
+    NodeList& nodeList() { return *list; }
     NetworkView& view() { return *networkView; }
     DongleLink& handler() { return *ioHandler; }
     int nodes() const { return nodeCount; }
@@ -49,7 +51,7 @@ public:
     void settle();
 
     // The one network of this size, built on first use; building another
-    // size replaces it, since all views share the one node list.
+    // size replaces it, so that only one is ever held in memory.
     static BenchNetwork& shared(int nodes);
     static void releaseShared();
 
@@ -57,6 +59,7 @@ private:
     int nodeCount = 0;
     quint32 seed = 0;
     QList<quint16> known;
+    std::unique_ptr<NodeList> list;
     std::unique_ptr<NetworkView> networkView;
     std::unique_ptr<DongleLink> ioHandler;
 };

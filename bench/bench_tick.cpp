@@ -3,6 +3,7 @@
 #include "DongleWire.h"
 #include "FigureReporter.h"
 #include "NetworkView.h"
+#include "NodeList.h"
 #include "ReportClock.h"
 
 #include <QSet>
@@ -13,9 +14,8 @@ constexpr qint64 silentMs = 30000; // past the default removal interval of 20 s
 
 enum class Silence { None, Routers };
 
-QList<int> leafAddresses()
+QList<int> leafAddresses(const NodeList& db)
 {
-    NodeDb db;
     QSet<int> parents;
     NodeRecord* record = nullptr;
     for (int i = 1; db.nodeAt(i, record); ++i)
@@ -45,13 +45,13 @@ void tick(benchmark::State& state, Silence silence)
         // keeps every such router as an empty one and removes nothing.
         now += silentMs;
         ReportClock::pin(now);
-        for (int address : leafAddresses())
+        for (int address : leafAddresses(network.nodeList()))
             network.deliver(queuedFrame(DongleWire::dataIndication(quint16(address), 20, 30)));
     }
     ReportClock::pin(now + 1000);
     network.settle();
 
-    const int before = NodeDb().count();
+    const int before = network.nodeList().count();
     for (auto _ : state) {
         const double start = cpuSeconds();
         view.ageNodes();
@@ -61,7 +61,7 @@ void tick(benchmark::State& state, Silence silence)
             network.settle();
     }
     ReportClock::pin(std::nullopt);
-    if (NodeDb().count() != before)
+    if (network.nodeList().count() != before)
         state.SkipWithError("a tick removed a node");
 }
 } // namespace

@@ -2,7 +2,7 @@
 
 #include "DongleLink.h"
 #include "NetworkView.h"
-#include "NodeDb.h"
+#include "NodeList.h"
 #include "NodeListChecks.h"
 #include "ReportClock.h"
 #include "ReportStore.h"
@@ -37,15 +37,16 @@ struct World
 {
     World()
     {
+        connectReports(ioHandler, nodeList);
         networkView.startNodeTimer();
-        QObject::connect(&ioHandler, &DongleLink::reportReceived, &storeReport);
     }
 
     bool offscreen = useOffscreenPlatform();
     QApplication app{argCount(), argValues()};
     // The node items read the stored options; never the user's own.
     TestSettings settings;
-    NetworkView networkView{nullptr};
+    NodeList nodeList;
+    NetworkView networkView{nodeList};
     DongleLink ioHandler{nullptr};
 };
 
@@ -57,6 +58,11 @@ World& world()
     return *w;
 }
 } // namespace
+
+NodeList& FuzzWorld::nodes()
+{
+    return world().nodeList;
+}
 
 NetworkView& FuzzWorld::view()
 {
@@ -73,8 +79,7 @@ void FuzzWorld::reset()
     // What the event loop would have done between captures: the scene's
     // update requests and the flash timers would otherwise pile up.
     QCoreApplication::processEvents();
-    world().networkView.removeAllNodeItems();
-    NodeDb().clearNodes();
+    world().nodeList.clearNodes();
     ReportClock::pin(0);
 }
 
@@ -86,7 +91,7 @@ void FuzzWorld::fail(const QString& fault)
 
 void FuzzWorld::check(bool viewInStep)
 {
-    QString fault = nodeListFault();
+    QString fault = nodeListFault(nodes());
     if (fault.isEmpty() && viewInStep)
         fault = viewFault(view());
     if (!fault.isEmpty())

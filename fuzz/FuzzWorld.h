@@ -6,11 +6,13 @@
 
 class DongleLink;
 class NetworkView;
+class NodeList;
 
 // What a fuzz target works on: the application object on the offscreen
-// platform, one network view and one message layer, made once per process
+// platform, one node list with its network view and message layer, made once per process
 // since each input must cost little.
 namespace FuzzWorld {
+NodeList& nodes();
 NetworkView& view();
 DongleLink& handler();
 

@@ -3,16 +3,17 @@
 #include "Edge.h"
 #include "NetworkView.h"
 #include "Node.h"
-#include "NodeDb.h"
+#include "NodeList.h"
+#include "TreeAddressing.h"
 
 #include <QGraphicsScene>
 #include <QSet>
 
 namespace {
-const NodeRecord* recordAt(int index)
+const NodeRecord* recordAt(const NodeList& nodes, int index)
 {
     NodeRecord* record = nullptr;
-    return NodeDb().nodeAt(index, record) ? record : nullptr;
+    return nodes.nodeAt(index, record) ? record : nullptr;
 }
 
 QString where(int index, const NodeRecord& record)
@@ -25,47 +26,47 @@ QString where(int index, const NodeRecord& record)
 }
 
 // Index of the record with this address among the first `before` records, or -1.
-int indexBefore(int address, int before)
+int indexBefore(const NodeList& nodes, int address, int before)
 {
     for (int i = 0; i < before; ++i) {
-        if (recordAt(i)->address == address)
+        if (recordAt(nodes, i)->address == address)
             return i;
     }
     return -1;
 }
 } // namespace
 
-QString nodeListFault()
+QString nodeListFault(const NodeList& nodes)
 {
-    const int count = NodeDb().count();
-    const NodeRecord* sink = recordAt(0);
+    const int count = nodes.count();
+    const NodeRecord* sink = recordAt(nodes, 0);
     if (!sink)
         return QStringLiteral("the list is empty");
-    if (sink->address != 0 || sink->role != RoleSink)
+    if (sink->address != 0 || sink->role != NodeRole::Sink)
         return QStringLiteral("index 0 is not the sink: ") + where(0, *sink);
 
     QSet<int> seen{0};
     for (int i = 1; i < count; ++i) {
-        const NodeRecord& record = *recordAt(i);
-        const NodeRecord& previous = *recordAt(i - 1);
+        const NodeRecord& record = *recordAt(nodes, i);
+        const NodeRecord& previous = *recordAt(nodes, i - 1);
         if (record.address < 1 || record.address > 0xFFFF)
             return QStringLiteral("address out of range at ") + where(i, record);
         if (seen.contains(record.address))
             return QStringLiteral("address listed twice at ") + where(i, record);
         seen.insert(record.address);
-        if (record.depth < 1 || record.depth > 5)
+        if (record.depth < 1 || record.depth > TreeAddressing::maxDepth)
             return QStringLiteral("depth out of range at ") + where(i, record);
-        if (record.role != RoleRouter && record.role != RolePlaceholder &&
-            record.role != RoleEndDevice)
-            return QStringLiteral("role %1 at ").arg(record.role) + where(i, record);
+        if (record.role != NodeRole::Router && record.role != NodeRole::Placeholder &&
+            record.role != NodeRole::EndDevice)
+            return QStringLiteral("role %1 at ").arg(int(record.role)) + where(i, record);
         if (record.depth < previous.depth)
             return QStringLiteral("depth groups out of order at ") + where(i, record);
         if (record.depth == previous.depth && record.parentAddress < previous.parentAddress)
             return QStringLiteral("parents out of order at ") + where(i, record);
-        const int parent = indexBefore(record.parentAddress, i);
+        const int parent = indexBefore(nodes, record.parentAddress, i);
         if (parent < 0)
             return QStringLiteral("parent missing or after its child at ") + where(i, record);
-        if (recordAt(parent)->depth != record.depth - 1)
+        if (recordAt(nodes, parent)->depth != record.depth - 1)
             return QStringLiteral("parent not one level up at ") + where(i, record);
     }
     return {};
@@ -73,7 +74,7 @@ QString nodeListFault()
 
 QString viewFault(const NetworkView& view)
 {
-    const NodeDb db;
+    const NodeList& db = view.nodeList();
     const QList<NodeItemEntry>& entries = view.entries();
     if (entries.size() != db.count())
         return QStringLiteral("%1 entries for %2 records").arg(entries.size()).arg(db.count());
@@ -81,7 +82,7 @@ QString viewFault(const NetworkView& view)
     int edgeEnds = 0;
     for (int i = 0; i < entries.size(); ++i) {
         const NodeItemEntry& entry = entries.at(i);
-        const NodeRecord& record = *recordAt(i);
+        const NodeRecord& record = *recordAt(db, i);
         if (!entry.node || entry.node->address() != record.address)
             return QStringLiteral("entry does not show ") + where(i, record);
         // Items are placed from their records, and a drag is written back.
@@ -95,7 +96,10 @@ QString viewFault(const NetworkView& view)
                 return QStringLiteral("the sink has an edge");
             continue;
         }
-        const Node* parent = entries.at(db.indexOfAddress(record.parentAddress)).node;
+        const int parentIndex = db.indexOfAddress(record.parentAddress);
+        if (parentIndex < 0)
+            continue; // a fault of the list, which nodeListFault() reports
+        const Node* parent = entries.at(parentIndex).node;
         if (!entry.edge || entry.edge->sourceNode() != entry.node ||
             entry.edge->destNode() != parent)
             return QStringLiteral("edge does not lead to the parent at ") + where(i, record);

@@ -7,7 +7,7 @@
 #include "FrameFeed.h"
 #include "FuzzWorld.h"
 #include "NetworkView.h"
-#include "NodeDb.h"
+#include "NodeList.h"
 #include "ReportClock.h"
 
 namespace {
@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // Silence: leaves go one per tick and emptied routers after them.
     ReportClock::pin(silenceMs);
-    NodeDb db;
+    const NodeList& db = FuzzWorld::nodes();
     for (int ticks = 2 * db.count(); ticks > 0 && db.count() > 1; --ticks) {
         view.ageNodes();
         FuzzWorld::check(true);

@@ -12,7 +12,7 @@
 #include "FuzzWorld.h"
 #include "NetworkView.h"
 #include "Node.h"
-#include "NodeDb.h"
+#include "NodeList.h"
 #include "ReportClock.h"
 #include "TreeAddress.h"
 
@@ -44,7 +44,7 @@ enum Step { RawReport, ChildReport, RepeatReport, Tick, Remove, Clear, OddFrame,
 const NodeRecord& recordAt(int index)
 {
     NodeRecord* record = nullptr;
-    NodeDb().nodeAt(index, record);
+    FuzzWorld::nodes().nodeAt(index, record);
     return *record;
 }
 
@@ -83,10 +83,10 @@ void move(NetworkView& view, Input& in)
 // The first node at or after `from` (wrapping) without children, 0 when none.
 int childlessFrom(int from)
 {
-    NodeDb db;
+    const NodeList& db = FuzzWorld::nodes();
     for (int n = 1; n < db.count(); ++n) {
         const int i = 1 + (from + n) % (db.count() - 1);
-        if (db.indexOfChild(0, recordAt(i).address) == 0)
+        if (db.indexOfChild(0, recordAt(i).address) < 0)
             return i;
     }
     return 0;
@@ -97,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FuzzWorld::reset();
     NetworkView& view = FuzzWorld::view();
-    NodeDb db;
+    NodeList& db = FuzzWorld::nodes();
     Input in(data, size);
     const bool withView = in.next() & 1;
     qint64 clockMs = 0;
@@ -130,8 +130,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 db.removeNode(i);
             break;
         case Clear:
-            if (withView)
-                view.removeAllNodeItems();
             db.clearNodes();
             break;
         case Move:

@@ -6,7 +6,7 @@
 #include "MessageBox.h"
 #include "NetworkView.h"
 #include "Node.h"
-#include "NodeDb.h"
+#include "NodeList.h"
 #include "PortEntry.h"
 #include "ReportStore.h"
 #include "Settings.h"
@@ -43,7 +43,8 @@ MainWindow::MainWindow()
     setFont(QFont(QStringLiteral("Arial"), 10, QFont::Normal, false));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 
-    networkView = new NetworkView(this);
+    nodeList = new NodeList(this);
+    networkView = new NetworkView(*nodeList, this);
     setCentralWidget(networkView);
 
     helpShortcut = new QShortcut(QKeySequence(tr("F1")), this);
@@ -59,14 +60,15 @@ MainWindow::MainWindow()
 
     dongle = new DongleLink(this);
     controller = new CaptureController(*this, this);
-    nodeDb = new NodeDb;
 
     createActions();
     createToolBars();
     createStatusBar();
 
     connect(controller, &CaptureController::stateChanged, this, &MainWindow::renderState);
-    connect(dongle, &DongleLink::reportReceived, this, &MainWindow::storeReport);
+    connectReports(*dongle, *nodeList);
+    // After the list has taken the report in: a burst costs one pass of the view.
+    connect(dongle, &DongleLink::reportReceived, this, &MainWindow::showReports);
     connect(dongle, &DongleLink::pingReceived, controller, &CaptureController::pingAnswered);
     connect(dongle, &DongleLink::noPingResponse, controller, &CaptureController::pingUnanswered);
     connect(dongle, &DongleLink::openFailed, this, &MainWindow::showOpenFailed);
@@ -93,9 +95,10 @@ MainWindow::MainWindow()
 
 MainWindow::~MainWindow()
 {
-    // The port and its reader go before the view that shows what they report.
+    // The port and its reader go before the view that shows what they report,
+    // and the view before the list it shows.
     delete dongle;
-    delete nodeDb;
+    delete networkView;
 }
 
 void MainWindow::setAppDir(const QString& dir)
@@ -256,13 +259,12 @@ void MainWindow::closeEvent(QCloseEvent* event)
 
 void MainWindow::removeAllNodes()
 {
-    networkView->removeAllNodeItems();
-    nodeDb->clearNodes();
+    // The view hears of it and takes its items away.
+    nodeList->clearNodes();
 }
 
-void MainWindow::storeReport(const SensorReport& report)
+void MainWindow::showReports()
 {
-    ::storeReport(report);
     networkView->applyPendingChanges();
 }
 

@@ -8,8 +8,7 @@
 
 class DongleLink;
 class NetworkView;
-class NodeDb;
-struct SensorReport;
+class NodeList;
 class QAction;
 class QLabel;
 class QShortcut;
@@ -41,7 +40,7 @@ private slots:
     void showAbout();
     void showSettings();
     void removeAllNodes();
-    void storeReport(const SensorReport& report);
+    void showReports();
     void showHelpInfo();
 
 protected:
@@ -64,7 +63,7 @@ private:
     void showStatus(Status status) override;
 
     NetworkView* networkView = nullptr;
-    NodeDb* nodeDb = nullptr;
+    NodeList* nodeList = nullptr;
     QString appDir;
     QToolBar* captureToolBar = nullptr;
     QToolBar* comPortToolBar = nullptr;

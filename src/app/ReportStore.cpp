@@ -1,15 +1,13 @@
 #include "ReportStore.h"
 
-#include "NodeDb.h"
+#include "DongleLink.h"
+#include "NodeList.h"
 #include "SensorReport.h"
 
-void storeReport(const SensorReport& report)
+void connectReports(const DongleLink& dongle, NodeList& list)
 {
-    auto* record = new NodeRecord;
-    record->address = report.address;
-    record->role = RoleUnclassified;
-    record->temperature = report.temperature;
-    record->voltageTenths = report.voltageTenths;
-    // The list takes the record in every case.
-    NodeDb().insertOrUpdate(record, true);
+    QObject::connect(
+        &dongle, &DongleLink::reportReceived, &list, [&list](const SensorReport& report) {
+            list.applyReport(quint16(report.address), report.temperature, report.voltageTenths);
+        });
 }

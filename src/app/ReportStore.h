@@ -1,7 +1,8 @@
 #pragma once
 
-struct SensorReport;
+class DongleLink;
+class NodeList;
 
-// Merges a decoded report into the node list, adding the ancestors that its
-// address implies. Every capture's reports take this one way in.
-void storeReport(const SensorReport& report);
+// Every report the dongle decodes is merged into this list, with the ancestors
+// that its address implies. Every capture's reports take this one way in.
+void connectReports(const DongleLink& dongle, NodeList& list);

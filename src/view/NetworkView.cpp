@@ -18,6 +18,8 @@
 #include <cmath>
 #include <cstdlib>
 
+Q_LOGGING_CATEGORY(lsmView, "lsm.view", QtInfoMsg)
+
 namespace {
 constexpr int tickMs = 1000;
 constexpr qreal minZoom = 0.07;
@@ -54,19 +56,16 @@ NodeRecord sinkRecord()
 {
     NodeRecord sink;
     sink.address = 0;
-    sink.role = RoleSink;
+    sink.role = NodeRole::Sink;
     sink.x = 0;
     sink.y = -200;
-    sink.change = ChangeNone;
     return sink;
 }
 } // namespace
 
-NetworkView::NetworkView(QWidget* mainWindow) : QGraphicsView()
+NetworkView::NetworkView(NodeList& nodeList, QWidget* parent)
+    : QGraphicsView(parent), nodes(nodeList)
 {
-    // The main window takes the view as its central widget, which parents it.
-    Q_UNUSED(mainWindow);
-
     networkScene = new NetworkScene(&nodeItems, this);
     networkScene->setItemIndexMethod(QGraphicsScene::NoIndex);
     networkScene->setSceneRect(-2000, -1600, 4000, 3200);
@@ -82,17 +81,23 @@ NetworkView::NetworkView(QWidget* mainWindow) : QGraphicsView()
     setTransformationAnchor(AnchorUnderMouse);
     setResizeAnchor(AnchorViewCenter);
 
-    NodeRecord* sink = nullptr;
-    if (nodeDb.nodeAt(0, sink)) {
-        // The list outlives any one view. Start again from the sink alone
-        // rather than putting a second sink at index 0 next to records that
-        // have no items.
-        nodeDb.clearNodes();
-        *sink = sinkRecord();
-    } else {
-        nodeDb.insertOrUpdate(new NodeRecord(sinkRecord()), true);
-    }
-    addNodeItem(0);
+    if (!nodes.recordOf(0))
+        nodes.insertOrUpdate(new NodeRecord(sinkRecord()), true);
+    // The list may have been filled before the view was put on it.
+    for (int i = 0; i < nodes.count(); ++i)
+        addListedItem(i);
+
+    connect(&nodes, &NodeList::nodeAdded, this,
+            [this](int address) { noteChange(address, NodeChange::Added); });
+    connect(&nodes, &NodeList::valuesChanged, this,
+            [this](int address) { noteChange(address, NodeChange::Values); });
+    connect(&nodes, &NodeList::nodeMoved, this,
+            [this](int address) { noteChange(address, NodeChange::Moved); });
+    connect(&nodes, &NodeList::nodeRemoved, this, &NetworkView::dropChange);
+    connect(&nodes, &NodeList::cleared, this, [this] {
+        removeAllNodeItems();
+        pending.clear();
+    });
     scale(1.0, 1.0);
     prepareMapControls();
 }
@@ -114,13 +119,13 @@ NetworkView::~NetworkView() = default;
 void NetworkView::addNodeItem(int index)
 {
     NodeRecord* record = nullptr;
-    if (index < 0 || index > nodeItems.size() || !nodeDb.nodeAt(index, record))
+    if (index < 0 || index > nodeItems.size() || !nodes.nodeAt(index, record))
         return;
 
     Node* node = new Node(this);
-    node->setFromRecord(index);
+    node->setFromRecord(*record);
     switch (record->role) {
-    case RoleSink:
+    case NodeRole::Sink:
         node->setState(SinkDisconnected);
         node->setToolTip(
             tr("This is the Sink node connected to the PC\n"
@@ -131,8 +136,8 @@ void NetworkView::addNodeItem(int index)
                "         Solid grey color with red outline indicate the the dongle is connected "
                "but the COM port is not open."));
         break;
-    case RoleRouter:
-    case RolePlaceholder:
+    case NodeRole::Router:
+    case NodeRole::Placeholder:
         node->setToolTip(tr("Sensor node defined as Router and Source."));
         break;
     default:
@@ -141,7 +146,16 @@ void NetworkView::addNodeItem(int index)
     }
     networkScene->addItem(node);
     nodeItems.insert(index, NodeItemEntry{node, nullptr});
-    ++entriesByAddress[node->address()];
+    itemsByAddress.insert(node->address(), node);
+    qCDebug(lsmView, "item for node 0x%04X at %d", unsigned(record->address), index);
+}
+
+void NetworkView::addListedItem(int index)
+{
+    addNodeItem(index);
+    NodeRecord* record = nullptr;
+    if (index > 0 && nodes.nodeAt(index, record))
+        addEdgeItem(index, nodes.indexOfAddress(record->parentAddress));
 }
 
 void NetworkView::addEdgeItem(int index, int parentIndex)
@@ -157,8 +171,9 @@ void NetworkView::addEdgeItem(int index, int parentIndex)
 
 void NetworkView::updateNodeItem(int index)
 {
-    if (index >= 0 && index < nodeItems.size())
-        nodeItems.at(index).node->updateFromRecord(index);
+    NodeRecord* record = nullptr;
+    if (index >= 0 && index < nodeItems.size() && nodes.nodeAt(index, record))
+        nodeItems.at(index).node->updateFromRecord(*record, false);
 }
 
 void NetworkView::setNodeState(int state, int index)
@@ -167,26 +182,35 @@ void NetworkView::setNodeState(int state, int index)
         nodeItems.at(index).node->setState(state);
 }
 
+void NetworkView::noteChange(int address, NodeChange change)
+{
+    NodeChange& noted = pending[address];
+    noted = std::max(noted, change);
+}
+
+void NetworkView::dropChange(int address)
+{
+    pending.remove(address);
+}
+
 void NetworkView::applyPendingChanges()
 {
-    NodeRecord* record = nullptr;
-    // Only records with a change are visited; most reports change one.
-    for (int i = nodeDb.indexOfChange(0); nodeDb.nodeAt(i, record);
-         i = nodeDb.indexOfChange(i + 1)) {
-        switch (record->change) {
-        case ChangeNew:
-            addNodeItem(i);
-            addEdgeItem(i, nodeDb.indexOfAddress(record->parentAddress));
-            break;
-        case ChangeValues:
-        case ChangeMoved:
-            updateNodeItem(i);
-            break;
-        default:
+    // New items go in in list order, so that each one's index is already
+    // matched by the entries before it.
+    QList<int> added;
+    for (auto change = pending.cbegin(); change != pending.cend(); ++change) {
+        if (change.value() == NodeChange::Added) {
+            added.append(nodes.indexOfAddress(change.key()));
             continue;
         }
-        record->change = ChangeNone;
+        Node* node = itemsByAddress.value(change.key());
+        if (const NodeRecord* record = nodes.recordOf(change.key()); node && record)
+            node->updateFromRecord(*record, change.value() == NodeChange::Moved);
     }
+    pending.clear();
+    std::sort(added.begin(), added.end());
+    for (int index : std::as_const(added))
+        addListedItem(index);
 }
 
 void NetworkView::removeAllNodeItems()
@@ -202,43 +226,43 @@ void NetworkView::removeAllNodeItems()
         }
     }
     while (nodeItems.size() > 1) {
-        forgetEntry(nodeItems.at(1).node->address());
+        forgetEntry(nodeItems.at(1).node);
         delete nodeItems.at(1).edge;
         delete nodeItems.at(1).node;
         nodeItems.removeAt(1);
     }
 }
 
-void NetworkView::forgetEntry(int address)
+void NetworkView::forgetEntry(const Node* node)
 {
-    const auto found = entriesByAddress.find(address);
-    if (found != entriesByAddress.end() && --found.value() <= 0)
-        entriesByAddress.erase(found);
+    const auto found = itemsByAddress.constFind(node->address());
+    if (found != itemsByAddress.cend() && found.value() == node)
+        itemsByAddress.erase(found);
 }
 
 void NetworkView::removeNodeItem(int index)
 {
     NodeRecord* record = nullptr;
-    if (index < 1 || index >= nodeItems.size() || !nodeDb.nodeAt(index, record))
+    if (index < 1 || index >= nodeItems.size() || !nodes.nodeAt(index, record))
         return;
     const int address = record->address;
     const int parentAddress = record->parentAddress;
 
     // Children stand after their parent, so removing them leaves index alone.
-    for (int child = nodeDb.indexOfChild(index + 1, address); child != 0;
-         child = nodeDb.indexOfChild(index + 1, address)) {
+    for (int child = nodes.indexOfChild(index + 1, address); child >= 0;
+         child = nodes.indexOfChild(index + 1, address)) {
         const int before = nodeItems.size();
         removeNodeItem(child);
         if (nodeItems.size() == before)
             break; // a child without an item: leave the rest to the next pass
     }
 
-    const int parentIndex = nodeDb.indexOfAddress(parentAddress);
-    if (parentIndex < nodeItems.size())
+    const int parentIndex = nodes.indexOfAddress(parentAddress);
+    if (parentIndex >= 0 && parentIndex < nodeItems.size())
         nodeItems.at(parentIndex).node->removeEdgesFrom(address);
 
     const NodeItemEntry entry = nodeItems.takeAt(index);
-    forgetEntry(entry.node->address());
+    forgetEntry(entry.node);
     networkScene->removeItem(entry.node);
     if (entry.edge) {
         redrawEdgeArea(entry.edge->sceneBoundingRect());
@@ -246,7 +270,7 @@ void NetworkView::removeNodeItem(int index)
         delete entry.edge;
     }
     delete entry.node;
-    nodeDb.removeNode(index);
+    nodes.removeNode(index);
 }
 
 void NetworkView::startNodeTimer()
@@ -279,28 +303,25 @@ void NetworkView::ageNodes()
 {
     // Entries and records pair up by index only once the update pass has run;
     // until then an index could name another node's record.
-    if (nodeItems.size() != nodeDb.count())
+    if (nodeItems.size() != nodes.count())
         return;
 
     for (int i = 1; i < nodeItems.size(); ++i) {
         Node* node = nodeItems.at(i).node;
         if (node->reportAge() <= nodeTimeoutMs)
             continue;
-        if (nodeDb.indexOfChild(0, node->address()) == 0) {
+        if (nodes.indexOfChild(0, node->address()) < 0) {
+            qCDebug(lsmView, "node 0x%04X silent for %d ms", unsigned(node->address()),
+                    node->reportAge());
             removeNodeItem(i);
-            return;
+            break;
         }
-        if (node->role() == RoleRouter || node->role() == RolePlaceholder) {
-            // Kept for its children, shown as an empty router.
-            NodeRecord* record = nullptr;
-            if (nodeDb.nodeAt(i, record)) {
-                record->role = RolePlaceholder;
-                record->temperature = 0;
-                record->voltageTenths = 0;
-            }
-            updateNodeItem(i);
-        }
+        // Kept for its children, shown as an empty router.
+        if (node->role() == NodeRole::Router || node->role() == NodeRole::Placeholder)
+            nodes.emptyRouter(i);
     }
+    // Emptied routers show so at once, not with the next report.
+    applyPendingChanges();
 }
 
 void NetworkView::refreshTemperatureUnit()
@@ -309,23 +330,17 @@ void NetworkView::refreshTemperatureUnit()
         nodeItems.at(i).node->reloadTemperatureUnit();
 }
 
-void NetworkView::itemMoved(int address)
+void NetworkView::itemMoved(const Node& node)
 {
-    const int entries = entriesByAddress.value(address);
-    if (entries == 0)
-        return; // a new item, before its entry is made
-    int index = nodeDb.indexOfAddress(address);
-    // Entries follow the records by index, so the record's index is the
-    // entry's unless the two lists are part way through an update pass.
-    if (entries > 1 || index >= nodeItems.size() ||
-        nodeItems.at(index).node->address() != address) {
-        index = 0;
-        while (nodeItems.at(index).node->address() != address)
-            ++index;
+    // Only the item that shows the record speaks for it; a new item is not
+    // listed yet while it takes its place.
+    if (itemsByAddress.value(node.address()) != &node)
+        return;
+    if (NodeRecord* record = nodes.recordOf(node.address())) {
+        // int() truncates toward zero.
+        record->x = int(node.pos().x());
+        record->y = int(node.pos().y());
     }
-    const Node* node = nodeItems.at(index).node;
-    // int() truncates toward zero.
-    nodeDb.setPosition(index, int(node->pos().x()), int(node->pos().y()));
 }
 
 void NetworkView::redrawEdgeArea(const QRectF& area)
@@ -368,13 +383,7 @@ void NetworkView::scaleView(qreal factor)
 
 Node* NetworkView::nodeWithAddress(int address) const
 {
-    if (!entriesByAddress.contains(address))
-        return nullptr;
-    for (const NodeItemEntry& entry : nodeItems) {
-        if (entry.node->address() == address)
-            return entry.node;
-    }
-    return nullptr;
+    return itemsByAddress.value(address, nullptr);
 }
 
 QRectF NetworkView::networkBounds() const

@@ -1,11 +1,14 @@
 #pragma once
 
-#include "NodeDb.h"
+#include "NodeList.h"
 
 #include <QGraphicsView>
 #include <QHash>
 #include <QList>
+#include <QLoggingCategory>
 #include <QTimer>
+
+Q_DECLARE_LOGGING_CATEGORY(lsmView)
 
 class Node;
 class Edge;
@@ -23,8 +26,12 @@ class NetworkView : public QGraphicsView
     Q_OBJECT
 
 public:
-    explicit NetworkView(QWidget* mainWindow);
+    // Shows the nodes of this list, which must outlive the view; adds the
+    // sink's record if the list has none.
+    explicit NetworkView(NodeList& nodes, QWidget* parent = nullptr);
     ~NetworkView() override;
+
+    NodeList& nodeList() const { return nodes; }
 
     void addNodeItem(int index);
     void addEdgeItem(int index, int parentIndex);
@@ -34,14 +41,16 @@ public:
     void startNodeTimer();
     void stopNodeTimer();
     void refreshTemperatureUnit();
-    void itemMoved(int address);
+    // Writes a dragged or placed item's position back to its record.
+    void itemMoved(const Node& node);
     void scaleView(qreal factor);
     void removeNodeItem(int index);
 
-    // Applies every record's pending change (new item and edge, refresh or
-    // move) in list order and marks the record as applied. The main window
-    // runs this after each batch of merged reports.
+    // Applies what the list announced since the last call (new item and
+    // edge, refresh or move). The main window runs this after each batch of
+    // merged reports, so that a burst of reports costs one pass.
     void applyPendingChanges();
+    bool hasPendingChanges() const { return !pending.isEmpty(); }
     // One tick of the node timer: demotes silent routers that still have
     // children and removes at most one silent node.
     void ageNodes();
@@ -97,19 +106,30 @@ private:
     void adaptToNetwork();
     void drawSelection(QPainter* painter) const;
     void drawSinkState(QPainter* painter) const;
+    // What the list announced for a node and the view has not shown yet; a
+    // later announcement only ever raises it.
+    enum class NodeChange {
+        Values = 1,
+        Moved = 2,
+        Added = 3,
+    };
+
     void scatterNodes();
-    void forgetEntry(int address);
+    void addListedItem(int index);
+    void forgetEntry(const Node* node);
+    void noteChange(int address, NodeChange change);
+    void dropChange(int address);
 
     QGraphicsScene* networkScene = nullptr;
     int timerId = 0;
     int nodeTimeoutMs = 0;
     QList<NodeItemEntry> nodeItems;
-    // How many entries show each address (one, as a rule), so that an item's
-    // move finds its entry without a walk through thousands.
-    QHash<int, int> entriesByAddress;
+    // The item showing each address, so that a report finds it without a
+    // walk through thousands.
+    QHash<int, Node*> itemsByAddress;
+    QHash<int, NodeChange> pending;
     // Areas handed to redrawEdgeArea since the background was last drawn.
     int edgeAreasPending = 0;
-    NodeDb nodeDb;
     QTimer reshapeCheck;
     bool following = true;
     bool liveCapture = true;
@@ -118,4 +138,5 @@ private:
     QPoint pressedAt;
     int pressedAddress = -1;
     bool pressMoved = false;
+    NodeList& nodes;
 };

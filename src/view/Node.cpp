@@ -99,16 +99,16 @@ void Node::takeValues(const NodeRecord& record)
     voltage = record.voltageTenths / 10.0f;
 
     switch (nodeRole) {
-    case RoleSink:
-    case RolePlaceholder:
+    case NodeRole::Sink:
+    case NodeRole::Placeholder:
         color = Qt::gray;
         darkColor = Qt::darkGray;
         break;
-    case RoleRouter:
+    case NodeRole::Router:
         color = QColor(10, 227, 246);
         darkColor = Qt::blue;
         break;
-    case RoleEndDevice:
+    case NodeRole::EndDevice:
         color = Qt::yellow;
         darkColor = Qt::darkYellow;
         break;
@@ -126,34 +126,26 @@ void Node::markReported()
     lastReportMs = ReportClock::nowMs();
 }
 
-void Node::setFromRecord(int index)
+void Node::setFromRecord(const NodeRecord& record)
 {
-    NodeRecord* record = nullptr;
-    if (!nodeDb.nodeAt(index, record))
-        return;
-
-    nodeAddress = record->address;
+    nodeAddress = record.address;
     state = 0;
-    takeValues(*record);
-    if (nodeRole != RolePlaceholder)
+    takeValues(record);
+    if (nodeRole != NodeRole::Placeholder)
         markReported();
-    targetPos = QPointF(record->x, record->y);
+    targetPos = QPointF(record.x, record.y);
     applyTargetPos();
 }
 
-void Node::updateFromRecord(int index)
+void Node::updateFromRecord(const NodeRecord& record, bool moved)
 {
-    NodeRecord* record = nullptr;
-    if (!nodeDb.nodeAt(index, record))
-        return;
-
-    takeValues(*record);
-    if (record->change == ChangeMoved) {
-        targetPos = QPointF(record->x, record->y);
+    takeValues(record);
+    if (moved) {
+        targetPos = QPointF(record.x, record.y);
         applyTargetPos();
     }
     // A placeholder has not reported: it keeps its age and does not flash.
-    if (nodeRole != RolePlaceholder) {
+    if (nodeRole != NodeRole::Placeholder) {
         markReported();
         flash = true;
     }
@@ -177,7 +169,7 @@ void Node::timerEvent(QTimerEvent* event)
 void Node::setState(int newState)
 {
     state = newState;
-    if (nodeRole == RoleSink) {
+    if (nodeRole == NodeRole::Sink) {
         if (state == SinkReading) {
             color = Qt::red;
             darkColor = Qt::darkRed;
@@ -254,7 +246,7 @@ QString Node::temperatureText() const
 {
     if (tempInCelsius)
         return QString::asprintf("%02d\u00B0C", temperature);
-    if (nodeRole == RolePlaceholder)
+    if (nodeRole == NodeRole::Placeholder)
         return QStringLiteral("00\u00B0F");
     // Truncated toward zero, not rounded: 21 C reads 69 F.
     return QString::asprintf("%02d\u00B0F", int(temperature * 1.8 + 32));
@@ -304,7 +296,7 @@ QPen Node::outlinePen() const
 
 QPen Node::textPen() const
 {
-    QPen pen(nodeRole == RoleEndDevice ? Qt::black : Qt::white, 0, Qt::SolidLine);
+    QPen pen(nodeRole == NodeRole::EndDevice ? Qt::black : Qt::white, 0, Qt::SolidLine);
     pen.setCosmetic(true);
     return pen;
 }
@@ -418,7 +410,7 @@ void Node::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWid
 
     const qreal scale = option->levelOfDetailFromTransform(painter->worldTransform());
     // The sink's state is shown by the view when its label is too small.
-    if (scale < addressOnlyScale || (scale < readableScale && nodeRole == RoleSink))
+    if (scale < addressOnlyScale || (scale < readableScale && nodeRole == NodeRole::Sink))
         return;
     painter->setPen(textPen());
     prepareLabels();
@@ -427,7 +419,7 @@ void Node::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWid
         return;
     }
     const int centred = Qt::AlignHCenter | Qt::AlignVCenter;
-    if (nodeRole == RoleSink) {
+    if (nodeRole == NodeRole::Sink) {
         painter->setFont(sinkFont);
         painter->drawText(sinkTextRect(), centred, sinkText());
         return;
@@ -456,7 +448,7 @@ QVariant Node::itemChange(GraphicsItemChange change, const QVariant& value)
         for (Edge* edge : std::as_const(edgeList))
             edge->adjust();
         if (view)
-            view->itemMoved(nodeAddress);
+            view->itemMoved(*this);
     }
     // The view fits its scene and its zoom to the network's extent.
     if (view && (change == ItemPositionHasChanged || change == ItemSceneHasChanged))

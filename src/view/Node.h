@@ -1,6 +1,6 @@
 #pragma once
 
-#include "NodeDb.h"
+#include "NodeList.h"
 #include "TextLabel.h"
 
 #include <QFont>
@@ -35,8 +35,10 @@ public:
     explicit Node(NetworkView* view);
     ~Node() override;
 
-    void setFromRecord(int index);
-    void updateFromRecord(int index);
+    // Takes the record's address, values and position.
+    void setFromRecord(const NodeRecord& record);
+    // Takes the record's values after a report, and its position if placement moved it.
+    void updateFromRecord(const NodeRecord& record, bool moved);
     void setState(int state);
     int reportAge() const;
     void reloadTemperatureUnit();
@@ -44,7 +46,7 @@ public:
     void removeEdgesFrom(int sourceAddress);
     bool applyTargetPos();
     int address() const { return nodeAddress; }
-    int role() const { return nodeRole; }
+    NodeRole role() const { return nodeRole; }
     NetworkView* networkView() const { return view; }
 
     QList<Edge*> edges() const { return edgeList; }
@@ -86,7 +88,7 @@ private:
     // Lays the four labels out again if their values changed.
     void prepareLabels();
 
-    int nodeRole = RoleUnclassified;
+    NodeRole nodeRole = NodeRole::Unclassified;
     int state = 0;
     int nodeAddress = 0;
     int temperature = 0;
@@ -105,7 +107,6 @@ private:
     // Wall clock for the label; the monotonic stamp for ageing.
     QTime lastReport;
     qint64 lastReportMs = 0;
-    NodeDb nodeDb;
     bool flash = false;
     int flashTimerId = 0;
     bool tempInCelsius = true;

@@ -4,7 +4,7 @@
 #include "MessageBox.h"
 #include "NetworkView.h"
 #include "Node.h"
-#include "NodeDb.h"
+#include "NodeList.h"
 #include "SerialLine.h"
 #include "SettingsWindow.h"
 #include "support/MainWindowProbe.h"
@@ -120,8 +120,6 @@ void TestMainWindow::init()
 void TestMainWindow::cleanup()
 {
     window.reset();
-    // The node list outlives the window; the next window's view expects only the sink.
-    NodeDb().clearNodes();
     dongle.reset();
     store.reset();
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
@@ -440,7 +438,7 @@ void TestMainWindow::settingsDialogRestartsNodeTimer()
     // and ages the silent node out after the stored second.
     runSettingsDialog([](SettingsWindow&) {}, false);
     QTRY_COMPARE(view()->entries().size(), 1);
-    QCOMPARE(NodeDb().count(), 1);
+    QCOMPARE(view()->nodeList().count(), 1);
 }
 
 void TestMainWindow::failedStartShowsBoxAndRefreshes_data()
@@ -612,7 +610,7 @@ void TestMainWindow::pauseKeepsNodesStopClearsThem()
     QVERIFY(isCapturing());
     QCOMPARE(statusLabel()->text(), waitingForPing);
     QCOMPARE(view()->entries().size(), nodesAfterRestart);
-    QCOMPARE(NodeDb().count(), nodesAfterRestart);
+    QCOMPARE(view()->nodeList().count(), nodesAfterRestart);
     QVERIFY(MessageBox::history().isEmpty());
 }
 

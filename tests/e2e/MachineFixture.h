@@ -1,7 +1,7 @@
 #pragma once
 
 #include "MessageBox.h"
-#include "NodeDb.h"
+#include "NodeList.h"
 #include "support/MainWindowProbe.h"
 #include "support/MockedMachine.h"
 #include "support/TestSettings.h"
@@ -33,8 +33,6 @@ protected:
     void tearDownMachine()
     {
         window.reset();
-        // The node list outlives the window; the next window's view expects only the sink.
-        NodeDb().clearNodes();
         machine.reset();
         store.reset();
     }

@@ -11,7 +11,7 @@
 #include "MessageBox.h"
 #include "NetworkView.h"
 #include "Node.h"
-#include "NodeDb.h"
+#include "NodeList.h"
 #include "PortEntry.h"
 #include "SerialLine.h"
 #include "TreeAddress.h"
@@ -160,15 +160,15 @@ void TestCaptureE2E::reportsBecomeNodesWithEdges()
     {
         quint16 address;
         quint16 parent;
-        int role;
+        NodeRole role;
         QString temperature;
     };
     const Expected expected[] = {
-        {router, 0, RoleRouter, QStringLiteral("22\u00B0C")},
-        {endDevice, router, RoleEndDevice, QStringLiteral("19\u00B0C")},
-        {middle, router, RolePlaceholder, QString()},
-        {lower, middle, RolePlaceholder, QString()},
-        {deep, lower, RoleEndDevice, QStringLiteral("-5\u00B0C")},
+        {router, 0, NodeRole::Router, QStringLiteral("22\u00B0C")},
+        {endDevice, router, NodeRole::EndDevice, QStringLiteral("19\u00B0C")},
+        {middle, router, NodeRole::Placeholder, QString()},
+        {lower, middle, NodeRole::Placeholder, QString()},
+        {deep, lower, NodeRole::EndDevice, QStringLiteral("-5\u00B0C")},
     };
     QCOMPARE(view()->entries().size(), 1 + int(std::size(expected)));
     QCOMPARE(view()->entries().at(0).edge, nullptr);
@@ -176,7 +176,7 @@ void TestCaptureE2E::reportsBecomeNodesWithEdges()
         const QString what = QString::number(e.address, 16);
         Node* node = itemOf(e.address);
         QVERIFY2(node, qPrintable(what));
-        QCOMPARE(node->role(), e.role);
+        QCOMPARE(int(node->role()), int(e.role));
         if (!e.temperature.isEmpty())
             QCOMPARE(node->temperatureText(), e.temperature);
         const QList<Edge*> edges = node->edges();
@@ -233,7 +233,7 @@ void TestCaptureE2E::stopOrPauseThenStart()
     QVERIFY(isCapturing());
     QCOMPARE(statusLabel()->text(), waitingForPing);
     QCOMPARE(view()->entries().size(), nodesAfterStart);
-    QCOMPARE(NodeDb().count(), nodesAfterStart);
+    QCOMPARE(view()->nodeList().count(), nodesAfterStart);
     QVERIFY(dongle->isHeldOpen());
     QTRY_COMPARE(dongle->pingRequests(), 2);
 

@@ -10,7 +10,7 @@
 #include "Edge.h"
 #include "MessageBox.h"
 #include "Node.h"
-#include "NodeDb.h"
+#include "NodeList.h"
 #include "TreeAddress.h"
 #include "support/TestSettings.h"
 
@@ -154,7 +154,7 @@ PluggedDevice* TestFaultsE2E::replugAfterHoldOff(const QElapsedTimer& sinceUnplu
 
 QString TestFaultsE2E::nodeListMismatch() const
 {
-    const NodeDb nodes;
+    const NodeList& nodes = view()->nodeList();
     const QList<NodeItemEntry>& entries = view()->entries();
     if (entries.size() != nodes.count())
         return QStringLiteral("%1 items for %2 records").arg(entries.size()).arg(nodes.count());
@@ -171,8 +171,10 @@ QString TestFaultsE2E::nodeListMismatch() const
         if (i == 0)
             continue;
         const Edge* edge = entries.at(i).edge;
-        const Node* parent = entries.at(nodes.indexOfAddress(record->parentAddress)).node;
-        if (!edge || edge->sourceNode() != entries.at(i).node || edge->destNode() != parent)
+        const int parentIndex = nodes.indexOfAddress(record->parentAddress);
+        const Node* parent = parentIndex >= 0 ? entries.at(parentIndex).node : nullptr;
+        if (!parent || !edge || edge->sourceNode() != entries.at(i).node ||
+            edge->destNode() != parent)
             return where + QStringLiteral("no edge to its parent's item");
     }
     return QString();
@@ -202,7 +204,7 @@ void TestFaultsE2E::frameCutByUnplug()
         return;
     QTRY_VERIFY(!dongle->isHeldOpen());
     QTRY_COMPARE(readerThreads(), 0);
-    QCOMPARE(NodeDb().count(), 2);
+    QCOMPARE(view()->nodeList().count(), 2);
     QVERIFY(!itemOf(cutOff));
     QVERIFY(MessageBox::history().isEmpty());
 
@@ -218,7 +220,7 @@ void TestFaultsE2E::frameCutByUnplug()
     QTRY_VERIFY(itemOf(later));
     QCOMPARE(itemOf(later)->temperatureText(), QStringLiteral("22\u00B0C"));
     QVERIFY(!itemOf(cutOff));
-    QCOMPARE(NodeDb().count(), 3);
+    QCOMPARE(view()->nodeList().count(), 3);
     const QString mismatch = nodeListMismatch();
     QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
     QVERIFY(MessageBox::history().isEmpty());

@@ -1,6 +1,6 @@
 #include "DongleLink.h"
 #include "Frame.h"
-#include "NodeDb.h"
+#include "NodeList.h"
 #include "ReportStore.h"
 #include "support/PtyPair.h"
 
@@ -53,38 +53,35 @@ private:
     bool open() { return handler->openPort(PtyPair::portName()); }
     NodeRecord* recordOf(int address);
 
-    NodeDb db;
+    std::unique_ptr<NodeList> db;
     std::unique_ptr<PtyPair> pty;
     std::unique_ptr<DongleLink> handler;
 };
 
 void TestDongleLink::init()
 {
-    NodeDb::resetForTesting();
+    db = std::make_unique<NodeList>();
     auto* sink = new NodeRecord;
-    sink->role = RoleSink;
+    sink->role = NodeRole::Sink;
     sink->y = -200;
-    db.insertOrUpdate(sink, false);
+    db->insertOrUpdate(sink, false);
     pty = std::make_unique<PtyPair>();
     QVERIFY(pty->isValid());
     handler = std::make_unique<DongleLink>(nullptr);
     // As in the program, reports go on into the node list.
-    connect(handler.get(), &DongleLink::reportReceived, &storeReport);
+    connectReports(*handler, *db);
 }
 
 void TestDongleLink::cleanup()
 {
     handler.reset();
     pty.reset();
+    db.reset();
 }
 
 NodeRecord* TestDongleLink::recordOf(int address)
 {
-    NodeRecord* record = nullptr;
-    const int index = db.indexOfAddress(address);
-    if (index < 1 || !db.nodeAt(index, record))
-        return nullptr;
-    return record;
+    return address != 0 ? db->recordOf(address) : nullptr;
 }
 
 void TestDongleLink::openWritesOnePing()
@@ -217,7 +214,7 @@ void TestDongleLink::twoReportsOfOneNodeGiveOneRecord()
     QVERIFY(open());
     QVERIFY(pty->write(report(1, 20, 33) + report(1, 22, 31)));
     QTRY_COMPARE(data.count(), 2);
-    QCOMPARE(db.count(), 2);
+    QCOMPARE(db->count(), 2);
     NodeRecord* record = recordOf(1);
     QVERIFY(record);
     QCOMPARE(record->temperature, 22);
@@ -244,7 +241,7 @@ void TestDongleLink::notHandled()
     QVERIFY(unknown.wait());
     QCOMPARE(ping.count(), 0);
     QCOMPARE(data.count(), 0);
-    QCOMPARE(db.count(), 1);
+    QCOMPARE(db->count(), 1);
 }
 
 void TestDongleLink::emptyQueueGivesEmptyPacketOnly()
@@ -256,7 +253,7 @@ void TestDongleLink::emptyQueueGivesEmptyPacketOnly()
     QVERIFY(QMetaObject::invokeMethod(handler.get(), "handlePacket"));
     QCOMPARE(empty.count(), 1);
     QCOMPARE(unknown.count() + ping.count() + data.count(), 0);
-    QCOMPARE(db.count(), 1);
+    QCOMPARE(db->count(), 1);
 }
 
 QTEST_MAIN(TestDongleLink)

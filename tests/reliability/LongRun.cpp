@@ -3,7 +3,7 @@
 #include "DongleLink.h"
 #include "FrameFeed.h"
 #include "NetworkView.h"
-#include "NodeDb.h"
+#include "NodeList.h"
 #include "NodeListChecks.h"
 #include "ReportClock.h"
 #include "ReportStore.h"
@@ -17,10 +17,10 @@
 namespace {
 constexpr int tickMs = 1000;
 
-const NodeRecord* recordAt(int index)
+const NodeRecord* recordAt(const NodeList& nodes, int index)
 {
     NodeRecord* record = nullptr;
-    return NodeDb().nodeAt(index, record) ? record : nullptr;
+    return nodes.nodeAt(index, record) ? record : nullptr;
 }
 } // namespace
 
@@ -37,15 +37,15 @@ LongRun::LongRun(const LongRunOptions& options) : opts(options), net(options.net
 {
     ReportClock::pin(0);
     scanner.reset();
-    NodeDb::resetForTesting();
-    networkView = std::make_unique<NetworkView>(nullptr);
+    nodes = std::make_unique<NodeList>();
+    networkView = std::make_unique<NetworkView>(*nodes);
     networkView->resize(800, 600);
     networkView->show();
     networkView->startNodeTimer();
     timeoutMs = Settings::nodeTimeout() * 1000;
     handler = std::make_unique<DongleLink>(nullptr);
     // As the main window does on every report.
-    QObject::connect(handler.get(), &DongleLink::reportReceived, &storeReport);
+    connectReports(*handler, *nodes);
     QObject::connect(handler.get(), &DongleLink::reportReceived, networkView.get(),
                      &NetworkView::applyPendingChanges);
 }
@@ -54,6 +54,7 @@ LongRun::~LongRun()
 {
     handler.reset();
     networkView.reset();
+    nodes.reset();
     ReportClock::pin(std::nullopt);
 }
 
@@ -85,7 +86,7 @@ void LongRun::step(bool silent)
 
 QString LongRun::fault() const
 {
-    QString fault = nodeListFault();
+    QString fault = nodeListFault(*nodes);
     if (fault.isEmpty())
         fault = viewFault(*networkView);
     if (fault.isEmpty())
@@ -102,18 +103,18 @@ QString LongRun::shownFault() const
     for (const SimNode& node : net.nodes())
         simDepth.insert(node.address, node.depth);
 
-    const NodeDb db;
+    const NodeList& db = *nodes;
     // Removal goes one node per tick, so give every node a tick, twice.
     const qint64 lingerMs = timeoutMs + 2 * qint64(net.nodes().size()) * tickMs;
     for (int i = 1; i < db.count(); ++i) {
-        const NodeRecord& record = *recordAt(i);
+        const NodeRecord& record = *recordAt(db, i);
         if (!simDepth.contains(record.address) || simDepth[record.address] != record.depth)
             return QStringLiteral("address %1 at depth %2 is no node of the network")
                 .arg(record.address)
                 .arg(record.depth);
         const auto heard = lastHeard.constFind(record.address);
         const bool longSilent = heard == lastHeard.cend() || clockMs - heard->atMs > lingerMs;
-        if (longSilent && db.indexOfChild(0, record.address) == 0)
+        if (longSilent && db.indexOfChild(0, record.address) < 0)
             return QStringLiteral("address %1 silent too long but still listed")
                 .arg(record.address);
     }
@@ -121,8 +122,8 @@ QString LongRun::shownFault() const
         if (clockMs - heard->atMs >= timeoutMs)
             continue;
         const int index = db.indexOfAddress(heard.key());
-        const NodeRecord* record = recordAt(index);
-        if (index == 0 || record->temperature != heard->temperature ||
+        const NodeRecord* record = recordAt(db, index);
+        if (index <= 0 || record->temperature != heard->temperature ||
             record->voltageTenths != heard->voltageTenths)
             return QStringLiteral("address %1 heard at %2 s not shown with its values")
                 .arg(heard.key())
@@ -136,7 +137,7 @@ LongRunSample LongRun::sample() const
     LongRunSample s;
     s.reports = sent;
     s.simulatedS = clockMs / 1000;
-    s.listed = NodeDb().count();
+    s.listed = nodes->count();
     s.sceneItems = int(networkView->scene()->items().size());
     s.rssKb = residentKb();
     return s;

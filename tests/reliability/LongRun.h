@@ -9,6 +9,7 @@
 
 class DongleLink;
 class NetworkView;
+class NodeList;
 
 struct LongRunOptions
 {
@@ -48,12 +49,14 @@ public:
     LongRunSample sample() const;
     const SimulatedNetwork& network() const { return net; }
     NetworkView& view() { return *networkView; }
+    const NodeList& nodeList() const { return *nodes; }
 
 private:
     QString shownFault() const;
 
     LongRunOptions opts;
     SimulatedNetwork net;
+    std::unique_ptr<NodeList> nodes;
     std::unique_ptr<NetworkView> networkView;
     std::unique_ptr<DongleLink> handler;
     FrameScanner scanner;

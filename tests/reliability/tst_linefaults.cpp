@@ -6,7 +6,7 @@
 #include "DongleLink.h"
 #include "DongleWire.h"
 #include "MessageBox.h"
-#include "NodeDb.h"
+#include "NodeList.h"
 #include "Noise.h"
 #include "ReportStore.h"
 #include "support/PtyPair.h"
@@ -30,14 +30,6 @@ const QByteArray goodReport = DongleWire::dataIndication(0x0001, -7, 29);
 // running sanitizer builds.
 constexpr int promptMs = 2000;
 
-const NodeRecord* recordOf(int address)
-{
-    NodeDb db;
-    NodeRecord* record = nullptr;
-    const int index = db.indexOfAddress(address);
-    return index > 0 && db.nodeAt(index, record) ? record : nullptr;
-}
-
 // The dongle's side of a capture: the real port and reader on a pty, and a
 // message layer that decodes each queued frame in this thread as the one in
 // the program does on packetReady().
@@ -45,18 +37,28 @@ struct Capture
 {
     std::unique_ptr<PtyPair> pty = std::make_unique<PtyPair>();
     ComPort port;
+    NodeList nodes;
     DongleLink decoder{nullptr};
     QSignalSpy reports{&decoder, &DongleLink::reportReceived};
     QSignalSpy unknown{&decoder, &DongleLink::unknownMessage};
 
     Capture()
     {
-        QObject::connect(&decoder, &DongleLink::reportReceived, &storeReport);
+        auto* sink = new NodeRecord;
+        sink->role = NodeRole::Sink;
+        sink->y = -200;
+        nodes.insertOrUpdate(sink, false);
+        connectReports(decoder, nodes);
         QObject::connect(&port.reader(), &ComPortThread::packetReady, &decoder, [this] {
             QByteArray frame;
             if (port.reader().takeFrame(frame) > 0)
                 decoder.handleFrame(frame);
         });
+    }
+    // A sensor node's record; nullptr for the sink or an unlisted address.
+    const NodeRecord* recordOf(int address) const
+    {
+        return address != 0 ? nodes.recordOf(address) : nullptr;
     }
     bool start() { return port.open(PtyPair::portName(), 9600) && port.startReader(); }
     int reads() { return port.reader().readCount(); }
@@ -116,11 +118,6 @@ private slots:
 
 void TestLineFaults::init()
 {
-    NodeDb::resetForTesting();
-    auto* sink = new NodeRecord;
-    sink->role = RoleSink;
-    sink->y = -200;
-    NodeDb().insertOrUpdate(sink, false);
     MessageBox::setAnswer(QMessageBox::Ok);
 }
 
@@ -160,11 +157,11 @@ void TestLineFaults::frameCutByHangUp()
     QVERIFY(c.start());
     QVERIFY(c.pty->write(cutReport.mid(cutAfter) + goodReport));
     QVERIFY(c.reports.wait());
-    QVERIFY(!recordOf(0x0203));
-    const NodeRecord* good = recordOf(0x0001);
+    QVERIFY(!c.recordOf(0x0203));
+    const NodeRecord* good = c.recordOf(0x0001);
     QVERIFY(good);
     QCOMPARE(good->temperature, -7);
-    QCOMPARE(NodeDb().count(), 2);
+    QCOMPARE(c.nodes.count(), 2);
     QVERIFY(c.port.close());
 }
 
@@ -248,11 +245,11 @@ void TestLineFaults::floodLeavesGuiAnsweringAndNextFrameDecoded()
     QVERIFY2(longestGap < 1000, qPrintable(QString::number(longestGap)));
     QCOMPARE(c.reports.count(), 1);
     QCOMPARE(c.unknown.count(), 0);
-    const NodeRecord* good = recordOf(0x0001);
+    const NodeRecord* good = c.recordOf(0x0001);
     QVERIFY(good);
     QCOMPARE(good->temperature, -7);
     QCOMPARE(good->voltageTenths, 29);
-    QCOMPARE(NodeDb().count(), 2);
+    QCOMPARE(c.nodes.count(), 2);
     QVERIFY(stopsPromptly(c));
 }
 
@@ -294,7 +291,7 @@ void TestLineFaults::unplugWhileFrameQueued()
     // The frame that came before the unplug is decoded once, after it.
     QCOMPARE(c.reports.count(), 0);
     QVERIFY(c.reports.wait());
-    QVERIFY(recordOf(0x0001));
+    QVERIFY(c.recordOf(0x0001));
     QVERIFY(!c.reports.wait(300));
     QCOMPARE(c.reports.count(), 1);
     QByteArray frame;

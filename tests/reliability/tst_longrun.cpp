@@ -4,7 +4,7 @@
 // then silence, after which the node timer must take every node away.
 
 #include "LongRun.h"
-#include "NodeDb.h"
+#include "NodeList.h"
 #include "support/TestSettings.h"
 
 #include <QTest>
@@ -43,19 +43,19 @@ void TestLongRun::reportsJoinsAndSilences()
         run.step();
         const QString fault = run.fault();
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
-        mostListed = std::max(mostListed, NodeDb().count());
+        mostListed = std::max(mostListed, run.nodeList().count());
     }
     QVERIFY(mostListed <= int(run.network().nodes().size()) + 1);
     // Every node joined at some point.
     QCOMPARE(mostListed, int(run.network().nodes().size()) + 1);
 
     // One node goes per tick at most; give them all a tick after the interval.
-    for (int tick = 0; tick < 20 + 2 * nodes && NodeDb().count() > 1; ++tick) {
+    for (int tick = 0; tick < 20 + 2 * nodes && run.nodeList().count() > 1; ++tick) {
         run.step(true);
         const QString fault = run.fault();
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
-    QCOMPARE(NodeDb().count(), 1);
+    QCOMPARE(run.nodeList().count(), 1);
 }
 
 QTEST_MAIN(TestLongRun)

@@ -3,27 +3,19 @@
 // look clean.
 
 #include "NetworkView.h"
-#include "NodeDb.h"
+#include "NodeList.h"
 #include "NodeListChecks.h"
 #include "support/TestSettings.h"
 
 #include <QTest>
 
 namespace {
-NodeRecord* recordOf(int address)
-{
-    NodeDb db;
-    NodeRecord* record = nullptr;
-    db.nodeAt(db.indexOfAddress(address), record);
-    return record;
-}
-
-void report(int address)
+void report(NodeList& nodes, int address)
 {
     auto* record = new NodeRecord;
     record->address = address;
     record->voltageTenths = 33;
-    NodeDb().insertOrUpdate(record, true);
+    nodes.insertOrUpdate(record, true);
 }
 
 enum Breakage {
@@ -77,12 +69,11 @@ void TestNodeListChecks::faultsAreSeen()
     QFETCH(QString, viewFault);
 
     TestSettings settings;
-    NodeDb::resetForTesting();
-    NetworkView view(nullptr);
-    NodeDb db;
+    NodeList db;
+    NetworkView view(db);
     // Sink, 1 and 5182 under it, 2 and 3 down the first branch.
     for (int address : {3, 5182})
-        report(address);
+        report(db, address);
     view.applyPendingChanges();
     QCOMPARE(::viewFault(view), QString());
 
@@ -91,26 +82,26 @@ void TestNodeListChecks::faultsAreSeen()
         db.removeNode(db.indexOfAddress(2));
         break;
     case DepthOutOfOrder:
-        recordOf(3)->depth = 1;
+        db.recordOf(3)->depth = 1;
         break;
     case ParentsOutOfOrder:
-        recordOf(5182)->parentAddress = -1;
+        db.recordOf(5182)->parentAddress = -1;
         break;
     case AddressTwice:
-        recordOf(5182)->address = 1;
+        db.recordOf(5182)->address = 1;
         break;
     case SinkNotFirst:
-        recordOf(0)->address = 31087;
+        db.recordOf(0)->address = 31087;
         break;
     case RecordWithoutItem:
-        report(31087);
+        report(db, 31087);
         break;
     case ItemWithoutRecord:
         db.removeNode(db.indexOfAddress(3));
         break;
     }
 
-    const QString list = nodeListFault();
+    const QString list = nodeListFault(db);
     QVERIFY2(listFault.isEmpty() ? list.isEmpty() : list.contains(listFault), qPrintable(list));
     const QString shown = ::viewFault(view);
     QVERIFY2(viewFault.isEmpty() ? shown.isEmpty() : shown.contains(viewFault), qPrintable(shown));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "NodeDb.h"
+#include "NodeList.h"
 #include "support/TestSettings.h"
 
 #include <QObject>
@@ -11,18 +11,22 @@ class ViewTestCase : public QObject
 {
     Q_OBJECT
 
+protected:
+    NodeList& nodeList() { return *nodes; }
+
 private slots:
     void init()
     {
         settings = std::make_unique<TestSettings>();
-        NodeDb::resetForTesting();
+        nodes = std::make_unique<NodeList>();
     }
     void cleanup()
     {
-        NodeDb::resetForTesting();
+        nodes.reset();
         settings.reset();
     }
 
 private:
     std::unique_ptr<TestSettings> settings;
+    std::unique_ptr<NodeList> nodes;
 };

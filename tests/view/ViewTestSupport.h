@@ -2,24 +2,21 @@
 
 #include "NetworkView.h"
 #include "Node.h"
-#include "NodeDb.h"
+#include "NodeList.h"
 
 // Merges one report into the node list, as the decoder does.
-inline int report(int address, int temperature = 20, int voltageTenths = 33)
+inline int report(NodeList& nodes, int address, int temperature = 20, int voltageTenths = 33)
 {
     auto* record = new NodeRecord;
     record->address = address;
     record->temperature = temperature;
     record->voltageTenths = voltageTenths;
-    return NodeDb().insertOrUpdate(record, true);
+    return nodes.insertOrUpdate(record, true);
 }
 
-inline NodeRecord* recordOf(int address)
+inline NodeRecord* recordOf(const NodeList& nodes, int address)
 {
-    NodeRecord* record = nullptr;
-    NodeDb db;
-    const int index = db.indexOfAddress(address);
-    return db.nodeAt(index, record) && record->address == address ? record : nullptr;
+    return nodes.recordOf(address);
 }
 
 inline Node* itemOf(const NetworkView& view, int address)

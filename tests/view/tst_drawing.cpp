@@ -4,7 +4,7 @@
 #include "Edge.h"
 #include "NetworkView.h"
 #include "Node.h"
-#include "NodeDb.h"
+#include "NodeList.h"
 #include "ViewTestCase.h"
 #include "ViewTestSupport.h"
 #include "support/TestSettings.h"
@@ -58,7 +58,7 @@ bool alike(const QImage& painted, const QImage& expected, int tolerance)
 // Reports the node's address and returns its item once the view shows it.
 Node* reportedNode(NetworkView& view, int address)
 {
-    report(address);
+    report(view.nodeList(), address);
     view.applyPendingChanges();
     return itemOf(view, address);
 }
@@ -91,7 +91,7 @@ void drawNodeAsSpecified(QPainter& painter, const Node& node, bool pressed, Labe
         painter.drawText(Node::compactAddressRect(), centred, node.addressText());
         return;
     }
-    if (node.role() == RoleSink) {
+    if (node.role() == NodeRole::Sink) {
         painter.setFont(QFont(QStringLiteral("Arial"), 12, QFont::Bold));
         painter.drawText(node.sinkTextRect(), centred, node.sinkText());
         return;
@@ -129,11 +129,11 @@ void makeChange(NetworkView& view, Change change)
         itemOf(view, 1)->moveBy(90, 40);
         break;
     case Change::Join:
-        report(31088);
+        report(view.nodeList(), 31088);
         view.applyPendingChanges();
         break;
     case Change::Remove:
-        view.removeNodeItem(NodeDb().indexOfAddress(2));
+        view.removeNodeItem(view.nodeList().indexOfAddress(2));
         break;
     case Change::RemoveAll:
         view.removeAllNodeItems();
@@ -217,7 +217,7 @@ void TestDrawing::nodeLooksAsSpecified()
     QFETCH(bool, flash);
     QFETCH(Labels, labels);
 
-    NetworkView view(nullptr);
+    NetworkView view(nodeList());
     Node* node = reportedNode(view, address);
     QVERIFY(node);
     // The normal look is drawn first, so that a flash would find it made.
@@ -251,12 +251,12 @@ void TestDrawing::labelsFollowNewValues()
     QFETCH(int, voltageTenths);
     QFETCH(bool, fahrenheit);
 
-    NetworkView view(nullptr);
+    NetworkView view(nodeList());
     Node* node = reportedNode(view, 1);
     const QPointF origin(120, 130);
     const QImage first = paintedNode(*node, origin, 1);
 
-    report(1, temperature, voltageTenths);
+    report(nodeList(), 1, temperature, voltageTenths);
     view.applyPendingChanges();
     if (fahrenheit) {
         QSettings().setValue("TempInCelsius", false);
@@ -273,11 +273,11 @@ void TestDrawing::looksThatShareColoursGetTheirOwnPictures()
 {
     // A placeholder and the sink are both grey; the idle sink alone has a
     // thick red outline.
-    NetworkView view(nullptr);
-    report(2);
+    NetworkView view(nodeList());
+    report(nodeList(), 2);
     view.applyPendingChanges();
     Node* placeholder = itemOf(view, 1);
-    QVERIFY(placeholder && placeholder->role() == RolePlaceholder);
+    QVERIFY(placeholder && placeholder->role() == NodeRole::Placeholder);
     Node* sink = view.entries().at(0).node;
     view.setNodeState(SinkIdle, 0);
 
@@ -290,7 +290,7 @@ void TestDrawing::looksThatShareColoursGetTheirOwnPictures()
 
 void TestDrawing::pictureFollowsAntialiasing()
 {
-    NetworkView view(nullptr);
+    NetworkView view(nodeList());
     Node* node = reportedNode(view, 1);
     QVERIFY(node);
 
@@ -367,14 +367,14 @@ void TestDrawing::farOutEdgeKeepsItsLineOnly()
 
 void TestDrawing::viewDrawsEdgesUnderNodes()
 {
-    NetworkView view(nullptr);
+    NetworkView view(nodeList());
     view.resize(400, 400);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     Node* child = reportedNode(view, 31087);
     view.centerOn(QLineF(child->pos(), itemOf(view, 0)->pos()).center());
 
-    const Edge* edge = view.entries().at(NodeDb().indexOfAddress(31087)).edge;
+    const Edge* edge = view.entries().at(nodeList().indexOfAddress(31087)).edge;
     QVERIFY(edge);
     const QImage image = shown(view);
     const QPoint middle = view.mapFromScene(edge->line().center());
@@ -386,7 +386,7 @@ void TestDrawing::viewDrawsEdgesUnderNodes()
 
 void TestDrawing::cachedEdgesFollowChanges_data()
 {
-    QTest::addColumn<int>("nodes");
+    QTest::addColumn<int>("nodeCount");
     QTest::addColumn<Change>("change");
 
     QTest::newRow("node dragged") << 8 << Change::Drag;
@@ -402,16 +402,16 @@ void TestDrawing::cachedEdgesFollowChanges_data()
 
 void TestDrawing::cachedEdgesFollowChanges()
 {
-    QFETCH(int, nodes);
+    QFETCH(int, nodeCount);
     QFETCH(Change, change);
 
-    NetworkView view(nullptr);
+    NetworkView view(nodeList());
     view.resize(480, 360);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
-    for (int address = 1; address < nodes; ++address)
-        report(address);
-    report(31087);
+    for (int address = 1; address < nodeCount; ++address)
+        report(nodeList(), address);
+    report(nodeList(), 31087);
     view.applyPendingChanges();
     view.fitInView(view.scene()->itemsBoundingRect(), Qt::KeepAspectRatio);
     const QImage before = shown(view);
@@ -433,13 +433,13 @@ void TestDrawing::cachedEdgesFollowChanges()
 
 void TestDrawing::cachedViewMatchesPlainDrawing()
 {
-    NetworkView view(nullptr);
+    NetworkView view(nodeList());
     view.resize(480, 360);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     // Slanting edges show a jagged rim at once.
     for (int address : {1, 31087, 5181, 2})
-        report(address);
+        report(nodeList(), address);
     view.applyPendingChanges();
     itemOf(view, 31087)->moveBy(-40, 70);
     itemOf(view, 2)->moveBy(130, 20);

@@ -35,6 +35,7 @@ private slots:
 
 private:
     std::unique_ptr<TestSettings> settings;
+    std::unique_ptr<NodeList> nodes;
 };
 
 void TestEdge::endPointsAndArrowhead_data()

@@ -4,7 +4,7 @@
 #include "FindNodeField.h"
 #include "NetworkView.h"
 #include "Node.h"
-#include "NodeDb.h"
+#include "NodeList.h"
 #include "ViewTestCase.h"
 #include "ViewTestSupport.h"
 
@@ -44,7 +44,7 @@ QString ballOutside(const NetworkView& view)
 void reportNodes(NetworkView& view, int count, int first = 1)
 {
     for (int i = 0; i < count; ++i)
-        report(first + i * 131);
+        report(view.nodeList(), first + i * 131);
     view.applyPendingChanges();
 }
 
@@ -147,10 +147,10 @@ void TestMap::fitShowsEveryBall()
     QFETCH(QPointF, farNode);
     QFETCH(bool, zoomOne);
 
-    NetworkView view(nullptr);
+    NetworkView view(nodeList());
     showView(view);
     for (int address : addresses)
-        report(address);
+        report(nodeList(), address);
     view.applyPendingChanges();
     if (!farNode.isNull())
         view.entries().last().node->setPos(farNode);
@@ -182,7 +182,7 @@ void TestMap::followsUntilTheUserTakesOver()
 {
     QFETCH(TakeOver, takeOver);
 
-    NetworkView view(nullptr);
+    NetworkView view(nodeList());
     showView(view);
     reportNodes(view, 3);
     // Following from the start: the network grows out of the view and back in.
@@ -190,7 +190,7 @@ void TestMap::followsUntilTheUserTakesOver()
     QTRY_VERIFY2(ballOutside(view).isEmpty(), qPrintable(ballOutside(view)));
     QVERIFY(view.transform().m11() < 1);
     view.removeAllNodeItems();
-    NodeDb().clearNodes();
+    nodeList().clearNodes();
     QTRY_COMPARE(view.transform().m11(), 1.0);
     VERIFY_ALL_INSIDE(view);
 
@@ -239,7 +239,7 @@ void TestMap::followsUntilTheUserTakesOver()
 
 void TestMap::sceneAndZoomLimitGrowWithNetwork()
 {
-    NetworkView view(nullptr);
+    NetworkView view(nodeList());
     showView(view);
     reportNodes(view, 10);
     Node* far = view.entries().last().node;
@@ -271,7 +271,7 @@ void TestMap::findCentresAndSelects()
     QFETCH(qreal, zoom);
     QFETCH(qreal, expected);
 
-    NetworkView view(nullptr);
+    NetworkView view(nodeList());
     showView(view);
     reportNodes(view, 60);
     const int address = view.entries().at(40).node->address();
@@ -291,7 +291,7 @@ void TestMap::findCentresAndSelects()
 
 void TestMap::findUnknownChangesNothing()
 {
-    NetworkView view(nullptr);
+    NetworkView view(nodeList());
     showView(view);
     reportNodes(view, 5);
     QVERIFY(view.findNode(1));
@@ -309,15 +309,15 @@ void TestMap::findUnknownChangesNothing()
 
 void TestMap::clickSelectsRingAndPath()
 {
-    NetworkView view(nullptr);
+    NetworkView view(nodeList());
     showView(view, QSize(800, 600));
-    report(2); // under router 1, under the sink
+    report(nodeList(), 2); // under router 1, under the sink
     view.applyPendingChanges();
     view.fitNetwork();
     QSignalSpy selected(&view, &NetworkView::nodeSelected);
     Node* node = itemOf(view, 2);
-    const Edge* up = view.entries().at(NodeDb().indexOfAddress(2)).edge;
-    const Edge* upper = view.entries().at(NodeDb().indexOfAddress(1)).edge;
+    const Edge* up = view.entries().at(nodeList().indexOfAddress(2)).edge;
+    const Edge* upper = view.entries().at(nodeList().indexOfAddress(1)).edge;
     QCOMPARE(shown(view).pixelColor(view.mapFromScene(up->line().center())), QColor(Qt::black));
 
     click(view.viewport(), view.mapFromScene(node->pos()));
@@ -341,12 +341,12 @@ void TestMap::clickSelectsRingAndPath()
 
 void TestMap::selectionGoesWithItsNode()
 {
-    NetworkView view(nullptr);
+    NetworkView view(nodeList());
     reportNodes(view, 3);
     view.selectNode(1);
     QSignalSpy selected(&view, &NetworkView::nodeSelected);
 
-    view.removeNodeItem(NodeDb().indexOfAddress(1));
+    view.removeNodeItem(nodeList().indexOfAddress(1));
 
     QTRY_COMPARE(view.selectedNode(), -1);
     QCOMPARE(selected.count(), 1);
@@ -355,7 +355,7 @@ void TestMap::selectionGoesWithItsNode()
 
 void TestMap::backgroundDragPans()
 {
-    NetworkView view(nullptr);
+    NetworkView view(nodeList());
     showView(view);
     reportNodes(view, 5);
     view.centerOn(0, 0);
@@ -429,12 +429,12 @@ void TestMap::findField()
     QFETCH(int, selected);
     QFETCH(bool, message);
 
-    NetworkView view(nullptr);
+    NetworkView view(nodeList());
     FindNodeField field(&view);
     field.show();
     showView(view);
-    report(1);
-    report(31087);
+    report(nodeList(), 1);
+    report(nodeList(), 31087);
     view.applyPendingChanges();
     view.selectNode(1);
     const QTransform placed = view.transform();
@@ -455,7 +455,7 @@ void TestMap::escapeLeavesFindField()
 {
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
-    auto* view = new NetworkView(nullptr);
+    auto* view = new NetworkView(nodeList());
     auto* field = new FindNodeField(view);
     layout->addWidget(field);
     layout->addWidget(view);
@@ -470,9 +470,9 @@ void TestMap::escapeLeavesFindField()
 
 void TestMap::fadedWhileNotLive()
 {
-    NetworkView view(nullptr);
+    NetworkView view(nodeList());
     showView(view);
-    report(1);
+    report(nodeList(), 1);
     view.applyPendingChanges();
     view.fitNetwork();
     const Edge* edge = view.entries().at(1).edge;
@@ -509,7 +509,7 @@ void TestMap::sinkStateReadsAtAnyZoom()
 
     // Two states with the same grey ball and black outline: only the text
     // tells them apart.
-    NetworkView view(nullptr);
+    NetworkView view(nodeList());
     showView(view);
     view.setTransform(QTransform::fromScale(zoom, zoom));
     view.centerOn(itemOf(view, 0));

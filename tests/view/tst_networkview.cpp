@@ -1,7 +1,7 @@
 #include "Edge.h"
 #include "NetworkView.h"
 #include "Node.h"
-#include "NodeDb.h"
+#include "NodeList.h"
 #include "ReportClock.h"
 #include "ViewTestSupport.h"
 #include "support/TestSettings.h"
@@ -21,7 +21,9 @@ namespace {
 // its place and role, with one edge to its parent's item; else what is wrong.
 QString mismatch(const NetworkView& view)
 {
-    NodeDb db;
+    const NodeList& db = view.nodeList();
+    if (view.hasPendingChanges())
+        return QString("changes left pending");
     const QList<NodeItemEntry>& entries = view.entries();
     if (entries.size() != db.count())
         return QString("%1 entries for %2 records").arg(entries.size()).arg(db.count());
@@ -46,8 +48,6 @@ QString mismatch(const NetworkView& view)
             return where + "item not at the record's place";
         if (node->role() != record->role)
             return where + "item role differs";
-        if (record->change != ChangeNone)
-            return where + "change left pending";
 
         int children = 0;
         for (int j = 1; j < db.count(); ++j) {
@@ -113,17 +113,18 @@ private slots:
     void init()
     {
         settings = std::make_unique<TestSettings>();
-        NodeDb::resetForTesting();
+        nodes = std::make_unique<NodeList>();
         ReportClock::pin(0);
     }
     void cleanup()
     {
         ReportClock::pin(std::nullopt);
-        NodeDb::resetForTesting();
+        nodes.reset();
         settings.reset();
     }
 
     void constructionPutsSinkAlone();
+    void laterViewShowsListedNodes();
     void tooltips_data();
     void tooltips();
     void updatePassKeepsItemsParallel();
@@ -133,6 +134,8 @@ private slots:
     void tickWaitsForPendingUpdatePass();
     void removeNodeTakesDescendants();
     void removeAllNodeItemsLeavesSinkAlone();
+    void clearingTheListClearsTheView_data();
+    void clearingTheListClearsTheView();
     void timerRunsOnceWithIntervalReadLast();
     void zoom_data();
     void zoom();
@@ -144,23 +147,18 @@ private slots:
 
 private:
     std::unique_ptr<TestSettings> settings;
+    std::unique_ptr<NodeList> nodes;
 };
 
 void TestNetworkView::constructionPutsSinkAlone()
 {
-    {
-        NetworkView first(nullptr);
-        report(3);
-        first.applyPendingChanges();
-    }
-    // A view built later must not find a second sink or records without items.
-    NetworkView view(nullptr);
-    NodeDb db;
+    NetworkView view(*nodes);
+    NodeList& db = *nodes;
     QCOMPARE(db.count(), 1);
     NodeRecord* sink = nullptr;
     QVERIFY(db.nodeAt(0, sink));
     QCOMPARE(sink->address, 0);
-    QCOMPARE(sink->role, int(RoleSink));
+    QCOMPARE(int(sink->role), int(NodeRole::Sink));
     QCOMPARE(QPoint(sink->x, sink->y), QPoint(0, -200));
 
     QCOMPARE(view.entries().size(), 1);
@@ -169,6 +167,23 @@ void TestNetworkView::constructionPutsSinkAlone()
     QCOMPARE(view.entries().at(0).node->sinkText(), QString("SINK\nNOT CONN."));
     QCOMPARE(view.scene()->sceneRect(), QRectF(-2000, -1600, 4000, 3200));
     QCOMPARE(view.transform().m11(), 1.0);
+    VERIFY_PARALLEL(view);
+}
+
+void TestNetworkView::laterViewShowsListedNodes()
+{
+    {
+        NetworkView first(*nodes);
+        report(*nodes, 3);
+        first.applyPendingChanges();
+    }
+    // A view put on a filled list must not add a second sink nor leave records without items.
+    NetworkView view(*nodes);
+    QCOMPARE(nodes->count(), 4);
+    QCOMPARE(view.entries().size(), 4);
+    VERIFY_PARALLEL(view);
+    report(*nodes, 5182);
+    view.applyPendingChanges();
     VERIFY_PARALLEL(view);
 }
 
@@ -197,16 +212,16 @@ void TestNetworkView::tooltips()
     QFETCH(int, address);
     QFETCH(QString, tooltip);
 
-    NetworkView view(nullptr);
+    NetworkView view(*nodes);
     if (reported != 0)
-        report(reported);
+        report(*nodes, reported);
     view.applyPendingChanges();
     QCOMPARE(itemOf(view, address)->toolTip(), tooltip);
 }
 
 void TestNetworkView::updatePassKeepsItemsParallel()
 {
-    NetworkView view(nullptr);
+    NetworkView view(*nodes);
     const QList<QList<int>> batches = {
         {3},            // placeholders 1 and 2 come first
         {5183, 31087},  // placeholder 5182; the sink's children re-spread
@@ -216,21 +231,21 @@ void TestNetworkView::updatePassKeepsItemsParallel()
     int temperature = 0;
     for (const QList<int>& batch : batches) {
         for (int address : batch)
-            report(address, ++temperature);
+            report(*nodes, address, ++temperature);
         view.applyPendingChanges();
         VERIFY_PARALLEL(view);
     }
 
-    QCOMPARE(itemOf(view, 1)->role(), int(RoleRouter));
-    QCOMPARE(itemOf(view, 5182)->role(), int(RoleRouter));
-    QCOMPARE(itemOf(view, 31087)->role(), int(RoleEndDevice));
+    QCOMPARE(int(itemOf(view, 1)->role()), int(NodeRole::Router));
+    QCOMPARE(int(itemOf(view, 5182)->role()), int(NodeRole::Router));
+    QCOMPARE(int(itemOf(view, 31087)->role()), int(NodeRole::EndDevice));
 }
 
 void TestNetworkView::nodeExactlyAtIntervalIsKept()
 {
-    NetworkView view(nullptr);
+    NetworkView view(*nodes);
     armTimeout(view, 20);
-    report(31087);
+    report(*nodes, 31087);
     view.applyPendingChanges();
 
     ReportClock::pin(20000);
@@ -245,10 +260,10 @@ void TestNetworkView::nodeExactlyAtIntervalIsKept()
 
 void TestNetworkView::silentLeavesGoOnePerTick()
 {
-    NetworkView view(nullptr);
+    NetworkView view(*nodes);
     armTimeout(view, 20);
     for (int address : {31087, 31088, 31089})
-        report(address);
+        report(*nodes, address);
     view.applyPendingChanges();
 
     ReportClock::pin(60000);
@@ -266,25 +281,25 @@ void TestNetworkView::silentLeavesGoOnePerTick()
 
 void TestNetworkView::silentRouterWithLiveChildBecomesEmptyPlaceholder()
 {
-    NetworkView view(nullptr);
+    NetworkView view(*nodes);
     armTimeout(view, 20);
-    report(1, 25, 33);
-    report(2, 22, 31);
+    report(*nodes, 1, 25, 33);
+    report(*nodes, 2, 22, 31);
     view.applyPendingChanges();
 
     ReportClock::pin(15000);
-    report(2, 23, 31);
+    report(*nodes, 2, 23, 31);
     view.applyPendingChanges();
 
     ReportClock::pin(20001);
     view.ageNodes();
     QCOMPARE(addresses(view), (QList<int>{0, 1, 2}));
-    NodeRecord* router = recordOf(1);
-    QCOMPARE(router->role, int(RolePlaceholder));
+    NodeRecord* router = recordOf(*nodes, 1);
+    QCOMPARE(int(router->role), int(NodeRole::Placeholder));
     QCOMPARE(router->temperature, 0);
     QCOMPARE(router->voltageTenths, 0);
     Node* item = itemOf(view, 1);
-    QCOMPARE(item->role(), int(RolePlaceholder));
+    QCOMPARE(int(item->role()), int(NodeRole::Placeholder));
     QCOMPARE(item->temperatureText(), QString("00") + QChar(0xB0) + 'C');
     QCOMPARE(item->voltageText(), QString("0.0V"));
     // Still expired: the placeholder keeps its old report time.
@@ -301,19 +316,19 @@ void TestNetworkView::silentRouterWithLiveChildBecomesEmptyPlaceholder()
 
 void TestNetworkView::tickWaitsForPendingUpdatePass()
 {
-    NetworkView view(nullptr);
+    NetworkView view(*nodes);
     armTimeout(view, 20);
-    report(2);
+    report(*nodes, 2);
     view.applyPendingChanges();
     // 5182 goes between 1 and 2 in the list but has no item yet, so entry 2
     // (address 2) and record 2 (address 5182) do not match until the pass runs.
-    report(5182);
+    report(*nodes, 5182);
 
     ReportClock::pin(30000);
     view.ageNodes();
-    QCOMPARE(NodeDb().count(), 4);
-    QVERIFY(recordOf(2));
-    QVERIFY(recordOf(5182));
+    QCOMPARE(nodes->count(), 4);
+    QVERIFY(recordOf(*nodes, 2));
+    QVERIFY(recordOf(*nodes, 5182));
 
     view.applyPendingChanges();
     view.ageNodes();
@@ -323,21 +338,21 @@ void TestNetworkView::tickWaitsForPendingUpdatePass()
 
 void TestNetworkView::removeNodeTakesDescendants()
 {
-    NetworkView view(nullptr);
+    NetworkView view(*nodes);
     for (int address : {3, 5181, 5183, 31087})
-        report(address);
+        report(*nodes, address);
     view.applyPendingChanges();
     Node* sink = itemOf(view, 0);
     QCOMPARE(sink->edges().size(), 3);
 
-    view.removeNodeItem(NodeDb().indexOfAddress(1));
+    view.removeNodeItem(nodes->indexOfAddress(1));
     QCOMPARE(addresses(view), (QList<int>{0, 5182, 31087, 5183}));
     for (int gone : {1, 2, 3, 5181})
-        QVERIFY(!recordOf(gone));
+        QVERIFY(!recordOf(*nodes, gone));
     QCOMPARE(sink->edges().size(), 2);
     VERIFY_PARALLEL(view);
 
-    view.removeNodeItem(NodeDb().indexOfAddress(5183));
+    view.removeNodeItem(nodes->indexOfAddress(5183));
     QCOMPARE(addresses(view), (QList<int>{0, 5182, 31087}));
     QVERIFY(itemOf(view, 5182)->edges().size() == 1);
     VERIFY_PARALLEL(view);
@@ -345,9 +360,9 @@ void TestNetworkView::removeNodeTakesDescendants()
 
 void TestNetworkView::removeAllNodeItemsLeavesSinkAlone()
 {
-    NetworkView view(nullptr);
+    NetworkView view(*nodes);
     for (int address : {3, 5183, 31087})
-        report(address);
+        report(*nodes, address);
     view.applyPendingChanges();
 
     view.removeAllNodeItems();
@@ -356,19 +371,49 @@ void TestNetworkView::removeAllNodeItemsLeavesSinkAlone()
     QVERIFY(view.entries().at(0).node->edges().isEmpty());
     QCOMPARE(view.scene()->items().size(), 1);
     // The node list is the caller's to clear.
-    QCOMPARE(NodeDb().count(), 7);
+    QCOMPARE(nodes->count(), 7);
 
-    NodeDb().clearNodes();
-    report(2);
+    nodes->clearNodes();
+    report(*nodes, 2);
+    view.applyPendingChanges();
+    VERIFY_PARALLEL(view);
+}
+
+void TestNetworkView::clearingTheListClearsTheView_data()
+{
+    QTest::addColumn<bool>("appliedFirst");
+
+    QTest::newRow("shown nodes") << true;
+    QTest::newRow("reports not shown yet") << false;
+}
+
+void TestNetworkView::clearingTheListClearsTheView()
+{
+    QFETCH(bool, appliedFirst);
+
+    NetworkView view(*nodes);
+    report(*nodes, 31087);
+    view.applyPendingChanges();
+    for (int address : {3, 5183})
+        report(*nodes, address);
+    if (appliedFirst)
+        view.applyPendingChanges();
+
+    nodes->clearNodes();
+    QCOMPARE(view.entries().size(), 1);
+    QCOMPARE(view.scene()->items().size(), 1);
+    VERIFY_PARALLEL(view);
+
+    report(*nodes, 2);
     view.applyPendingChanges();
     VERIFY_PARALLEL(view);
 }
 
 void TestNetworkView::timerRunsOnceWithIntervalReadLast()
 {
-    NetworkView view(nullptr);
+    NetworkView view(*nodes);
     const int baseline = timerCount(&view);
-    report(31087);
+    report(*nodes, 31087);
     view.applyPendingChanges();
 
     QSettings().setValue("NodeTimeout", 20);
@@ -411,7 +456,7 @@ void TestNetworkView::zoom()
     QFETCH(int, wheelDelta);
     QFETCH(qreal, expected);
 
-    NetworkView view(nullptr);
+    NetworkView view(*nodes);
     view.resize(400, 300);
     view.setTransform(QTransform::fromScale(zoom, zoom));
     if (key != 0) {
@@ -445,9 +490,9 @@ void TestNetworkView::scatterKeys()
     QFETCH(int, modifiers);
     QFETCH(bool, scatters);
 
-    NetworkView view(nullptr);
+    NetworkView view(*nodes);
     for (int address : {3, 31087})
-        report(address);
+        report(*nodes, address);
     view.applyPendingChanges();
 
     QTest::keyClick(&view, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
@@ -469,8 +514,8 @@ void TestNetworkView::scatterKeys()
 
 void TestNetworkView::arrowKeysAreConsumed()
 {
-    NetworkView view(nullptr);
-    report(1);
+    NetworkView view(*nodes);
+    report(*nodes, 1);
     view.applyPendingChanges();
     view.resize(300, 200);
     view.show();
@@ -495,8 +540,8 @@ void TestNetworkView::arrowKeysAreConsumed()
 
 void TestNetworkView::draggingWritesPositionBack()
 {
-    NetworkView view(nullptr);
-    report(1);
+    NetworkView view(*nodes);
+    report(*nodes, 1);
     view.applyPendingChanges();
     view.resize(800, 600);
     view.show();
@@ -518,13 +563,13 @@ void TestNetworkView::draggingWritesPositionBack()
     send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
 
     QCOMPARE(node->pos(), QPointF(100, 150));
-    NodeRecord* record = recordOf(1);
+    NodeRecord* record = recordOf(*nodes, 1);
     QCOMPARE(QPoint(record->x, record->y), QPoint(100, 150));
     QCOMPARE(view.entries().at(1).edge->line().p2(),
              QPointF(0, -200) + QPointF(100, 350) * 55 / QLineF(0, 0, 100, 350).length());
 
     // A new sibling re-spreads the row: x goes back to its slot, the dragged y stays.
-    report(5182);
+    report(*nodes, 5182);
     view.applyPendingChanges();
     QCOMPARE(node->pos(), QPointF(-150, 150));
     VERIFY_PARALLEL(view);
@@ -532,12 +577,12 @@ void TestNetworkView::draggingWritesPositionBack()
 
 void TestNetworkView::movedPositionIsTruncatedTowardZero()
 {
-    NetworkView view(nullptr);
-    report(1);
+    NetworkView view(*nodes);
+    report(*nodes, 1);
     view.applyPendingChanges();
 
     itemOf(view, 1)->setPos(10.7, -20.9);
-    NodeRecord* record = recordOf(1);
+    NodeRecord* record = recordOf(*nodes, 1);
     QCOMPARE(QPoint(record->x, record->y), QPoint(10, -20));
 }
 

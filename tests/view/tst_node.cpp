@@ -1,6 +1,6 @@
 #include "NetworkView.h"
 #include "Node.h"
-#include "NodeDb.h"
+#include "NodeList.h"
 #include "ReportClock.h"
 #include "ViewTestSupport.h"
 #include "support/TestSettings.h"
@@ -36,13 +36,13 @@ private slots:
     void init()
     {
         settings = std::make_unique<TestSettings>();
-        NodeDb::resetForTesting();
+        nodes = std::make_unique<NodeList>();
         ReportClock::pin(std::nullopt);
     }
     void cleanup()
     {
         ReportClock::pin(std::nullopt);
-        NodeDb::resetForTesting();
+        nodes.reset();
         settings.reset();
     }
 
@@ -65,6 +65,7 @@ private slots:
 
 private:
     std::unique_ptr<TestSettings> settings;
+    std::unique_ptr<NodeList> nodes;
 };
 
 void TestNode::temperatureText_data()
@@ -94,21 +95,21 @@ void TestNode::temperatureText()
     QFETCH(QString, expected);
 
     QSettings().setValue("TempInCelsius", celsius);
-    NetworkView view(nullptr);
+    NetworkView view(*nodes);
     // Reporting 2 makes its parent 1 a placeholder known only by address.
-    report(placeholder ? 2 : 1, temperature);
+    report(*nodes, placeholder ? 2 : 1, temperature);
     view.applyPendingChanges();
 
     Node* node = itemOf(view, 1);
     QVERIFY(node);
-    QCOMPARE(node->role(), placeholder ? int(RolePlaceholder) : int(RoleRouter));
+    QCOMPARE(int(node->role()), placeholder ? int(NodeRole::Placeholder) : int(NodeRole::Router));
     QCOMPARE(node->temperatureText(), expected);
 }
 
 void TestNode::temperatureUnitFollowsRefresh()
 {
-    NetworkView view(nullptr);
-    report(1, 25);
+    NetworkView view(*nodes);
+    report(*nodes, 1, 25);
     view.applyPendingChanges();
     Node* node = itemOf(view, 1);
     QCOMPARE(node->temperatureText(), degrees("25", 'C'));
@@ -141,8 +142,8 @@ void TestNode::addressAndVoltageText()
     QFETCH(QString, addressText);
     QFETCH(QString, voltageText);
 
-    NetworkView view(nullptr);
-    report(address, 20, voltageTenths);
+    NetworkView view(*nodes);
+    report(*nodes, address, 20, voltageTenths);
     view.applyPendingChanges();
     Node* node = itemOf(view, address);
     QVERIFY(node);
@@ -152,10 +153,10 @@ void TestNode::addressAndVoltageText()
 
 void TestNode::timeTextIsWallClockOfLastReport()
 {
-    NetworkView view(nullptr);
+    NetworkView view(*nodes);
     const QTime now = QTime::currentTime();
     const QTime before(now.hour(), now.minute(), now.second());
-    report(1);
+    report(*nodes, 1);
     view.applyPendingChanges();
     const QTime after = QTime::currentTime();
 
@@ -177,18 +178,20 @@ void TestNode::coloursByRole_data()
     QTest::addColumn<QColor>("textColor");
 
     const QColor gray(Qt::gray), darkGray(Qt::darkGray), white(Qt::white);
-    QTest::newRow("sink") << QList<int>{} << 0 << -1 << int(RoleSink) << gray << darkGray << white;
-    QTest::newRow("router") << QList<int>{1} << 1 << -1 << int(RoleRouter) << QColor(10, 227, 246)
-                            << QColor(Qt::blue) << white;
-    QTest::newRow("end device") << QList<int>{31087} << 31087 << -1 << int(RoleEndDevice)
+    QTest::newRow("sink") << QList<int>{} << 0 << -1 << int(NodeRole::Sink) << gray << darkGray
+                          << white;
+    QTest::newRow("router") << QList<int>{1} << 1 << -1 << int(NodeRole::Router)
+                            << QColor(10, 227, 246) << QColor(Qt::blue) << white;
+    QTest::newRow("end device") << QList<int>{31087} << 31087 << -1 << int(NodeRole::EndDevice)
                                 << QColor(Qt::yellow) << QColor(Qt::darkYellow)
                                 << QColor(Qt::black);
-    QTest::newRow("placeholder") << QList<int>{2} << 1 << -1 << int(RolePlaceholder) << gray
+    QTest::newRow("placeholder") << QList<int>{2} << 1 << -1 << int(NodeRole::Placeholder) << gray
                                  << darkGray << white;
-    QTest::newRow("placeholder that reported") << QList<int>{2, 1} << 1 << -1 << int(RoleRouter)
-                                               << QColor(10, 227, 246) << QColor(Qt::blue) << white;
-    QTest::newRow("unclassified") << QList<int>{1} << 1 << int(RoleUnclassified)
-                                  << int(RoleUnclassified) << QColor(Qt::blue)
+    QTest::newRow("placeholder that reported")
+        << QList<int>{2, 1} << 1 << -1 << int(NodeRole::Router) << QColor(10, 227, 246)
+        << QColor(Qt::blue) << white;
+    QTest::newRow("unclassified") << QList<int>{1} << 1 << int(NodeRole::Unclassified)
+                                  << int(NodeRole::Unclassified) << QColor(Qt::blue)
                                   << QColor(Qt::darkBlue) << white;
 }
 
@@ -202,20 +205,20 @@ void TestNode::coloursByRole()
     QFETCH(QColor, darkColor);
     QFETCH(QColor, textColor);
 
-    NetworkView view(nullptr);
+    NetworkView view(*nodes);
     for (int a : reports) {
-        report(a);
+        report(*nodes, a);
         view.applyPendingChanges();
     }
     if (forcedRole >= 0) {
-        recordOf(address)->role = forcedRole;
-        recordOf(address)->change = ChangeValues;
+        recordOf(*nodes, address)->role = NodeRole(forcedRole);
+        emit nodes->valuesChanged(address);
         view.applyPendingChanges();
     }
 
     Node* node = itemOf(view, address);
     QVERIFY(node);
-    QCOMPARE(node->role(), role);
+    QCOMPARE(int(node->role()), role);
     const QGradientStops stops = node->fillGradient(false).stops();
     QCOMPARE(stops.size(), 2);
     QCOMPARE(stops.at(0), QGradientStop(0, color.lighter(150)));
@@ -260,7 +263,7 @@ void TestNode::sinkStates()
     QFETCH(QColor, light);
     QFETCH(QColor, dark);
 
-    NetworkView view(nullptr);
+    NetworkView view(*nodes);
     view.setNodeState(previous, 0);
     view.setNodeState(state, 0);
     Node* sink = view.entries().at(0).node;
@@ -279,8 +282,8 @@ void TestNode::sinkStates()
 
 void TestNode::pressedLook()
 {
-    NetworkView view(nullptr);
-    report(1);
+    NetworkView view(*nodes);
+    report(*nodes, 1);
     view.applyPendingChanges();
     Node* node = itemOf(view, 1);
 
@@ -299,21 +302,21 @@ void TestNode::pressedLook()
 
 void TestNode::twoQuickRefreshesStartOneFlashTimer()
 {
-    NetworkView view(nullptr);
-    report(1);
+    NetworkView view(*nodes);
+    report(*nodes, 1);
     view.applyPendingChanges();
     Node* node = itemOf(view, 1);
     QVERIFY(!node->isFlashing());
     QVERIFY(timersOf(node).isEmpty());
 
-    report(1, 21);
+    report(*nodes, 1, 21);
     view.applyPendingChanges();
     QVERIFY(node->isFlashing());
     const TimerList first = timersOf(node);
     QCOMPARE(first.size(), 1);
     QCOMPARE(first.at(0).interval, 200);
 
-    report(1, 22);
+    report(*nodes, 1, 22);
     view.applyPendingChanges();
     const TimerList second = timersOf(node);
     QCOMPARE(second.size(), 1);
@@ -343,14 +346,14 @@ void TestNode::refreshFlashesAndRestartsAgeUnlessPlaceholder()
     QFETCH(int, age);
 
     ReportClock::pin(1000);
-    NetworkView view(nullptr);
-    report(2);
+    NetworkView view(*nodes);
+    report(*nodes, 2);
     view.applyPendingChanges();
     Node* node = itemOf(view, address);
 
     ReportClock::pin(6000);
     QCOMPARE(node->reportAge(), 5000);
-    report(address, 20, voltageTenths);
+    report(*nodes, address, 20, voltageTenths);
     view.applyPendingChanges();
 
     QCOMPARE(node->isFlashing(), flashes);
@@ -361,10 +364,10 @@ void TestNode::refreshFlashesAndRestartsAgeUnlessPlaceholder()
 
 void TestNode::paintingClearsFlash()
 {
-    NetworkView view(nullptr);
-    report(1);
+    NetworkView view(*nodes);
+    report(*nodes, 1);
     view.applyPendingChanges();
-    report(1);
+    report(*nodes, 1);
     view.applyPendingChanges();
     Node* node = itemOf(view, 1);
     QVERIFY(node->isFlashing());
@@ -379,20 +382,20 @@ void TestNode::paintingClearsFlash()
 
 void TestNode::refreshMovesOnlyWhenMarkedMoved()
 {
-    NetworkView view(nullptr);
-    report(1);
+    NetworkView view(*nodes);
+    report(*nodes, 1);
     view.applyPendingChanges();
     Node* node = itemOf(view, 1);
     QCOMPARE(node->pos(), QPointF(0, 100));
 
-    NodeRecord* record = recordOf(1);
+    NodeRecord* record = recordOf(*nodes, 1);
     record->x = 500;
     record->y = 700;
-    record->change = ChangeValues;
+    emit nodes->valuesChanged(1);
     view.applyPendingChanges();
     QCOMPARE(node->pos(), QPointF(0, 100));
 
-    record->change = ChangeMoved;
+    emit nodes->nodeMoved(1);
     view.applyPendingChanges();
     QCOMPARE(node->pos(), QPointF(500, 700));
 }

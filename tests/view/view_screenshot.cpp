@@ -19,17 +19,18 @@ int main(int argc, char** argv)
     // Celsius, the default, whatever the user's stored options say.
     QCoreApplication::setOrganizationName(QStringLiteral("Vantrel-screenshot"));
 
-    NetworkView view(nullptr);
+    NodeList nodes;
+    NetworkView view(nodes);
     view.setNodeState(SinkReading, 0);
     // The sink's children first: a later sibling re-spreads a row but not
     // the rows below it, which could then overlap.
-    report(1, 24, 33);     // router under the sink
-    report(31087, 27, 28); // end device under the sink
-    report(5183, 19, 30);  // router under 5182, which stays a placeholder
-    report(2, -5, 31);     // router under 1
-    report(5181, 21, 29);  // end device under 1
+    report(nodes, 1, 24, 33);     // router under the sink
+    report(nodes, 31087, 27, 28); // end device under the sink
+    report(nodes, 5183, 19, 30);  // router under 5182, which stays a placeholder
+    report(nodes, 2, -5, 31);     // router under 1
+    report(nodes, 5181, 21, 29);  // end device under 1
     view.applyPendingChanges();
-    report(5181, 22, 29); // a fresh report: this node is drawn flashing
+    report(nodes, 5181, 22, 29); // a fresh report: this node is drawn flashing
     view.applyPendingChanges();
 
     const QRectF area = view.scene()->itemsBoundingRect().adjusted(-30, -30, 30, 30);

@@ -1,7 +1,6 @@
 #include "SimulatedNetwork.h"
 
 #include "DongleWire.h"
-#include "NodeDb.h"
 #include "TreeAddress.h"
 
 #include <algorithm>
@@ -61,7 +60,7 @@ int SimulatedNetwork::addChild(int parentIndex, bool router)
     SimNode node;
     node.depth = parentDepth + 1;
     node.parent = parentAddress;
-    node.role = router ? RoleRouter : RoleEndDevice;
+    node.role = router ? NodeRole::Router : NodeRole::EndDevice;
     node.address = router ? TreeAddress::routerChild(parentAddress, parentDepth, routers++)
                           : TreeAddress::endDeviceChild(parentAddress, parentDepth, endDevices++);
     node.ancestors = underSink ? QList<int>{0} : simNodes[parentIndex].ancestors;
@@ -87,7 +86,7 @@ void SimulatedNetwork::buildTree()
     QList<int> open[TreeAddress::maxDepth];
     open[0].append(-1);
     for (int i = 0; i < simNodes.size(); ++i) {
-        if (simNodes[i].role == RoleRouter && TreeAddress::canHaveChildren(simNodes[i].depth))
+        if (simNodes[i].role == NodeRole::Router && TreeAddress::canHaveChildren(simNodes[i].depth))
             open[simNodes[i].depth].append(i);
     }
     const auto weight = [](int depth) {
@@ -112,7 +111,7 @@ void SimulatedNetwork::buildTree()
         int child = addChild(parent, router);
         if (child < 0)
             child = addChild(parent, !router);
-        if (child >= 0 && simNodes[child].role == RoleRouter &&
+        if (child >= 0 && simNodes[child].role == NodeRole::Router &&
             TreeAddress::canHaveChildren(simNodes[child].depth)) {
             open[simNodes[child].depth].append(child);
         }
@@ -177,7 +176,7 @@ SimReport SimulatedNetwork::report(int index, qint64 timeMs)
     SimNode& node = simNodes[index];
     node.temperature += uniform(-0.4, 0.4) + 0.05 * (node.baseTemperature - node.temperature);
     node.temperature = std::clamp(node.temperature, -40.0, 85.0);
-    if (node.role == RoleRouter) {
+    if (node.role == NodeRole::Router) {
         node.voltage += uniform(-0.03, 0.03) + 0.2 * (3.3 - node.voltage);
     } else {
         node.voltage -= uniform(0.0, 0.004);

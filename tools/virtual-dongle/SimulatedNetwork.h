@@ -1,5 +1,7 @@
 #pragma once
 
+#include "NodeList.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QRandomGenerator>
@@ -25,8 +27,8 @@ struct SimNode
     quint16 address = 0;
     quint16 parent = 0;
     int depth = 0;
-    int role = 0;         // RoleRouter or RoleEndDevice
-    QList<int> ancestors; // the sink (0) first, the parent last
+    NodeRole role = NodeRole::EndDevice; // Router or EndDevice
+    QList<int> ancestors;                // the sink (0) first, the parent last
     qint64 joinAtMs = 0;
     qint64 silentFromMs = -1; // -1: never silent
     qint64 silentUntilMs = -1;

@@ -1,15 +1,5 @@
 #include "TreeAddress.h"
 
-int TreeAddress::blockSize(int depth)
-{
-    if (depth < 0 || depth >= maxDepth)
-        return 0;
-    int power = 1;
-    for (int i = 0; i < maxDepth - depth - 1; ++i)
-        power *= maxRouters;
-    return (1 + maxChildren - maxRouters - maxChildren * power) / (1 - maxRouters);
-}
-
 bool TreeAddress::canHaveChildren(int depth)
 {
     return depth >= 0 && depth < maxDepth;

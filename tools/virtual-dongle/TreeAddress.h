@@ -1,19 +1,18 @@
 #pragma once
 
+#include "TreeAddressing.h"
+
 #include <QtGlobal>
 
 // Forward side of the tree addressing: which addresses a parent hands to its
 // children. The monitor only ever walks the other way (address to parent), so
 // the simulated network is built from these rules on their own.
 namespace TreeAddress {
-constexpr int maxChildren = 20; // Cm
-constexpr int maxRouters = 6;   // Rm
-constexpr int maxDepth = 5;     // Lm
-constexpr int maxEndDevices = maxChildren - maxRouters;
-
-// Size of the address block that a parent at this depth gives each of its
-// router children (Cskip); 0 at the deepest level, whose routers have no children.
-int blockSize(int depth);
+using TreeAddressing::blockSize;
+using TreeAddressing::maxChildren;
+using TreeAddressing::maxDepth;
+using TreeAddressing::maxEndDevices;
+using TreeAddressing::maxRouters;
 
 // Whether a router at this depth may have children of its own.
 bool canHaveChildren(int depth);

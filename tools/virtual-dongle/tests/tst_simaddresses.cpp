@@ -1,4 +1,4 @@
-#include "NodeDb.h"
+#include "NodeList.h"
 #include "SimulatedNetwork.h"
 #include "TreeAddress.h"
 
@@ -17,7 +17,7 @@ private:
     {
         int address;
         int depth;
-        int role;
+        NodeRole role;
         QList<int> ancestors;
     };
 
@@ -26,19 +26,19 @@ private:
         ancestors.append(parent);
         for (int k = 0; k < TreeAddress::maxRouters; ++k) {
             const quint16 child = TreeAddress::routerChild(parent, depth, k);
-            out.append({child, depth + 1, RoleRouter, ancestors});
+            out.append({child, depth + 1, NodeRole::Router, ancestors});
             if (TreeAddress::canHaveChildren(depth + 1))
                 collect(child, depth + 1, ancestors, out);
         }
         for (int n = 0; n < TreeAddress::maxEndDevices; ++n)
-            out.append({TreeAddress::endDeviceChild(parent, depth, n), depth + 1, RoleEndDevice,
-                        ancestors});
+            out.append({TreeAddress::endDeviceChild(parent, depth, n), depth + 1,
+                        NodeRole::EndDevice, ancestors});
     }
 
-    static QString check(int address, int depth, int role, const QList<int>& ancestors)
+    static QString check(int address, int depth, NodeRole role, const QList<int>& ancestors)
     {
-        NodeDb db;
-        int gotRole = RoleUnclassified;
+        NodeList db;
+        NodeRole gotRole = NodeRole::Unclassified;
         int gotDepth = 0;
         QList<int> gotAncestors;
         const bool classified =
@@ -54,11 +54,11 @@ private:
                                   "depth %6 role %7 under [%8]")
                 .arg(address)
                 .arg(depth)
-                .arg(role)
+                .arg(int(role))
                 .arg(want.join(','))
                 .arg(classified)
                 .arg(gotDepth)
-                .arg(gotRole)
+                .arg(int(gotRole))
                 .arg(got.join(','));
         }
         return QString();
@@ -171,9 +171,9 @@ private slots:
         QSet<int> depths;
         for (const SimNode& node : network.nodes()) {
             depths.insert(node.depth);
-            if (node.depth == 1 && node.role == RoleRouter)
+            if (node.depth == 1 && node.role == NodeRole::Router)
                 ++depthOneRouters;
-            if (node.role == RoleEndDevice)
+            if (node.role == NodeRole::EndDevice)
                 ++(node.parent == 0 ? sinkEndDevices : routerEndDevices);
         }
         QVERIFY(depthOneRouters >= 2);

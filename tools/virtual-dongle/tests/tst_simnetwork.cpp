@@ -1,5 +1,4 @@
 #include "DongleWire.h"
-#include "NodeDb.h"
 #include "SimulatedNetwork.h"
 
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "NodeDb.h"
+#include "NodeList.h"
 
 #include <QRandomGenerator>
 #include <QSet>
@@ -6,10 +6,10 @@
 
 namespace {
 
-const NodeRecord& recordAt(int index)
+const NodeRecord& recordAt(const NodeList& nodes, int index)
 {
     NodeRecord* record = nullptr;
-    NodeDb().nodeAt(index, record);
+    nodes.nodeAt(index, record);
     return *record;
 }
 
@@ -30,7 +30,7 @@ int randomAddress(QRandomGenerator& random)
 
 } // namespace
 
-class TestNodeDbProperty : public QObject
+class TestNodeListProperty : public QObject
 {
     Q_OBJECT
 
@@ -38,12 +38,11 @@ private slots:
     void randomReportsKeepTheListOrdered();
 };
 
-void TestNodeDbProperty::randomReportsKeepTheListOrdered()
+void TestNodeListProperty::randomReportsKeepTheListOrdered()
 {
-    NodeDb::resetForTesting();
-    NodeDb db;
+    NodeList db;
     auto* sink = new NodeRecord;
-    sink->role = RoleSink;
+    sink->role = NodeRole::Sink;
     sink->y = -200;
     db.insertOrUpdate(sink, false);
 
@@ -54,8 +53,8 @@ void TestNodeDbProperty::randomReportsKeepTheListOrdered()
         if (action < 8 && db.count() > 1) {
             // Like the view: only nodes without children go.
             const int index = random.bounded(1, db.count());
-            if (db.indexOfChild(0, recordAt(index).address) == 0) {
-                expected.remove(recordAt(index).address);
+            if (db.indexOfChild(0, recordAt(db, index).address) < 0) {
+                expected.remove(recordAt(db, index).address);
                 QVERIFY(db.removeNode(index));
             }
         } else if (action < 9) {
@@ -66,12 +65,12 @@ void TestNodeDbProperty::randomReportsKeepTheListOrdered()
             record->address = randomAddress(random);
             record->temperature = random.bounded(-40, 85);
             record->voltageTenths = random.bounded(-5, 40);
-            record->role = random.bounded(10) == 0 ? RolePlaceholder : RoleUnclassified;
+            record->role = random.bounded(10) == 0 ? NodeRole::Placeholder : NodeRole::Unclassified;
             const int address = record->address;
             const int index = db.insertOrUpdate(record, true);
-            QCOMPARE(recordAt(index).address, address);
+            QCOMPARE(recordAt(db, index).address, address);
 
-            int role = RoleUnclassified;
+            NodeRole role = NodeRole::Unclassified;
             int depth = 0;
             QList<int> ancestors;
             db.deriveAncestry(quint16(address), role, depth, ancestors);
@@ -81,23 +80,24 @@ void TestNodeDbProperty::randomReportsKeepTheListOrdered()
         }
 
         QCOMPARE(db.count(), int(expected.size()));
-        QCOMPARE(recordAt(0).address, 0);
-        QCOMPARE(recordAt(0).role, int(RoleSink));
+        QCOMPARE(recordAt(db, 0).address, 0);
+        QCOMPARE(int(recordAt(db, 0).role), int(NodeRole::Sink));
         QSet<int> seen;
         for (int i = 0; i < db.count(); ++i) {
-            const NodeRecord& record = recordAt(i);
+            const NodeRecord& record = recordAt(db, i);
             QVERIFY2(!seen.contains(record.address), qPrintable(QString::number(record.address)));
             seen.insert(record.address);
             if (i == 0)
                 continue;
 
-            const NodeRecord& previous = recordAt(i - 1);
+            const NodeRecord& previous = recordAt(db, i - 1);
             QVERIFY(record.depth >= previous.depth);
             if (record.depth == previous.depth)
                 QVERIFY(record.parentAddress >= previous.parentAddress);
 
             const int parentIndex = db.indexOfAddress(record.parentAddress);
-            const NodeRecord& parent = recordAt(parentIndex);
+            QVERIFY(parentIndex >= 0);
+            const NodeRecord& parent = recordAt(db, parentIndex);
             QCOMPARE(parent.address, record.parentAddress);
             QVERIFY(parentIndex < i);
             QCOMPARE(record.depth, parent.depth + 1);
@@ -107,5 +107,5 @@ void TestNodeDbProperty::randomReportsKeepTheListOrdered()
     }
 }
 
-QTEST_GUILESS_MAIN(TestNodeDbProperty)
-#include "tst_nodedb_property.moc"
+QTEST_GUILESS_MAIN(TestNodeListProperty)
+#include "tst_nodelist_property.moc"

@@ -1,0 +1,357 @@
+#include "NodeList.h"
+
+#include "TreeAddressing.h"
+
+#include <algorithm>
+#include <mutex>
+
+Q_LOGGING_CATEGORY(lsmModel, "lsm.model", QtInfoMsg)
+
+namespace {
+
+// A walk from the sink descends through parents at these levels at most.
+constexpr int deepestParentLevel = TreeAddressing::maxDepth - 1;
+
+constexpr int gridStep = 300;
+constexpr int sinkHomeX = 0;
+constexpr int sinkHomeY = -200;
+
+using Listed = std::unique_ptr<NodeRecord>;
+
+// The list is ordered by depth, then by parent address (see insertionIndex),
+// so the records of one depth and parent stand together and are found by
+// halving.
+bool before(const Listed& listed, std::pair<int, int> depthAndParent)
+{
+    return std::make_pair(listed->depth, listed->parentAddress) < depthAndParent;
+}
+
+bool after(std::pair<int, int> depthAndParent, const Listed& listed)
+{
+    return depthAndParent < std::make_pair(listed->depth, listed->parentAddress);
+}
+
+} // namespace
+
+namespace {
+
+// Fixed-size slots in blocks that are never given back; freed slots are
+// reused first. Never destroyed, so that records freed during static
+// destruction still have somewhere to go.
+class RecordPool
+{
+public:
+    void* take()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!freeSlots) {
+            blocks.push_back(std::make_unique<Slot[]>(slotsPerBlock));
+            Slot* block = blocks.back().get();
+            for (int i = 0; i < slotsPerBlock; ++i) {
+                block[i].next = freeSlots;
+                freeSlots = &block[i];
+            }
+        }
+        Slot* slot = freeSlots;
+        freeSlots = slot->next;
+        return slot;
+    }
+
+    void give(void* memory)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        auto* slot = static_cast<Slot*>(memory);
+        slot->next = freeSlots;
+        freeSlots = slot;
+    }
+
+private:
+    union Slot {
+        Slot* next;
+        alignas(NodeRecord) unsigned char record[sizeof(NodeRecord)];
+    };
+    static constexpr int slotsPerBlock = 512;
+
+    std::mutex mutex;
+    std::vector<std::unique_ptr<Slot[]>> blocks;
+    Slot* freeSlots = nullptr;
+};
+
+RecordPool& recordPool()
+{
+    static auto* pool = new RecordPool;
+    return *pool;
+}
+
+// AddressSanitizer only sees records that come from the heap one by one.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool pooled = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool pooled = false;
+#else
+constexpr bool pooled = true;
+#endif
+#else
+constexpr bool pooled = true;
+#endif
+
+} // namespace
+
+void* NodeRecord::operator new(std::size_t size)
+{
+    if (!pooled || size != sizeof(NodeRecord))
+        return ::operator new(size);
+    return recordPool().take();
+}
+
+void NodeRecord::operator delete(void* record, std::size_t size) noexcept
+{
+    if (!record)
+        return;
+    if (!pooled || size != sizeof(NodeRecord))
+        ::operator delete(record);
+    else
+        recordPool().give(record);
+}
+
+NodeList::NodeList(QObject* parent) : QObject(parent) {}
+
+NodeList::~NodeList() = default;
+
+int NodeList::insertOrUpdate(NodeRecord* record, bool addAncestors)
+{
+    std::unique_ptr<NodeRecord> incoming(record);
+    if (!incoming)
+        return -1;
+
+    if (incoming->address == 0) {
+        // Only the first sink record is kept: a second one would displace the view's sink item.
+        if (!records.empty() && records.front()->address == 0)
+            return 0;
+        recordsByAddress.insert(0, incoming.get());
+        records.insert(records.begin(), std::move(incoming));
+        emit nodeAdded(0);
+        return 0;
+    }
+    // Addresses are 16 bits on the air; anything else would be derived from a truncated value.
+    if (incoming->address < 0 || incoming->address > 0xFFFF)
+        return -1;
+
+    if (NodeRecord* known = recordsByAddress.value(incoming->address)) {
+        if (incoming->role != NodeRole::Placeholder) {
+            known->temperature = incoming->temperature;
+            known->voltageTenths = incoming->voltageTenths;
+            if (known->role == NodeRole::Placeholder && incoming->voltageTenths > 0)
+                known->role = NodeRole::Router;
+            emit valuesChanged(known->address);
+        }
+        return indexOfRecord(known);
+    }
+
+    QList<int> ancestors;
+    deriveAncestry(static_cast<quint16>(incoming->address), incoming->role, incoming->depth,
+                   ancestors);
+    if (addAncestors)
+        addPlaceholders(ancestors);
+    incoming->parentAddress = ancestors.last();
+    placeNode(incoming.get());
+
+    const int address = incoming->address;
+    const int index = insertionIndex(incoming->depth, incoming->parentAddress);
+    recordsByAddress.insert(address, incoming.get());
+    records.insert(records.begin() + index, std::move(incoming));
+    qCDebug(lsmModel, "node 0x%04X added under 0x%04X", unsigned(address),
+            unsigned(records[index]->parentAddress));
+    emit nodeAdded(address);
+    return index;
+}
+
+void NodeList::applyReport(quint16 address, int temperature, int voltageTenths)
+{
+    auto* record = new NodeRecord;
+    record->address = address;
+    record->temperature = temperature;
+    record->voltageTenths = voltageTenths;
+    insertOrUpdate(record, true);
+}
+
+bool NodeList::deriveAncestry(quint16 address, NodeRole& role, int& depth,
+                              QList<int>& ancestors) const
+{
+    const int target = address;
+    int parent = 0;
+    ancestors.append(parent);
+
+    for (int level = 0; level <= deepestParentLevel; ++level) {
+        const int block = TreeAddressing::blockSize(level);
+        const int endDeviceStart = parent + TreeAddressing::maxRouters * block + 1;
+        if (target >= endDeviceStart) {
+            depth = level + 1;
+            if (role != NodeRole::Placeholder)
+                role = NodeRole::EndDevice;
+            return true;
+        }
+        // Only address 0 can lie at or below the parent; it has no place in the tree.
+        if (target <= parent)
+            return false;
+        const int blockStart = parent + 1 + (target - parent - 1) / block * block;
+        if (target == blockStart) {
+            depth = level + 1;
+            if (role != NodeRole::Placeholder)
+                role = NodeRole::Router;
+            return true;
+        }
+        ancestors.append(blockStart);
+        parent = blockStart;
+    }
+    return false;
+}
+
+void NodeList::addPlaceholders(const QList<int>& ancestors)
+{
+    for (int i = 1; i < ancestors.size(); ++i) {
+        auto placeholder = std::make_unique<NodeRecord>();
+        placeholder->address = ancestors[i];
+        placeholder->role = NodeRole::Placeholder;
+        insertOrUpdate(placeholder.release(), false);
+    }
+}
+
+void NodeList::placeNode(NodeRecord* record)
+{
+    int parentX = sinkHomeX;
+    int parentY = sinkHomeY;
+    // A parent that is not listed counts as the first record, the sink.
+    const NodeRecord* parent = recordsByAddress.value(record->parentAddress);
+    if (!parent && !records.empty())
+        parent = records.front().get();
+    if (parent) {
+        parentX = parent->x;
+        parentY = parent->y;
+    }
+
+    const auto key = std::make_pair(record->depth, record->parentAddress);
+    const auto first = std::lower_bound(records.begin(), records.end(), key, before);
+    const auto last = std::upper_bound(first, records.end(), key, after);
+    const int siblings = int(
+        std::count_if(first, last, [record](const auto& other) { return other.get() != record; }));
+
+    // Siblings and the newcomer are spread symmetrically, one grid step apart.
+    int slotX = parentX - gridStep / 2 * siblings;
+    for (auto other = first; other != last; ++other) {
+        if (other->get() == record)
+            continue;
+        (*other)->x = slotX;
+        slotX += gridStep;
+        emit nodeMoved((*other)->address);
+    }
+    record->x = slotX;
+    record->y = parentY + gridStep;
+}
+
+bool NodeList::nodeAt(int index, NodeRecord*& record) const
+{
+    if (index < 0 || index >= count())
+        return false;
+    record = records[index].get();
+    return true;
+}
+
+NodeRecord* NodeList::recordOf(int address) const
+{
+    return recordsByAddress.value(address);
+}
+
+bool NodeList::setPosition(int index, int x, int y)
+{
+    NodeRecord* record = nullptr;
+    if (!nodeAt(index, record))
+        return false;
+    record->x = x;
+    record->y = y;
+    return true;
+}
+
+bool NodeList::emptyRouter(int index)
+{
+    NodeRecord* record = nullptr;
+    if (index < 1 || !nodeAt(index, record))
+        return false;
+    // Every tick finds it silent again; only the first empties it.
+    if (record->role == NodeRole::Placeholder && record->temperature == 0 &&
+        record->voltageTenths == 0)
+        return true;
+    record->role = NodeRole::Placeholder;
+    record->temperature = 0;
+    record->voltageTenths = 0;
+    emit valuesChanged(record->address);
+    return true;
+}
+
+bool NodeList::removeNode(int index)
+{
+    if (index < 1 || index >= count())
+        return false;
+    const int address = records[index]->address;
+    forgetAddress(records[index].get());
+    records.erase(records.begin() + index);
+    qCDebug(lsmModel, "node 0x%04X removed", unsigned(address));
+    emit nodeRemoved(address);
+    return true;
+}
+
+bool NodeList::clearNodes()
+{
+    if (records.size() > 1) {
+        for (auto record = records.begin() + 1; record != records.end(); ++record)
+            forgetAddress(record->get());
+        records.erase(records.begin() + 1, records.end());
+    }
+    qCDebug(lsmModel, "all nodes but the sink removed");
+    emit cleared();
+    return true;
+}
+
+int NodeList::indexOfChild(int from, int parentAddress) const
+{
+    // The node timer asks this of every silent node: a tight walk over the pointers.
+    const int size = count();
+    for (int i = qMax(from, 0); i < size; ++i) {
+        const NodeRecord& record = *records[size_t(i)];
+        // The sink's own parent field is 0, yet it is nobody's child.
+        if (record.parentAddress == parentAddress && record.address != 0)
+            return i;
+    }
+    return -1;
+}
+
+int NodeList::indexOfAddress(int address) const
+{
+    const NodeRecord* record = recordsByAddress.value(address);
+    return record ? indexOfRecord(record) : -1;
+}
+
+int NodeList::indexOfRecord(const NodeRecord* record) const
+{
+    const auto found = std::find_if(records.cbegin(), records.cend(), [record](const auto& listed) {
+        return listed.get() == record;
+    });
+    return found == records.cend() ? -1 : int(found - records.cbegin());
+}
+
+void NodeList::forgetAddress(const NodeRecord* record)
+{
+    const auto found = recordsByAddress.constFind(record->address);
+    if (found != recordsByAddress.constEnd() && found.value() == record)
+        recordsByAddress.erase(found);
+}
+
+// Before the first record of a deeper level or with a greater parent at the same level, so
+// that siblings keep their arrival order.
+int NodeList::insertionIndex(int depth, int parentAddress) const
+{
+    const auto at = std::upper_bound(records.begin(), records.end(),
+                                     std::make_pair(depth, parentAddress), after);
+    return int(at - records.begin());
+}

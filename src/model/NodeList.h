@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QLoggingCategory>
+#include <QObject>
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+Q_DECLARE_LOGGING_CATEGORY(lsmModel)
+
+// Role of a node in the tree, derived from its address.
+enum class NodeRole {
+    Unclassified = 0,
+    Sink = 1,
+    Router = 2,
+    Placeholder = 3,
+    EndDevice = 4,
+};
+
+struct NodeRecord
+{
+    int depth = 0;
+    int parentAddress = 0;
+    int address = 0;
+    NodeRole role = NodeRole::Unclassified;
+    int temperature = 0;
+    int voltageTenths = 0;
+    int x = 0;
+    int y = 0;
+
+    // Records come from one pool, side by side: placing a newcomer walks its
+    // siblings, and scattered over the heap among the items they would each
+    // cost a cache miss.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* record, std::size_t size) noexcept;
+};
+
+// The nodes heard from, ordered by depth, then parent, then arrival; index 0
+// is the sink. One owner hands it to whoever shows or reads it; they learn of
+// changes from its signals, which name a node by its address (indices shift as
+// nodes come and go).
+class NodeList : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit NodeList(QObject* parent = nullptr);
+    ~NodeList() override;
+
+    // Takes ownership of the record in every case; returns its index, or -1
+    // when the record was not listed.
+    int insertOrUpdate(NodeRecord* record, bool addAncestors);
+    // One report as decoded off the line, with the missing ancestors added.
+    void applyReport(quint16 address, int temperature, int voltageTenths);
+    bool deriveAncestry(quint16 address, NodeRole& role, int& depth, QList<int>& ancestors) const;
+    void addPlaceholders(const QList<int>& ancestors);
+    void placeNode(NodeRecord* record);
+
+    bool nodeAt(int index, NodeRecord*& record) const;
+    // The listed record with this address, or nullptr.
+    NodeRecord* recordOf(int address) const;
+    bool setPosition(int index, int x, int y);
+    // A silent router kept for its children: a placeholder without values.
+    bool emptyRouter(int index);
+    bool removeNode(int index);
+    bool clearNodes();
+    // -1 when there is none.
+    int indexOfChild(int from, int parentAddress) const;
+    int indexOfAddress(int address) const;
+    int count() const { return int(records.size()); }
+
+signals:
+    void nodeAdded(int address);
+    void valuesChanged(int address);
+    // Placement moved an already listed record to make room for a sibling.
+    void nodeMoved(int address);
+    void nodeRemoved(int address);
+    // Every node but the sink is gone.
+    void cleared();
+
+private:
+    int indexOfRecord(const NodeRecord* record) const;
+    void forgetAddress(const NodeRecord* record);
+    int insertionIndex(int depth, int parentAddress) const;
+
+    std::vector<std::unique_ptr<NodeRecord>> records;
+    // Each listed record by its address, which never changes once it is
+    // listed. A report has to find its node among thousands; a hash finds it
+    // at once, and only its index is then looked for, among plain pointers.
+    QHash<int, NodeRecord*> recordsByAddress;
+};
