@@ -33,16 +33,17 @@ void CaptureController::pause()
 {
     if (!isCapturing())
         return;
-    stopCapture(false);
+    // Set first, so that whoever hears of the new state reads the right answer.
     clearOnStart = false;
+    stopCapture(false);
 }
 
 void CaptureController::stop()
 {
     if (!isCapturing())
         return;
-    stopCapture(false);
     clearOnStart = true;
+    stopCapture(false);
 }
 
 void CaptureController::refresh()

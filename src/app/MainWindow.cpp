@@ -3,6 +3,7 @@
 #include "AppLog.h"
 #include "DeviceMonitor.h"
 #include "DongleLink.h"
+#include "FindNodeField.h"
 #include "MessageBox.h"
 #include "NetworkView.h"
 #include "Node.h"
@@ -45,6 +46,7 @@ MainWindow::MainWindow()
 
     nodeList = new NodeList(this);
     networkView = new NetworkView(*nodeList, this);
+    applyArrangement();
     setCentralWidget(networkView);
 
     helpShortcut = new QShortcut(QKeySequence(tr("F1")), this);
@@ -89,6 +91,7 @@ MainWindow::MainWindow()
             &CaptureController::devicesChanged);
 
     controller->initialProbe(portChooser.showPorts(dongle->portList()));
+    renderState();
 
     portChooser.setToolTip(tr("Select applicable COM port."));
 }
@@ -140,6 +143,11 @@ void MainWindow::createActions()
          [this] { showHelpInfo(); }},
         {&aboutAct, "aboutAct", tr("&About"), "ButtonAbout", tr("F9"), tr("About information (F9)"),
          [this] { showAbout(); }},
+        {&fitAct, "fitAct", tr("&Fit"), "ButtonFit", tr("F2"), tr("Show the whole network. (F2)"),
+         [this] { networkView->fitNetwork(); }},
+        {&arrangeAct, "arrangeAct", tr("&Arrange"), "ButtonArrange", tr("F3"),
+         tr("Arrange the tree afresh, forgetting moved nodes. (F3)"),
+         [this] { networkView->arrangeNetwork(); }},
     };
     for (const ActionDef& def : defs) {
         QAction* action = new QAction(def.text, this);
@@ -174,6 +182,16 @@ void MainWindow::createToolBars()
     helpToolBar->addAction(settingsAct);
     helpToolBar->addAction(helpAct);
     helpToolBar->addAction(aboutAct);
+
+    mapToolBar = addToolBar(tr("&Map"));
+    mapToolBar->setObjectName(QStringLiteral("mapToolBar"));
+    mapToolBar->addAction(fitAct);
+    mapToolBar->addAction(arrangeAct);
+    findField = new FindNodeField(networkView, mapToolBar);
+    findField->setObjectName(QStringLiteral("findField"));
+    mapToolBar->addWidget(findField);
+    findShortcut = new QShortcut(QKeySequence::Find, this);
+    connect(findShortcut, &QShortcut::activated, findField, &FindNodeField::activate);
 }
 
 void MainWindow::createStatusBar()
@@ -183,6 +201,10 @@ void MainWindow::createStatusBar()
     statusLabel->setAlignment(Qt::AlignCenter);
     statusLabel->setMinimumSize(statusLabel->sizeHint());
     statusBar()->addWidget(statusLabel, 0);
+
+    captureNote = new QLabel;
+    captureNote->setObjectName(QStringLiteral("captureNote"));
+    statusBar()->addPermanentWidget(captureNote);
 }
 
 void MainWindow::showHelp()
@@ -237,8 +259,15 @@ void MainWindow::showSettings()
     if (dialog.exec() != 0)
         return;
     networkView->startNodeTimer();
+    applyArrangement();
     if (Settings::tempInCelsius() != celsiusBefore)
         networkView->refreshTemperatureUnit();
+}
+
+void MainWindow::applyArrangement()
+{
+    nodeList->setArranged(Settings::arrangeTree());
+    networkView->applyPendingChanges();
 }
 
 void MainWindow::showHelpInfo()
@@ -274,6 +303,11 @@ void MainWindow::renderState()
     startAct->setEnabled(!running);
     pauseAct->setEnabled(running);
     stopAct->setEnabled(running);
+    // An old picture must not pass for a live one.
+    networkView->setLive(running);
+    captureNote->setText(!running && controller->clearsOnStart()
+                             ? tr("Stopped: the next Start clears the nodes.")
+                             : QString());
 }
 
 void MainWindow::showOpenFailed(const QString& portName, int errorCode, const QString& reason)

@@ -7,6 +7,7 @@
 #include <QString>
 
 class DongleLink;
+class FindNodeField;
 class NetworkView;
 class NodeList;
 class QAction;
@@ -51,6 +52,8 @@ private:
     void createToolBars();
     void createStatusBar();
     void renderState();
+    // The stored choice between the tidy tree and the older placement.
+    void applyArrangement();
     void showOpenFailed(const QString& portName, int errorCode, const QString& reason);
 
     // CaptureHost
@@ -79,7 +82,14 @@ private:
     QAction* settingsAct = nullptr;
     QAction* helpAct = nullptr;
     QAction* aboutAct = nullptr;
+    QAction* fitAct = nullptr;
+    QAction* arrangeAct = nullptr;
+    QToolBar* mapToolBar = nullptr;
+    FindNodeField* findField = nullptr;
+    QShortcut* findShortcut = nullptr;
     QLabel* statusLabel = nullptr;
+    // The right side: what the next Start will do with the nodes shown.
+    QLabel* captureNote = nullptr;
     DongleLink* dongle = nullptr;
     CaptureController* controller = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "MessageBox.h"
 #include "Settings.h"
 
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -40,6 +41,7 @@ SettingsWindow::SettingsWindow(QWidget* parent) : QDialog(parent)
         radioCelsius->setChecked(true);
     else
         radioFahrenheit->setChecked(true);
+    arrangeTree->setChecked(Settings::arrangeTree());
 }
 
 // Widgets are created in tab order.
@@ -47,14 +49,14 @@ void SettingsWindow::setupUi()
 {
     if (objectName().isEmpty())
         setObjectName(QStringLiteral("SettingsWindow"));
-    resize(340, 164);
+    resize(340, 192);
     // The form's fixed geometry was laid out for Arial's metrics; Liberation Sans
     // stands in for it here. Other families clip the labels.
     QFont arial;
     arial.setFamily(QStringLiteral("Arial"));
     setFont(arial);
 
-    buttonBox = formWidget<QDialogButtonBox>(this, "buttonBox", QRect(10, 120, 321, 31), 10);
+    buttonBox = formWidget<QDialogButtonBox>(this, "buttonBox", QRect(10, 148, 321, 31), 10);
     buttonBox->setOrientation(Qt::Horizontal);
     buttonBox->setStandardButtons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     groupBox = formWidget<QGroupBox>(this, "groupBox", QRect(10, 10, 321, 101), 9);
@@ -65,6 +67,7 @@ void SettingsWindow::setupUi()
     edtTimeInterval = formWidget<QLineEdit>(groupBox, "edtTimeInterval", QRect(211, 60, 61, 21));
     edtTimeInterval->setAlignment(Qt::AlignCenter);
     label_2 = formWidget<QLabel>(groupBox, "label_2", QRect(280, 63, 46, 14));
+    arrangeTree = formWidget<QCheckBox>(this, "arrangeTree", QRect(20, 118, 301, 22), 10);
 
     retranslateUi();
     connect(buttonBox, &QDialogButtonBox::accepted, this, &SettingsWindow::accept);
@@ -82,6 +85,7 @@ void SettingsWindow::retranslateUi()
     label_5->setToolTip(tr("Temperature will be displayed in the chosen unit. "));
     label_5->setText(tr("Temperature Unit:"));
     label_2->setText(tr("Sec."));
+    arrangeTree->setText(tr("Arrange the tree automatically"));
 }
 
 void SettingsWindow::accept()
@@ -95,6 +99,7 @@ void SettingsWindow::accept()
     }
     Settings::setValue(Settings::Key::NodeTimeout, nodeTimeout);
     Settings::setValue(Settings::Key::TempInCelsius, tempInCelsius);
+    Settings::setValue(Settings::Key::ArrangeTree, arrangeTree->isChecked());
     // Both outcomes end with 0; the main window applies the stored options on that code.
     done(0);
 }

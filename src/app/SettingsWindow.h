@@ -2,13 +2,15 @@
 
 #include <QDialog>
 
+class QCheckBox;
 class QDialogButtonBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QRadioButton;
 
-// Modal dialog for the two stored options: temperature unit and node removal interval.
+// Modal dialog for the stored options: temperature unit, node removal interval and
+// whether the map arranges the tree.
 // Always ends with result code 0, however it is closed.
 class SettingsWindow : public QDialog
 {
@@ -33,6 +35,7 @@ private:
     QLabel* label_5 = nullptr;
     QLineEdit* edtTimeInterval = nullptr;
     QLabel* label_2 = nullptr;
+    QCheckBox* arrangeTree = nullptr;
     int nodeTimeout = 0;
     bool tempInCelsius = true;
 };

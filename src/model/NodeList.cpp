@@ -155,12 +155,19 @@ int NodeList::insertOrUpdate(NodeRecord* record, bool addAncestors)
     if (addAncestors)
         addPlaceholders(ancestors);
     incoming->parentAddress = ancestors.last();
-    placeNode(incoming.get());
+    if (!arranged)
+        placeNode(incoming.get());
 
     const int address = incoming->address;
+    layout.insert(quint16(address), quint16(incoming->parentAddress),
+                  incoming->role == NodeRole::EndDevice);
     const int index = insertionIndex(incoming->depth, incoming->parentAddress);
     recordsByAddress.insert(address, incoming.get());
     records.insert(records.begin() + index, std::move(incoming));
+    // Kept current in either placement: a join costs the layout a few paths.
+    const QVector<quint16> placed = layout.update();
+    if (arranged)
+        takeLayout(placed, address);
     qCDebug(lsmModel, "node 0x%04X added under 0x%04X", unsigned(address),
             unsigned(records[index]->parentAddress));
     emit nodeAdded(address);
@@ -248,6 +255,79 @@ void NodeList::placeNode(NodeRecord* record)
     }
     record->x = slotX;
     record->y = parentY + gridStep;
+    keepOffOthers(record);
+}
+
+void NodeList::keepOffOthers(NodeRecord* record) const
+{
+    // Closer than this, two balls touch or overlap.
+    constexpr qint64 apart = 110;
+    const auto taken = [this, record] {
+        return std::any_of(records.cbegin(), records.cend(), [record](const auto& other) {
+            const qint64 dx = other->x - record->x;
+            const qint64 dy = other->y - record->y;
+            return other.get() != record && dx * dx + dy * dy < apart * apart;
+        });
+    };
+    // One step on to the right at a time: a row holds at most a few thousand.
+    for (int step = 0; step < 70000 && taken(); ++step)
+        record->x += gridStep / 2;
+}
+
+void NodeList::takeLayout(const QVector<quint16>& placed, int newcomer)
+{
+    for (quint16 address : placed) {
+        NodeRecord* record = recordsByAddress.value(address);
+        if (!record || pins.contains(address))
+            continue;
+        const QPoint at = layout.position(address).toPoint();
+        if (record->x == at.x() && record->y == at.y())
+            continue;
+        record->x = at.x();
+        record->y = at.y();
+        if (address != newcomer)
+            emit nodeMoved(address);
+    }
+}
+
+void NodeList::setArranged(bool on)
+{
+    if (on == arranged)
+        return;
+    arranged = on;
+    if (arranged)
+        arrange();
+}
+
+void NodeList::arrange()
+{
+    pins.clear();
+    // Built anew from the list, which is ordered parents first: whatever was
+    // taken out of the list behind the layout's back is forgotten too.
+    layout.clear();
+    for (const auto& record : records) {
+        if (record->address != 0)
+            layout.insert(quint16(record->address), quint16(record->parentAddress),
+                          record->role == NodeRole::EndDevice);
+    }
+    layout.arrangeAll();
+    QVector<quint16> all;
+    all.reserve(count());
+    for (const auto& record : records)
+        all.append(quint16(record->address));
+    takeLayout(all, -1);
+}
+
+void NodeList::pin(int address)
+{
+    if (recordsByAddress.contains(address))
+        pins.insert(address);
+}
+
+void NodeList::setLayoutAspect(qreal ratio)
+{
+    if (ratio > 0)
+        layout.setAspectRatio(ratio);
 }
 
 bool NodeList::nodeAt(int index, NodeRecord*& record) const
@@ -296,6 +376,14 @@ bool NodeList::removeNode(int index)
     const int address = records[index]->address;
     forgetAddress(records[index].get());
     records.erase(records.begin() + index);
+    pins.remove(address);
+    // Refused while the node still has children in the layout; arrange()
+    // builds the layout anew from the list.
+    if (layout.remove(quint16(address))) {
+        const QVector<quint16> placed = layout.update();
+        if (arranged)
+            takeLayout(placed, -1);
+    }
     qCDebug(lsmModel, "node 0x%04X removed", unsigned(address));
     emit nodeRemoved(address);
     return true;
@@ -308,6 +396,9 @@ bool NodeList::clearNodes()
             forgetAddress(record->get());
         records.erase(records.begin() + 1, records.end());
     }
+    layout.clear();
+    layout.update();
+    pins.clear();
     qCDebug(lsmModel, "all nodes but the sink removed");
     emit cleared();
     return true;

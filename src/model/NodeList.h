@@ -4,9 +4,12 @@
 #include <QList>
 #include <QLoggingCategory>
 #include <QObject>
+#include <QSet>
 #include <cstddef>
 #include <memory>
 #include <vector>
+
+#include "TreeLayout.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lsmModel)
 
@@ -71,6 +74,21 @@ public:
     int indexOfAddress(int address) const;
     int count() const { return int(records.size()); }
 
+    // Arranged, the tree is laid out tidily (see TreeLayout): every join or
+    // leave places the nodes that must move, and they are announced as moved.
+    // Otherwise each newcomer's siblings are spread under their parent. Off
+    // until turned on; turning it on arranges the whole tree.
+    void setArranged(bool on);
+    bool isArranged() const { return arranged; }
+    // Lays the whole tree out afresh, whichever placement is in force, and
+    // forgets every pin.
+    void arrange();
+    // A node the user placed keeps its place until the next arrange().
+    void pin(int address);
+    bool isPinned(int address) const { return pins.contains(address); }
+    // Width over height of the shape the arranged tree aims for.
+    void setLayoutAspect(qreal ratio);
+
 signals:
     void nodeAdded(int address);
     void valuesChanged(int address);
@@ -84,10 +102,20 @@ private:
     int indexOfRecord(const NodeRecord* record) const;
     void forgetAddress(const NodeRecord* record);
     int insertionIndex(int depth, int parentAddress) const;
+    // Moves the records the layout placed anew, but not the pinned ones, and
+    // announces each move but the newcomer's.
+    void takeLayout(const QVector<quint16>& placed, int newcomer);
+    // Nudges a newly placed record off any spot another record holds.
+    void keepOffOthers(NodeRecord* record) const;
 
     std::vector<std::unique_ptr<NodeRecord>> records;
     // Each listed record by its address, which never changes once it is
     // listed. A report has to find its node among thousands; a hash finds it
     // at once, and only its index is then looked for, among plain pointers.
     QHash<int, NodeRecord*> recordsByAddress;
+    // Kept for every listed node in either placement, so that arrange() and
+    // turning the arrangement on have it at hand.
+    TreeLayout layout;
+    QSet<int> pins;
+    bool arranged = false;
 };

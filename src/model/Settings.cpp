@@ -20,6 +20,7 @@ const Option& option(Settings::Key key)
     static const Option options[] = {
         {Settings::Key::NodeTimeout, "NodeTimeout", 20, 1, 180},
         {Settings::Key::TempInCelsius, "TempInCelsius", true, INT_MIN, INT_MAX},
+        {Settings::Key::ArrangeTree, "ArrangeTree", true, INT_MIN, INT_MAX},
     };
     return options[int(key)];
 }

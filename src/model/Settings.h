@@ -8,7 +8,7 @@
 class Settings
 {
 public:
-    enum class Key { NodeTimeout, TempInCelsius };
+    enum class Key { NodeTimeout, TempInCelsius, ArrangeTree };
 
     // The store's identity; stored options live under it.
     static void setIdentity();
@@ -22,4 +22,6 @@ public:
 
     static int nodeTimeout() { return value(Key::NodeTimeout).toInt(); }
     static bool tempInCelsius() { return value(Key::TempInCelsius).toBool(); }
+    // Whether the map lays the tree out by itself.
+    static bool arrangeTree() { return value(Key::ArrangeTree).toBool(); }
 };

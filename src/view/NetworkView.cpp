@@ -22,6 +22,7 @@ Q_LOGGING_CATEGORY(lsmView, "lsm.view", QtInfoMsg)
 
 namespace {
 constexpr int tickMs = 1000;
+constexpr int glideMs = 250;
 constexpr qreal minZoom = 0.07;
 // Fit never zooms in beyond this; closer is the user's choice.
 constexpr qreal fitMaxZoom = 1;
@@ -88,11 +89,11 @@ NetworkView::NetworkView(NodeList& nodeList, QWidget* parent)
         addListedItem(i);
 
     connect(&nodes, &NodeList::nodeAdded, this,
-            [this](int address) { noteChange(address, NodeChange::Added); });
+            [this](int address) { noteChange(address, Added); });
     connect(&nodes, &NodeList::valuesChanged, this,
-            [this](int address) { noteChange(address, NodeChange::Values); });
+            [this](int address) { noteChange(address, Values); });
     connect(&nodes, &NodeList::nodeMoved, this,
-            [this](int address) { noteChange(address, NodeChange::Moved); });
+            [this](int address) { noteChange(address, Moved); });
     connect(&nodes, &NodeList::nodeRemoved, this, &NetworkView::dropChange);
     connect(&nodes, &NodeList::cleared, this, [this] {
         removeAllNodeItems();
@@ -104,6 +105,14 @@ NetworkView::NetworkView(NodeList& nodeList, QWidget* parent)
 
 void NetworkView::prepareMapControls()
 {
+    // Nodes that make room for others glide to their places, calmly.
+    glide.setDuration(glideMs);
+    glide.setStartValue(0.0);
+    glide.setEndValue(1.0);
+    glide.setEasingCurve(QEasingCurve::InOutQuad);
+    connect(&glide, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& progress) { glideStep(progress.toReal()); });
+    connect(&glide, &QVariantAnimation::finished, this, [this] { glideStep(1); });
     // Dragging the background pans; nodes still take a press first.
     setDragMode(ScrollHandDrag);
     reshapeCheck.setSingleShot(true);
@@ -184,8 +193,7 @@ void NetworkView::setNodeState(int state, int index)
 
 void NetworkView::noteChange(int address, NodeChange change)
 {
-    NodeChange& noted = pending[address];
-    noted = std::max(noted, change);
+    pending[address] |= change;
 }
 
 void NetworkView::dropChange(int address)
@@ -199,13 +207,23 @@ void NetworkView::applyPendingChanges()
     // matched by the entries before it.
     QList<int> added;
     for (auto change = pending.cbegin(); change != pending.cend(); ++change) {
-        if (change.value() == NodeChange::Added) {
+        if (change.value() & Added) {
             added.append(nodes.indexOfAddress(change.key()));
             continue;
         }
         Node* node = itemsByAddress.value(change.key());
-        if (const NodeRecord* record = nodes.recordOf(change.key()); node && record)
-            node->updateFromRecord(*record, change.value() == NodeChange::Moved);
+        const NodeRecord* record = nodes.recordOf(change.key());
+        if (!node || !record)
+            continue;
+        if (!nodes.isArranged()) {
+            node->updateFromRecord(*record, change.value() & Moved);
+            continue;
+        }
+        // A move made room for another node: no report, no flash, a glide.
+        if (change.value() & Values)
+            node->updateFromRecord(*record, false);
+        if (change.value() & Moved)
+            glideTo(node, QPointF(record->x, record->y));
     }
     pending.clear();
     std::sort(added.begin(), added.end());
@@ -235,6 +253,7 @@ void NetworkView::removeAllNodeItems()
 
 void NetworkView::forgetEntry(const Node* node)
 {
+    glides.remove(const_cast<Node*>(node));
     const auto found = itemsByAddress.constFind(node->address());
     if (found != itemsByAddress.cend() && found.value() == node)
         itemsByAddress.erase(found);
@@ -334,7 +353,7 @@ void NetworkView::itemMoved(const Node& node)
 {
     // Only the item that shows the record speaks for it; a new item is not
     // listed yet while it takes its place.
-    if (itemsByAddress.value(node.address()) != &node)
+    if (placing || itemsByAddress.value(node.address()) != &node)
         return;
     if (NodeRecord* record = nodes.recordOf(node.address())) {
         // int() truncates toward zero.
@@ -573,6 +592,12 @@ void NetworkView::mouseMoveEvent(QMouseEvent* event)
         // A node dragged or the map panned: the user now places the view.
         pressMoved = true;
         setFollowing(false);
+        // Where the user drops a node it stays, until the next Arrange.
+        if (pressedAddress > 0) {
+            nodes.pin(pressedAddress);
+            if (Node* node = nodeWithAddress(pressedAddress))
+                glides.remove(node);
+        }
     }
     QGraphicsView::mouseMoveEvent(event);
 }
@@ -625,6 +650,49 @@ void NetworkView::scatterNodes()
             continue;
         const int x = std::rand() % 300 - 150;
         const int y = std::rand() % 300 - 150;
-        item->setPos(x, y);
+        auto* node = static_cast<Node*>(item);
+        glides.remove(node);
+        // Scattered nodes stay where they fell until the next Arrange.
+        nodes.pin(node->address());
+        node->setPos(x, y);
     }
+}
+
+void NetworkView::arrangeNetwork()
+{
+    const QSize shape = maximumViewportSize();
+    if (!shape.isEmpty())
+        nodes.setLayoutAspect(qreal(shape.width()) / shape.height());
+    nodes.arrange();
+    applyPendingChanges();
+    // The whole network in view again, as it now stands.
+    if (following)
+        fitNetwork();
+}
+
+void NetworkView::glideTo(Node* node, QPointF to)
+{
+    if (node->pos() == to) {
+        glides.remove(node);
+        return;
+    }
+    // Every glide under way starts again from where its node stands, so that
+    // all arrive together, none with a jump.
+    for (auto other = glides.begin(); other != glides.end(); ++other)
+        other->from = other.key()->pos();
+    glides.insert(node, Glide{node->pos(), to});
+    glide.stop();
+    glide.start();
+}
+
+void NetworkView::glideStep(qreal progress)
+{
+    placing = true;
+    for (auto moving = glides.cbegin(); moving != glides.cend(); ++moving) {
+        const Glide& way = moving.value();
+        moving.key()->setPos(way.from + (way.to - way.from) * progress);
+    }
+    placing = false;
+    if (progress >= 1)
+        glides.clear();
 }

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QLoggingCategory>
 #include <QTimer>
+#include <QVariantAnimation>
 
 Q_DECLARE_LOGGING_CATEGORY(lsmView)
 
@@ -50,6 +51,10 @@ public:
     // edge, refresh or move). The main window runs this after each batch of
     // merged reports, so that a burst of reports costs one pass.
     void applyPendingChanges();
+    // Lays the whole tree out afresh in the view's shape, forgetting nodes the
+    // user moved; the nodes glide to their places.
+    void arrangeNetwork();
+    bool isGliding() const { return !glides.isEmpty(); }
     bool hasPendingChanges() const { return !pending.isEmpty(); }
     // One tick of the node timer: demotes silent routers that still have
     // children and removes at most one silent node.
@@ -108,13 +113,16 @@ private:
     void drawSinkState(QPainter* painter) const;
     // What the list announced for a node and the view has not shown yet; a
     // later announcement only ever raises it.
-    enum class NodeChange {
+    enum NodeChange {
         Values = 1,
         Moved = 2,
-        Added = 3,
+        Added = 4,
     };
 
     void scatterNodes();
+    // Sends the node on its way to where its record now places it.
+    void glideTo(Node* node, QPointF to);
+    void glideStep(qreal progress);
     void addListedItem(int index);
     void forgetEntry(const Node* node);
     void noteChange(int address, NodeChange change);
@@ -127,10 +135,22 @@ private:
     // The item showing each address, so that a report finds it without a
     // walk through thousands.
     QHash<int, Node*> itemsByAddress;
-    QHash<int, NodeChange> pending;
+    // NodeChange flags by address.
+    QHash<int, int> pending;
     // Areas handed to redrawEdgeArea since the background was last drawn.
     int edgeAreasPending = 0;
     QTimer reshapeCheck;
+    // Nodes on their way to a new place, each from where it stood.
+    struct Glide
+    {
+        QPointF from;
+        QPointF to;
+    };
+    QHash<Node*, Glide> glides;
+    QVariantAnimation glide;
+    // Set while the view itself moves items: their records already hold the
+    // place they go to.
+    bool placing = false;
     bool following = true;
     bool liveCapture = true;
     int selectedAddress = -1;

@@ -1,5 +1,6 @@
 #include "DeviceMonitor.h"
 #include "DongleLink.h"
+#include "FindNodeField.h"
 #include "MainWindow.h"
 #include "MessageBox.h"
 #include "NetworkView.h"
@@ -13,6 +14,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDialogButtonBox>
@@ -87,6 +89,9 @@ private slots:
     void deviceChangeWithoutDongleOnlyRefreshes();
     void deviceChangeStopAndStartWithHoldOff();
     void closingWindowClosesPort();
+    void arrangementFollowsStoredSetting_data();
+    void arrangementFollowsStoredSetting();
+    void ctrlFGoesToFindField();
 
     void screenshot();
 
@@ -197,12 +202,15 @@ void TestMainWindow::shell()
     QCOMPARE(window->menuWidget(), nullptr);
 
     const QList<QToolBar*> bars = window->findChildren<QToolBar*>();
-    QCOMPARE(bars.size(), 3);
-    const QStringList titles = {"&Capture", "&ComPort", "&Help"};
+    QCOMPARE(bars.size(), 4);
+    const QStringList titles = {"&Capture", "&ComPort", "&Help", "&Map"};
     const QList<QList<QAction*>> contents = {
         {action("startAct"), action("pauseAct"), action("stopAct")},
         {nullptr, action("refreshAct")},
-        {action("settingsAct"), action("helpAct"), action("aboutAct")}};
+        {action("settingsAct"), action("helpAct"), action("aboutAct")},
+        {action("fitAct"), action("arrangeAct"), nullptr}};
+    QWidget* const barWidgets[] = {nullptr, chooser(), nullptr,
+                                   window->findChild<FindNodeField*>()};
     int previousX = -1;
     for (int i = 0; i < bars.size(); ++i) {
         QCOMPARE(bars[i]->windowTitle(), titles[i]);
@@ -216,7 +224,7 @@ void TestMainWindow::shell()
             if (contents[i][j])
                 QCOMPARE(actions[j], contents[i][j]);
             else
-                QCOMPARE(bars[i]->widgetForAction(actions[j]), chooser());
+                QCOMPARE(bars[i]->widgetForAction(actions[j]), barWidgets[i]);
         }
     }
     QCOMPARE(chooser()->toolTip(), QStringLiteral("Select applicable COM port."));
@@ -272,6 +280,16 @@ void TestMainWindow::actions_data()
                            << "ButtonAbout"
                            << "F9"
                            << "About information (F9)" << true;
+    QTest::newRow("fit") << "fitAct"
+                         << "&Fit"
+                         << "ButtonFit"
+                         << "F2"
+                         << "Show the whole network. (F2)" << true;
+    QTest::newRow("arrange") << "arrangeAct"
+                             << "&Arrange"
+                             << "ButtonArrange"
+                             << "F3"
+                             << "Arrange the tree afresh, forgetting moved nodes. (F3)" << true;
 }
 
 void TestMainWindow::actions()
@@ -584,19 +602,23 @@ void TestMainWindow::pauseKeepsNodesStopClearsThem_data()
 {
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("nodesAfterRestart");
+    QTest::addColumn<QString>("note");
 
-    QTest::newRow("Pause (F6)") << int(Qt::Key_F6) << 2;
-    QTest::newRow("Stop (F4)") << int(Qt::Key_F4) << 1;
+    QTest::newRow("Pause (F6)") << int(Qt::Key_F6) << 2 << QString();
+    QTest::newRow("Stop (F4)") << int(Qt::Key_F4) << 1
+                               << QStringLiteral("Stopped: the next Start clears the nodes.");
 }
 
 void TestMainWindow::pauseKeepsNodesStopClearsThem()
 {
     QFETCH(int, key);
     QFETCH(int, nodesAfterRestart);
+    QFETCH(QString, note);
 
     dongle->plug();
     makeWindow();
     QVERIFY(isCapturing());
+    QVERIFY(view()->isLive());
     addSensorNode(0x0001, 21);
     QVERIFY(activate());
 
@@ -605,13 +627,60 @@ void TestMainWindow::pauseKeepsNodesStopClearsThem()
     QCOMPARE(statusLabel()->text(), idle);
     QCOMPARE(sinkText(), sinkIdle);
     QCOMPARE(view()->entries().size(), 2);
+    // An old picture is drawn faded, and the right side says what Start will do.
+    QVERIFY(!view()->isLive());
+    auto* captureNote = window->findChild<QLabel*>(QStringLiteral("captureNote"));
+    QVERIFY(captureNote);
+    QCOMPARE(captureNote->text(), note);
 
     QTest::keyClick(window.get(), Qt::Key_F5);
     QVERIFY(isCapturing());
+    QVERIFY(view()->isLive());
+    QCOMPARE(captureNote->text(), QString());
     QCOMPARE(statusLabel()->text(), waitingForPing);
     QCOMPARE(view()->entries().size(), nodesAfterRestart);
     QCOMPARE(view()->nodeList().count(), nodesAfterRestart);
     QVERIFY(MessageBox::history().isEmpty());
+}
+
+void TestMainWindow::arrangementFollowsStoredSetting_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<bool>("arranged");
+
+    QTest::newRow("nothing stored") << QVariant() << true;
+    QTest::newRow("on") << QVariant(true) << true;
+    QTest::newRow("off") << QVariant(false) << false;
+}
+
+void TestMainWindow::arrangementFollowsStoredSetting()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(bool, arranged);
+
+    if (stored.isValid())
+        QSettings().setValue(QStringLiteral("ArrangeTree"), stored);
+    makeWindow();
+    QCOMPARE(view()->nodeList().isArranged(), arranged);
+
+    // The dialog's choice takes effect when it closes.
+    runSettingsDialog(
+        [](SettingsWindow& dialog) {
+            dialog.findChild<QCheckBox*>(QStringLiteral("arrangeTree"))->click();
+        },
+        true);
+    QCOMPARE(view()->nodeList().isArranged(), !arranged);
+}
+
+void TestMainWindow::ctrlFGoesToFindField()
+{
+    makeWindow();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    auto* field = window->findChild<FindNodeField*>();
+    QVERIFY(field);
+    QTest::keyClick(window.get(), Qt::Key_F, Qt::ControlModifier);
+    QTRY_VERIFY(field->lineEdit()->hasFocus());
 }
 
 void TestMainWindow::refreshWhileCapturingKeepsCapture()

@@ -37,6 +37,7 @@ void TestSettingsStore::defaultsWhenNothingStored()
 {
     QCOMPARE(Settings::nodeTimeout(), 20);
     QCOMPARE(Settings::tempInCelsius(), true);
+    QCOMPARE(Settings::arrangeTree(), true);
 }
 
 void TestSettingsStore::readsWhatEarlierVersionsStored_data()

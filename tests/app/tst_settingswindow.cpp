@@ -2,6 +2,7 @@
 #include "SettingsWindow.h"
 #include "support/TestSettings.h"
 
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -43,6 +44,10 @@ private:
     {
         return dialog.findChild<QLineEdit*>(QStringLiteral("edtTimeInterval"));
     }
+    static QCheckBox* arrange(SettingsWindow& dialog)
+    {
+        return dialog.findChild<QCheckBox*>(QStringLiteral("arrangeTree"));
+    }
     static QRadioButton* radio(SettingsWindow& dialog, const char* name)
     {
         return dialog.findChild<QRadioButton*>(QLatin1String(name));
@@ -66,7 +71,7 @@ void TestSettingsWindow::form_data()
 
     // Point size 0: the widget inherits its parent's font.
     QTest::newRow("buttonBox") << "buttonBox"
-                               << "SettingsWindow" << QRect(10, 120, 321, 31) << 10 << QString();
+                               << "SettingsWindow" << QRect(10, 148, 321, 31) << 10 << QString();
     QTest::newRow("groupBox") << "groupBox"
                               << "SettingsWindow" << QRect(10, 10, 321, 101) << 9 << "Settings";
     QTest::newRow("label") << "label"
@@ -82,6 +87,9 @@ void TestSettingsWindow::form_data()
                                      << "groupBox" << QRect(211, 60, 61, 21) << 0 << "20";
     QTest::newRow("label_2") << "label_2"
                              << "groupBox" << QRect(280, 63, 46, 14) << 0 << "Sec.";
+    QTest::newRow("arrangeTree") << "arrangeTree"
+                                 << "SettingsWindow" << QRect(20, 118, 301, 22) << 10
+                                 << "Arrange the tree automatically";
 }
 
 void TestSettingsWindow::form()
@@ -95,7 +103,7 @@ void TestSettingsWindow::form()
     SettingsWindow dialog;
     QCOMPARE(dialog.objectName(), QStringLiteral("SettingsWindow"));
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Configuration"));
-    QCOMPARE(dialog.size(), QSize(340, 164));
+    QCOMPARE(dialog.size(), QSize(340, 192));
 
     auto* widget = dialog.findChild<QWidget*>(name);
     QVERIFY(widget);
@@ -106,7 +114,7 @@ void TestSettingsWindow::form()
 
     if (auto* label = qobject_cast<QLabel*>(widget))
         QCOMPARE(label->text(), text);
-    else if (auto* button = qobject_cast<QRadioButton*>(widget))
+    else if (auto* button = qobject_cast<QAbstractButton*>(widget))
         QCOMPARE(button->text(), text);
     else if (auto* group = qobject_cast<QGroupBox*>(widget))
         QCOMPARE(group->title(), text);
@@ -121,6 +129,7 @@ void TestSettingsWindow::defaultsWhenNothingStored()
     QCOMPARE(interval(dialog)->alignment(), Qt::AlignCenter);
     QVERIFY(radio(dialog, "radioCelsius")->isChecked());
     QVERIFY(!radio(dialog, "radioFahrenheit")->isChecked());
+    QVERIFY(arrange(dialog)->isChecked());
     QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("label_5"))->toolTip(),
              QStringLiteral("Temperature will be displayed in the chosen unit. "));
 }
@@ -131,8 +140,10 @@ void TestSettingsWindow::showsStoredOptions()
         QSettings settings;
         settings.setValue(QStringLiteral("NodeTimeout"), 45);
         settings.setValue(QStringLiteral("TempInCelsius"), false);
+        settings.setValue(QStringLiteral("ArrangeTree"), false);
     }
     SettingsWindow dialog;
+    QVERIFY(!arrange(dialog)->isChecked());
     QCOMPARE(interval(dialog)->text(), QStringLiteral("45"));
     QVERIFY(radio(dialog, "radioFahrenheit")->isChecked());
     QVERIFY(!radio(dialog, "radioCelsius")->isChecked());
@@ -156,8 +167,11 @@ void TestSettingsWindow::acceptsIntervalInRange()
 
     SettingsWindow dialog;
     dialog.show();
-    if (chooseFahrenheit)
+    if (chooseFahrenheit) {
         QTest::mouseClick(radio(dialog, "radioFahrenheit"), Qt::LeftButton);
+        // Ticked off with the other change, left as it is in the other row.
+        arrange(dialog)->click();
+    }
     interval(dialog)->setText(text);
     clickOk(dialog);
 
@@ -169,6 +183,7 @@ void TestSettingsWindow::acceptsIntervalInRange()
     QCOMPARE(settings.value(QStringLiteral("NodeTimeout")).toInt(), stored);
     QCOMPARE(settings.value(QStringLiteral("TempInCelsius")).typeId(), QMetaType::Bool);
     QCOMPARE(settings.value(QStringLiteral("TempInCelsius")).toBool(), !chooseFahrenheit);
+    QCOMPARE(settings.value(QStringLiteral("ArrangeTree")).toBool(), !chooseFahrenheit);
 }
 
 void TestSettingsWindow::refusesIntervalOutOfRange_data()
@@ -207,6 +222,7 @@ void TestSettingsWindow::refusesIntervalOutOfRange()
     QSettings settings;
     QVERIFY(!settings.contains(QStringLiteral("NodeTimeout")));
     QVERIFY(!settings.contains(QStringLiteral("TempInCelsius")));
+    QVERIFY(!settings.contains(QStringLiteral("ArrangeTree")));
 }
 
 void TestSettingsWindow::cancelStoresNothing()
@@ -226,7 +242,8 @@ void TestSettingsWindow::cancelStoresNothing()
 void TestSettingsWindow::textsFitTheirWidgets_data()
 {
     QTest::addColumn<QString>("name");
-    for (const char* name : {"label", "label_5", "label_2", "radioCelsius", "radioFahrenheit"})
+    for (const char* name :
+         {"label", "label_5", "label_2", "radioCelsius", "radioFahrenheit", "arrangeTree"})
         QTest::newRow(name) << QString::fromLatin1(name);
 }
 
@@ -238,7 +255,12 @@ void TestSettingsWindow::textsFitTheirWidgets()
     auto* widget = dialog.findChild<QWidget*>(name);
     QVERIFY(widget);
     int needed = widget->sizeHint().width();
-    if (auto* radio = qobject_cast<QRadioButton*>(widget)) {
+    if (auto* box = qobject_cast<QCheckBox*>(widget)) {
+        const QStyle* style = box->style();
+        needed = style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, box) +
+                 style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, box) +
+                 box->fontMetrics().horizontalAdvance(box->text());
+    } else if (auto* radio = qobject_cast<QRadioButton*>(widget)) {
         // Indicator, spacing and text; the focus frame may overlap the edge.
         const QStyle* style = radio->style();
         needed = style->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, radio) +

@@ -1,6 +1,7 @@
 #include "NodeList.h"
 
 #include <QHash>
+#include <QLineF>
 #include <QPoint>
 #include <QSignalSpy>
 #include <QTest>
@@ -128,6 +129,8 @@ private slots:
     void searches();
     void reportApplied_data();
     void reportApplied();
+    void newcomerNeverOnAnotherSpot();
+    void arrangedPlacement();
 
 private:
     std::unique_ptr<Listed> f;
@@ -674,6 +677,58 @@ void TestNodeList::reportApplied()
         addedAddresses.append(signal.at(0).toInt());
     QTEST(addedAddresses, "added");
     QCOMPARE(changed.size(), addedAddresses.isEmpty() ? 1 : 0);
+}
+
+// Siblings are spread under their own parent only, so neighbouring families
+// reach into each other's columns: the newcomer must not land on a cousin.
+void TestNodeList::newcomerNeverOnAnotherSpot()
+{
+    // Routers 1 and 5182 at -150 and 150; 1's three children spread to -450,
+    // -150 and 150; 5182's first child goes right under it, at 150.
+    f->feed({1, 5182, 2, 863, 1724});
+    const NodeRecord* cousin = f->byAddress(1724);
+    QCOMPARE(QPoint(cousin->x, cousin->y), QPoint(150, 400));
+    const NodeRecord* newcomer = f->at(f->nodes.insertOrUpdate(report(5183), true));
+    QCOMPARE(newcomer->y, 400);
+    for (int i = 0; i < f->nodes.count(); ++i) {
+        const NodeRecord* other = f->at(i);
+        if (other != newcomer)
+            QVERIFY(QLineF(other->x, other->y, newcomer->x, newcomer->y).length() >= 110);
+    }
+}
+
+void TestNodeList::arrangedPlacement()
+{
+    f->feed({1, 2, 5181});
+    f->nodes.setArranged(true);
+    QVERIFY(f->nodes.isArranged());
+    QSignalSpy moved(&f->nodes, &NodeList::nodeMoved);
+    // Arranged, a join places the newcomer where the layout puts it and
+    // announces the nodes that made room; the others keep their places.
+    QHash<int, QPoint> before;
+    for (int address : {0, 1, 2, 5181})
+        before.insert(address, QPoint(f->byAddress(address)->x, f->byAddress(address)->y));
+    f->nodes.insertOrUpdate(report(5182), true);
+    QList<int> announced;
+    for (const QList<QVariant>& signal : std::as_const(moved))
+        announced << signal.at(0).toInt();
+    for (int address : {0, 1, 2, 5181}) {
+        const NodeRecord* record = f->byAddress(address);
+        const bool stayed = QPoint(record->x, record->y) == before.value(address);
+        QCOMPARE(announced.contains(address), !stayed);
+    }
+    QVERIFY(!announced.contains(5182));
+    QVERIFY(!announced.isEmpty());
+    // A pinned node keeps its place through joins; arrange() forgets the pin.
+    f->nodes.pin(5182);
+    NodeRecord* pinned = f->byAddress(5182);
+    pinned->x += 333;
+    const QPoint dropped(pinned->x, pinned->y);
+    f->nodes.insertOrUpdate(report(863), true);
+    QCOMPARE(QPoint(pinned->x, pinned->y), dropped);
+    f->nodes.arrange();
+    QVERIFY(!f->nodes.isPinned(5182));
+    QVERIFY(QPoint(pinned->x, pinned->y) != dropped);
 }
 
 QTEST_GUILESS_MAIN(TestNodeList)

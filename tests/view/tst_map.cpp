@@ -124,6 +124,9 @@ private slots:
     void fadedWhileNotLive();
     void sinkStateReadsAtAnyZoom_data();
     void sinkStateReadsAtAnyZoom();
+    void joinGlidesOnlyWhatMustMove();
+    void droppedNodeStaysUntilArrange();
+    void arrangedNodesNeverOverlap();
 };
 
 void TestMap::fitShowsEveryBall_data()
@@ -533,6 +536,111 @@ void TestMap::sinkStateReadsAtAnyZoom()
         }
     }
     QVERIFY(differ);
+}
+
+namespace {
+QHash<int, QPointF> itemPlaces(const NetworkView& view)
+{
+    QHash<int, QPointF> places;
+    for (const NodeItemEntry& entry : view.entries())
+        places.insert(entry.node->address(), entry.node->pos());
+    return places;
+}
+
+// Every item stands where its record places it.
+bool itemsAtRecords(const NetworkView& view)
+{
+    for (const NodeItemEntry& entry : view.entries()) {
+        const NodeRecord* record = view.nodeList().recordOf(entry.node->address());
+        if (!record || entry.node->pos() != QPointF(record->x, record->y))
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+void TestMap::joinGlidesOnlyWhatMustMove()
+{
+    nodeList().setArranged(true);
+    NetworkView view(nodeList());
+    showView(view);
+    // Router 1 with a router and an end device below it, under the sink.
+    for (int address : {1, 2, 5181})
+        report(view.nodeList(), address);
+    view.applyPendingChanges();
+    QTRY_VERIFY(!view.isGliding());
+    QVERIFY(itemsAtRecords(view));
+    const QHash<int, QPointF> before = itemPlaces(view);
+
+    // A second router under the sink: the sink centres itself over the wider
+    // row; router 1's subtree, at the left, has no reason to move.
+    report(view.nodeList(), 5182);
+    view.applyPendingChanges();
+    const QPointF sinkTarget(nodeList().recordOf(0)->x, nodeList().recordOf(0)->y);
+    QVERIFY(sinkTarget != before.value(0));
+    QVERIFY(view.isGliding());
+    QCOMPARE(itemOf(view, 0)->pos(), before.value(0)); // no jump
+    QTRY_VERIFY(!view.isGliding());
+    QCOMPARE(itemOf(view, 0)->pos(), sinkTarget);
+    for (int address : {1, 2, 5181})
+        QCOMPARE(itemOf(view, address)->pos(), before.value(address));
+    QVERIFY(itemsAtRecords(view));
+}
+
+void TestMap::droppedNodeStaysUntilArrange()
+{
+    nodeList().setArranged(true);
+    NetworkView view(nodeList());
+    showView(view, QSize(800, 600));
+    for (int address : {1, 2, 5182})
+        report(view.nodeList(), address);
+    view.applyPendingChanges();
+    QTRY_VERIFY(!view.isGliding());
+    view.setFollowing(false);
+    view.centerOn(itemOf(view, 5182));
+
+    QWidget* viewport = view.viewport();
+    const QPoint from = view.mapFromScene(itemOf(view, 5182)->pos());
+    drag(viewport, from, from + QPoint(40, 60));
+    const QPointF dropped = itemOf(view, 5182)->pos();
+    QVERIFY(dropped != view.mapToScene(from));
+    QVERIFY(nodeList().isPinned(5182));
+
+    // A second router under 1 widens its subtree, which pushes the routers to
+    // its right along: all but the one the user placed.
+    report(view.nodeList(), 863);
+    view.applyPendingChanges();
+    QTRY_VERIFY(!view.isGliding());
+    QCOMPARE(itemOf(view, 5182)->pos(), dropped);
+    QCOMPARE(QPointF(nodeList().recordOf(5182)->x, nodeList().recordOf(5182)->y), dropped);
+
+    view.arrangeNetwork();
+    QVERIFY(!nodeList().isPinned(5182));
+    QTRY_VERIFY(!view.isGliding());
+    QVERIFY(itemOf(view, 5182)->pos() != dropped);
+    QVERIFY(itemsAtRecords(view));
+}
+
+// The map as it comes up with the default network, and a large one: no ball
+// on another, whatever the order of the reports.
+void TestMap::arrangedNodesNeverOverlap()
+{
+    nodeList().setArranged(true);
+    NetworkView view(nodeList());
+    for (int i = 0; i < 400; ++i)
+        report(view.nodeList(), 1 + (i * 7919) % 40000);
+    view.applyPendingChanges();
+    QTRY_VERIFY(!view.isGliding());
+    const QList<NodeItemEntry>& entries = view.entries();
+    for (int i = 0; i < entries.size(); ++i) {
+        for (int j = i + 1; j < entries.size(); ++j) {
+            const qreal apart = QLineF(entries[i].node->pos(), entries[j].node->pos()).length();
+            QVERIFY2(apart >= 110, qPrintable(QStringLiteral("0x%1 and 0x%2 %3 apart")
+                                                  .arg(entries[i].node->address(), 4, 16)
+                                                  .arg(entries[j].node->address(), 4, 16)
+                                                  .arg(apart)));
+        }
+    }
 }
 
 QTEST_MAIN(TestMap)
