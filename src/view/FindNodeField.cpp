@@ -41,6 +41,15 @@ FindNodeField::FindNodeField(NetworkView* networkView, QWidget* parent)
     edit->setPlaceholderText(tr("Find node"));
     edit->setToolTip(tr("Address of a node, in hex (0x287C) or decimal (10364)"));
     edit->setClearButtonEnabled(true);
+    // Room for an address, and for the longest thing said of one, so that
+    // the toolbar neither stretches the field nor shifts when a message comes.
+    edit->setFixedWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("0x287C 10364")) +
+                        2 * edit->fontMetrics().height());
+    said->setFixedWidth(
+        said->fontMetrics().horizontalAdvance(tr("No node %1 in the network").arg(u"0xFFFF")) +
+        said->fontMetrics().height());
+    said->setIndent(said->fontMetrics().height() / 2);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     layout->addWidget(edit);
     layout->addWidget(said);
     edit->installEventFilter(this);
