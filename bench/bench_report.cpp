@@ -2,6 +2,8 @@
 // update pass, item refresh, and the scene's own handling of what changed.
 #include "BenchSupport.h"
 #include "FigureReporter.h"
+#include "NetworkView.h"
+#include "NodeList.h"
 
 #include <QCoreApplication>
 
@@ -13,9 +15,13 @@ quint16 addressOf(const QByteArray& frame)
     return quint16(quint8(frame[3]) | quint8(frame[4]) << 8);
 }
 
-void reportPipeline(benchmark::State& state, int nodes, Mix mix)
+void reportPipeline(benchmark::State& state, int nodes, Mix mix, bool arranged)
 {
     BenchNetwork& network = BenchNetwork::shared(nodes);
+    // Arranged, a join also lays out the nodes that make room, and they glide.
+    network.nodeList().setArranged(arranged);
+    network.view().applyPendingChanges();
+    network.settle();
     const QList<QByteArray> known = network.knownReports();
     const QList<QByteArray> newcomers = network.newcomerReports(64);
     if (known.isEmpty() || newcomers.isEmpty()) {
@@ -50,12 +56,14 @@ void reportPipeline(benchmark::State& state, int nodes, Mix mix)
     }
     for (quint16 address : std::as_const(joined))
         network.forget(address);
+    network.nodeList().setArranged(false);
 }
 
-void add(const std::string& figure, int nodes, Mix mix)
+void add(const std::string& figure, int nodes, Mix mix, bool arranged = false)
 {
-    FigureReporter::add(
-        figure, "us", [nodes, mix](benchmark::State& state) { reportPipeline(state, nodes, mix); });
+    FigureReporter::add(figure, "us", [nodes, mix, arranged](benchmark::State& state) {
+        reportPipeline(state, nodes, mix, arranged);
+    });
     FigureReporter::compareWith(figure, reportLineSeconds(), "line time");
 }
 } // namespace
@@ -67,4 +75,7 @@ void registerReportBenchmarks()
     // Where the cost of the largest network goes.
     add("report-pipeline/10000/known", 10000, Mix::Known);
     add("report-pipeline/10000/new", 10000, Mix::Newcomers);
+    // As the monitor runs by default: the tree arranged.
+    add("report-pipeline/10000/arranged", 10000, Mix::Alternate, true);
+    add("report-pipeline/10000/arranged-new", 10000, Mix::Newcomers, true);
 }

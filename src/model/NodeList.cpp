@@ -3,6 +3,7 @@
 #include "TreeAddressing.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <mutex>
 
 Q_LOGGING_CATEGORY(lsmModel, "lsm.model", QtInfoMsg)
@@ -159,15 +160,14 @@ int NodeList::insertOrUpdate(NodeRecord* record, bool addAncestors)
         placeNode(incoming.get());
 
     const int address = incoming->address;
-    layout.insert(quint16(address), quint16(incoming->parentAddress),
-                  incoming->role == NodeRole::EndDevice);
+    if (arranged)
+        layout.insert(quint16(address), quint16(incoming->parentAddress),
+                      incoming->role == NodeRole::EndDevice);
     const int index = insertionIndex(incoming->depth, incoming->parentAddress);
     recordsByAddress.insert(address, incoming.get());
     records.insert(records.begin() + index, std::move(incoming));
-    // Kept current in either placement: a join costs the layout a few paths.
-    const QVector<quint16> placed = layout.update();
     if (arranged)
-        takeLayout(placed, address);
+        takeLayout(layout.update(), address);
     qCDebug(lsmModel, "node 0x%04X added under 0x%04X", unsigned(address),
             unsigned(records[index]->parentAddress));
     emit nodeAdded(address);
@@ -260,18 +260,20 @@ void NodeList::placeNode(NodeRecord* record)
 
 void NodeList::keepOffOthers(NodeRecord* record) const
 {
-    // Closer than this, two balls touch or overlap.
-    constexpr qint64 apart = 110;
-    const auto taken = [this, record] {
-        return std::any_of(records.cbegin(), records.cend(), [record](const auto& other) {
-            const qint64 dx = other->x - record->x;
-            const qint64 dy = other->y - record->y;
-            return other.get() != record && dx * dx + dy * dy < apart * apart;
-        });
-    };
-    // One step on to the right at a time: a row holds at most a few thousand.
-    for (int step = 0; step < 70000 && taken(); ++step)
-        record->x += gridStep / 2;
+    // Closer than this in both directions, two balls may touch or overlap.
+    constexpr int apart = 110;
+    // The places taken in the newcomer's band, left to right; then the first
+    // free one at or right of its own. One pass over the list, whatever the
+    // number of nodes stacked there.
+    std::vector<int> taken;
+    for (const auto& other : records) {
+        if (other.get() != record && std::abs(other->y - record->y) < apart)
+            taken.push_back(other->x);
+    }
+    std::sort(taken.begin(), taken.end());
+    for (auto x = std::lower_bound(taken.cbegin(), taken.cend(), record->x - apart + 1);
+         x != taken.cend() && *x < record->x + apart; ++x)
+        record->x = *x + apart;
 }
 
 void NodeList::takeLayout(const QVector<quint16>& placed, int newcomer)
@@ -379,11 +381,8 @@ bool NodeList::removeNode(int index)
     pins.remove(address);
     // Refused while the node still has children in the layout; arrange()
     // builds the layout anew from the list.
-    if (layout.remove(quint16(address))) {
-        const QVector<quint16> placed = layout.update();
-        if (arranged)
-            takeLayout(placed, -1);
-    }
+    if (arranged && layout.remove(quint16(address)))
+        takeLayout(layout.update(), -1);
     qCDebug(lsmModel, "node 0x%04X removed", unsigned(address));
     emit nodeRemoved(address);
     return true;

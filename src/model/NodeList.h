@@ -113,8 +113,7 @@ private:
     // listed. A report has to find its node among thousands; a hash finds it
     // at once, and only its index is then looked for, among plain pointers.
     QHash<int, NodeRecord*> recordsByAddress;
-    // Kept for every listed node in either placement, so that arrange() and
-    // turning the arrangement on have it at hand.
+    // Kept current while arranged; arrange() builds it anew from the list.
     TreeLayout layout;
     QSet<int> pins;
     bool arranged = false;

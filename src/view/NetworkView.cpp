@@ -23,6 +23,7 @@ Q_LOGGING_CATEGORY(lsmView, "lsm.view", QtInfoMsg)
 namespace {
 constexpr int tickMs = 1000;
 constexpr int glideMs = 250;
+constexpr int reshapeDelayMs = 100;
 constexpr qreal minZoom = 0.07;
 // Fit never zooms in beyond this; closer is the user's choice.
 constexpr qreal fitMaxZoom = 1;
@@ -206,6 +207,7 @@ void NetworkView::applyPendingChanges()
     // New items go in in list order, so that each one's index is already
     // matched by the entries before it.
     QList<int> added;
+    QList<std::pair<Node*, QPointF>> moves;
     for (auto change = pending.cbegin(); change != pending.cend(); ++change) {
         if (change.value() & Added) {
             added.append(nodes.indexOfAddress(change.key()));
@@ -223,8 +225,9 @@ void NetworkView::applyPendingChanges()
         if (change.value() & Values)
             node->updateFromRecord(*record, false);
         if (change.value() & Moved)
-            glideTo(node, QPointF(record->x, record->y));
+            moves.append({node, QPointF(record->x, record->y)});
     }
+    glideTo(moves);
     pending.clear();
     std::sort(added.begin(), added.end());
     for (int index : std::as_const(added))
@@ -440,8 +443,10 @@ void NetworkView::setFollowing(bool on)
 
 void NetworkView::networkReshaped()
 {
+    // Measuring the network walks every node: once for all the changes of a
+    // tenth of a second, not once per report.
     if (!reshapeCheck.isActive())
-        reshapeCheck.start(0);
+        reshapeCheck.start(reshapeDelayMs);
 }
 
 void NetworkView::adaptToNetwork()
@@ -670,19 +675,23 @@ void NetworkView::arrangeNetwork()
         fitNetwork();
 }
 
-void NetworkView::glideTo(Node* node, QPointF to)
+void NetworkView::glideTo(const QList<std::pair<Node*, QPointF>>& moves)
 {
-    if (node->pos() == to) {
-        glides.remove(node);
+    if (moves.isEmpty())
         return;
-    }
     // Every glide under way starts again from where its node stands, so that
     // all arrive together, none with a jump.
     for (auto other = glides.begin(); other != glides.end(); ++other)
         other->from = other.key()->pos();
-    glides.insert(node, Glide{node->pos(), to});
+    for (const auto& [node, to] : moves) {
+        if (node->pos() == to)
+            glides.remove(node);
+        else
+            glides.insert(node, Glide{node->pos(), to});
+    }
     glide.stop();
-    glide.start();
+    if (!glides.isEmpty())
+        glide.start();
 }
 
 void NetworkView::glideStep(qreal progress)

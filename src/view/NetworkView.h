@@ -120,8 +120,8 @@ private:
     };
 
     void scatterNodes();
-    // Sends the node on its way to where its record now places it.
-    void glideTo(Node* node, QPointF to);
+    // Sends each node on its way to where its record now places it.
+    void glideTo(const QList<std::pair<Node*, QPointF>>& moves);
     void glideStep(qreal progress);
     void addListedItem(int index);
     void forgetEntry(const Node* node);
