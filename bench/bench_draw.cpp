@@ -130,8 +130,38 @@ void drawEllipses(benchmark::State& state, int nodes, Zoom zoom)
 }
 } // namespace
 
+// One frame of the glide after an Arrange that moves every node: each node
+// placed part way, then the view painted, fitted to the whole network.
+void glideFrame(benchmark::State& state, int nodes)
+{
+    BenchNetwork& network = BenchNetwork::shared(nodes);
+    NetworkView& view = viewOf(nodes, Zoom::WholeTree);
+    network.nodeList().setArranged(true);
+    view.applyPendingChanges();
+    QWidget& target = *view.viewport();
+    bool wide = false;
+    for (auto _ : state) {
+        // Another shape every time, so that the whole tree moves.
+        state.PauseTiming();
+        wide = !wide;
+        network.nodeList().setLayoutAspect(wide ? 4.0 : 1.0);
+        network.nodeList().arrange();
+        view.applyPendingChanges();
+        state.ResumeTiming();
+        const double start = cpuSeconds();
+        view.glideStep(0.5);
+        target.repaint();
+        state.SetIterationTime(cpuSeconds() - start);
+    }
+    view.glideStep(1);
+    network.nodeList().setArranged(false);
+}
+
 void registerDrawBenchmarks()
 {
+    FigureReporter::add("glide-frame/1000", "ms",
+                        [](benchmark::State& state) { glideFrame(state, 1000); });
+    FigureReporter::compareWith("glide-frame/1000", 0.016, "budget of 16 ms");
     for (int nodes : {100, 1000, 10000}) {
         for (Zoom zoom : {Zoom::One, Zoom::WholeTree}) {
             const std::string where = zoom == Zoom::One ? "zoom-1" : "whole-tree";

@@ -24,6 +24,7 @@ namespace {
 constexpr int tickMs = 1000;
 constexpr int glideMs = 250;
 constexpr int reshapeDelayMs = 100;
+constexpr int mostGliding = 1500;
 constexpr qreal minZoom = 0.07;
 // Fit never zooms in beyond this; closer is the user's choice.
 constexpr qreal fitMaxZoom = 1;
@@ -688,6 +689,13 @@ void NetworkView::glideTo(const QList<std::pair<Node*, QPointF>>& moves)
             glides.remove(node);
         else
             glides.insert(node, Glide{node->pos(), to});
+    }
+    // Past this many, a frame of the glide would take longer than a frame:
+    // the nodes go to their places at once.
+    if (glides.size() > mostGliding) {
+        glide.stop();
+        glideStep(1);
+        return;
     }
     glide.stop();
     if (!glides.isEmpty())

@@ -55,6 +55,8 @@ public:
     // user moved; the nodes glide to their places.
     void arrangeNetwork();
     bool isGliding() const { return !glides.isEmpty(); }
+    // Places every gliding node this far (0 to 1) on its way; 1 ends the glides.
+    void glideStep(qreal progress);
     bool hasPendingChanges() const { return !pending.isEmpty(); }
     // One tick of the node timer: demotes silent routers that still have
     // children and removes at most one silent node.
@@ -122,7 +124,6 @@ private:
     void scatterNodes();
     // Sends each node on its way to where its record now places it.
     void glideTo(const QList<std::pair<Node*, QPointF>>& moves);
-    void glideStep(qreal progress);
     void addListedItem(int index);
     void forgetEntry(const Node* node);
     void noteChange(int address, NodeChange change);
