@@ -25,7 +25,7 @@ std::unique_ptr<TreeLayout> laidOut(int nodes, QList<SimNode>* members = nullptr
     auto layout = std::make_unique<TreeLayout>();
     layout->setAspectRatio(qreal(fitView.width()) / fitView.height());
     for (const SimNode& node : network.nodes())
-        layout->insert(node.address, node.parent, node.role == RoleEndDevice);
+        layout->insert(node.address, node.parent, node.role == NodeRole::EndDevice);
     layout->update();
     if (members)
         *members = network.nodes();
@@ -62,7 +62,7 @@ void join(benchmark::State& state, int nodes)
         layout->remove(leaf.address);
         layout->update();
         const double start = cpuSeconds();
-        layout->insert(leaf.address, leaf.parent, leaf.role == RoleEndDevice);
+        layout->insert(leaf.address, leaf.parent, leaf.role == NodeRole::EndDevice);
         benchmark::DoNotOptimize(layout->update());
         state.SetIterationTime(cpuSeconds() - start);
     }
