@@ -289,10 +289,11 @@ void TreeLayout::measure(int slot)
 
     // Try the end devices in a grid about twice as wide as deep, in two rows
     // and in one row, and wrap after each possible first row. An edge to a
-    // child below the first row runs over the subtrees above it, so each such
-    // edge makes the shape count as a little larger than its rectangle; keep
-    // the shape that then needs the smallest rectangle of the target aspect,
-    // the widest on a tie.
+    // child below the first row runs over the subtrees above it, and one to
+    // an end device below the block's first row over the end devices above
+    // it, so each such edge makes the shape count as a little larger than its
+    // rectangle; keep the shape that then needs the smallest rectangle of the
+    // target aspect, the widest on a tie.
     const int edges = int(items.size()) - (count > 0 ? 1 : 0) + count;
     const int compact = std::min(count, int(std::ceil(std::sqrt(2.0 * count))));
     qreal best = -1;
@@ -311,7 +312,7 @@ void TreeLayout::measure(int slot)
             qreal width = 0;
             qreal height = 0;
             wrap(items, limit, width, height, false);
-            int below = 0;
+            int below = count - std::min(count, columns);
             for (int i = rowEnds.front(); i < int(items.size()); ++i)
                 below += items[i].slot >= 0 ? 1 : count;
             const qreal score =

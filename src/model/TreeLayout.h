@@ -12,12 +12,13 @@
 // sits at the top; its children stand in rows below it. The block of end
 // devices without children comes first, right under the node, in one row
 // where the shape allows, else in two rows or a grid about twice as wide as
-// deep, so that their many edges stay short. The router subtrees follow in
-// address order, the first row's split about evenly to the block's left and
-// right, and wrap into further rows, each centred under the node, where that
-// needs a smaller rectangle of the target aspect ratio around the subtree;
-// since the edges to a wrapped row run over the rows above, each such edge
-// makes a shape count as larger. A wide row hangs lower, so that the parent's
+// deep (which the edges to its lower rows count against), so that their
+// many edges stay short. The router subtrees follow in address order, the
+// first row's split about evenly to the block's left and right, and wrap
+// into further rows, each centred under the node, where that needs a smaller
+// rectangle of the target aspect ratio around the subtree; since the edges to
+// a wrapped row run over the rows above, each such edge makes a shape count
+// as larger. A wide row hangs lower, so that the parent's
 // slanting edges clear the balls next to their ends. So edges keep off other
 // balls in one row; those from the lower rows of an end-device grid, and those
 // to a wrapped row, may still run under a ball above them.

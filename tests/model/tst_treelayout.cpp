@@ -523,7 +523,7 @@ void TestTreeLayout::aChangeMovesOnlyWhatItMust()
     const quint16 a = router(0, 0, 0);
     const quint16 b = router(0, 0, 1);
     TreeLayout layout;
-    layout.setAspectRatio(1.0); // a's block grows in rows, not to the right
+    layout.setAspectRatio(0.5); // a's block grows in rows, not to the right
     Network network;
     network.join(layout, a, 0, false);
     network.join(layout, b, 0, false);
