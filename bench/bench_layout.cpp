@@ -2,7 +2,6 @@
 // one node joins, and the zoom at which the whole network fits a full HD view.
 #include "BenchSupport.h"
 #include "FigureReporter.h"
-#include "NodeList.h"
 #include "SimulatedNetwork.h"
 #include "TreeLayout.h"
 

@@ -140,33 +140,72 @@ bool TreeLayout::inBlock(int slot) const
 qreal TreeLayout::wrap(const std::vector<Item>& row, qreal limit, qreal& width, qreal& height,
                        bool write)
 {
-    // Rows are left-aligned; each row's rectangles hang from the same top line.
+    // The end devices' block, first in the row, stands right under the
+    // parent, with the first row's subtrees split about evenly to its left
+    // and right; every other row is centred under the parent, so that the
+    // edges to it fan out both ways and stay short. Each row's rectangles
+    // hang from the same top line.
     const qreal p = pitch();
     rowEnds.clear();
+    anchors.clear();
     qreal x = 0;
-    width = 0;
     for (int i = 0; i < int(row.size()); ++i) {
         if (x > 0 && x + row[i].width > limit) {
             rowEnds.push_back(i);
-            width = std::max(width, x);
+            anchors.push_back(x / 2);
             x = 0;
         }
         x += row[i].width;
     }
     rowEnds.push_back(int(row.size()));
-    width = std::max(width, x);
+    anchors.push_back(x / 2);
 
-    qreal firstRow = 0;
-    for (int i = 0; i < rowEnds.front(); ++i)
-        firstRow += row[i].width;
-    const qreal parentX = firstRow / 2;
+    // Where the first row's subtrees pass from the block's left to its right.
+    const bool block = row.front().slot < 0;
+    int split = block ? 1 : 0;
+    if (block) {
+        const qreal others = 2 * anchors.front() - row.front().width;
+        qreal left = 0;
+        qreal bestLeft = 0;
+        for (int i = 1; i < rowEnds.front(); ++i) {
+            left += row[i].width;
+            if (std::abs(others - 2 * left) >= std::abs(others - 2 * bestLeft))
+                break;
+            bestLeft = left;
+            split = i + 1;
+        }
+        anchors.front() = bestLeft + row.front().width / 2;
+    }
+
+    // The rows' reach to the left and right of the parent.
+    qreal before = 0;
+    qreal after = 0;
+    for (std::size_t r = 0; r < rowEnds.size(); ++r) {
+        qreal rowWidth = 0;
+        for (int i = r == 0 ? 0 : rowEnds[r - 1]; i < rowEnds[r]; ++i)
+            rowWidth += row[i].width;
+        before = std::max(before, anchors[r]);
+        after = std::max(after, rowWidth - anchors[r]);
+    }
+    width = before + after;
+
+    const qreal parentX = before;
     qreal top = sizes.diameter + sizes.layerGap;
     int begin = 0;
-    for (int end : rowEnds) {
+    for (std::size_t r = 0; r < rowEnds.size(); ++r) {
+        const int end = rowEnds[r];
+        // The row's items from left to right: in the first, the subtrees
+        // before the split come ahead of the block.
+        order.clear();
+        for (int i = begin; i < end; ++i)
+            order.push_back(i);
+        if (r == 0 && block)
+            std::rotate(order.begin(), order.begin() + 1, order.begin() + split);
+        const qreal left = parentX - anchors[r];
         roots.clear();
-        x = 0;
+        x = left;
         qreal rowHeight = 0;
-        for (int i = begin; i < end; ++i) {
+        for (int i : order) {
             const Item& item = row[i];
             if (item.slot >= 0) {
                 roots.push_back(x + nodes[item.slot].centreX);
@@ -180,8 +219,8 @@ qreal TreeLayout::wrap(const std::vector<Item>& row, qreal limit, qreal& width, 
         }
         top = std::max(top, steepDrop(roots, parentX));
         if (write) {
-            x = 0;
-            for (int i = begin; i < end; ++i) {
+            x = left;
+            for (int i : order) {
                 const Item& item = row[i];
                 if (item.slot >= 0) {
                     nodes[item.slot].offset = QPointF(x, top);
@@ -198,7 +237,7 @@ qreal TreeLayout::wrap(const std::vector<Item>& row, qreal limit, qreal& width, 
         top = height + sizes.layerGap - sizes.spacing;
         begin = end;
     }
-    return firstRow;
+    return parentX;
 }
 
 qreal TreeLayout::steepDrop(const std::vector<qreal>& xs, qreal parentX) const
@@ -236,8 +275,10 @@ void TreeLayout::measure(int slot)
         }
     }
     const int count = int(blockSlots.size());
+    // The end devices come first, right under the parent: their edges are the
+    // most and stay short, and a wrapped row never takes them far away.
     if (count > 0)
-        items.push_back({-1, 0, 0});
+        items.insert(items.begin(), {-1, 0, 0});
     Node& node = nodes[slot];
     if (items.empty()) {
         node.width = p;
@@ -248,10 +289,11 @@ void TreeLayout::measure(int slot)
 
     // Try the end devices in a grid about twice as wide as deep, in two rows
     // and in one row, and wrap after each possible first row. An edge to a
-    // child below the first row runs over the subtrees above it, so each such
-    // edge makes the shape count as a little larger than its rectangle; keep
-    // the shape that then needs the smallest rectangle of the target aspect,
-    // the widest on a tie.
+    // child below the first row runs over the subtrees above it, and one to
+    // an end device below the block's first row over the end devices above
+    // it, so each such edge makes the shape count as a little larger than its
+    // rectangle; keep the shape that then needs the smallest rectangle of the
+    // target aspect, the widest on a tie.
     const int edges = int(items.size()) - (count > 0 ? 1 : 0) + count;
     const int compact = std::min(count, int(std::ceil(std::sqrt(2.0 * count))));
     qreal best = -1;
@@ -263,14 +305,14 @@ void TreeLayout::measure(int slot)
             continue;
         tried = columns;
         if (count > 0)
-            items.back() = {-1, columns * p, ((count + columns - 1) / columns) * p};
+            items.front() = {-1, columns * p, ((count + columns - 1) / columns) * p};
         qreal limit = 0;
         for (const Item& item : items) {
             limit += item.width;
             qreal width = 0;
             qreal height = 0;
             wrap(items, limit, width, height, false);
-            int below = 0;
+            int below = count - std::min(count, columns);
             for (int i = rowEnds.front(); i < int(items.size()); ++i)
                 below += items[i].slot >= 0 ? 1 : count;
             const qreal score =
@@ -283,13 +325,13 @@ void TreeLayout::measure(int slot)
         }
     }
     if (count > 0)
-        items.back() = {-1, bestColumns * p, ((count + bestColumns - 1) / bestColumns) * p};
+        items.front() = {-1, bestColumns * p, ((count + bestColumns - 1) / bestColumns) * p};
     qreal width = 0;
     qreal height = 0;
-    const qreal firstRow = wrap(items, bestLimit, width, height, true);
+    const qreal parentX = wrap(items, bestLimit, width, height, true);
     node.width = width;
     node.height = height;
-    node.centreX = firstRow / 2;
+    node.centreX = parentX;
 }
 
 void TreeLayout::measureDirty()

@@ -9,25 +9,27 @@
 // A tidy layered layout of the network tree, in scene units.
 //
 // Every node's subtree gets a rectangle that no other subtree enters: the node
-// sits at the top, centred over the first row of its children; the children
-// follow in address order, left to right, in rows that start at the left edge.
-// They wrap into further rows where that needs a smaller rectangle of the
-// target aspect ratio around the subtree; since the edges to a wrapped row run
-// over the rows above, each such edge makes a shape count as larger. End
-// devices without children are packed after the router children, in one row
+// sits at the top; its children stand in rows below it. The block of end
+// devices without children comes first, right under the node, in one row
 // where the shape allows, else in two rows or a grid about twice as wide as
-// deep. A wide row hangs lower, so that the parent's slanting edges clear the
-// balls next to their ends. So edges keep off other balls in one row; those
-// from the lower rows of an end-device grid, and those to a wrapped row, may
-// still run under a ball above them.
+// deep (which the edges to its lower rows count against), so that their
+// many edges stay short. The router subtrees follow in address order, the
+// first row's split about evenly to the block's left and right, and wrap
+// into further rows, each centred under the node, where that needs a smaller
+// rectangle of the target aspect ratio around the subtree; since the edges to
+// a wrapped row run over the rows above, each such edge makes a shape count
+// as larger. A wide row hangs lower, so that the parent's
+// slanting edges clear the balls next to their ends. So edges keep off other
+// balls in one row; those from the lower rows of an end-device grid, and those
+// to a wrapped row, may still run under a ball above them.
 //
 // The picture is a function of the tree alone: the same nodes give the same
 // positions whatever the order they came in, and update() after any number of
 // changes gives what arrangeAll() would. Only the subtrees on the path of a
 // change are measured again, and only nodes whose place changed are reported:
-// a join moves the later siblings in its row, the rows below it, and parents
-// whose first row widened, unless it makes a subtree wrap differently or its
-// end devices take another shape.
+// a join moves the siblings in its row and the rows below it, and parents
+// whose rows widened, unless it makes a subtree wrap differently or its end
+// devices take another shape.
 //
 // The sink (address 0) is always there and is the root. The layout's top-left
 // corner stays put; everything else hangs from it.
@@ -111,7 +113,7 @@ private:
     QVector<quint16> place();
     bool inBlock(int slot) const;
     // Lays the row items out with rows no wider than limit (at least one item
-    // each); gives the width of the first row.
+    // each) around the parent; gives the parent's centre x.
     qreal wrap(const std::vector<Item>& row, qreal limit, qreal& width, qreal& height, bool write);
     // How far below the parent a row of children with their centres at xs
     // must stand to keep the parent's edges off their balls.
@@ -126,6 +128,8 @@ private:
     std::vector<Item> items;
     std::vector<int> blockSlots;
     std::vector<int> rowEnds;
+    std::vector<qreal> anchors; // per row: the parent's x from the row's left end
+    std::vector<int> order;
     std::vector<qreal> roots;
     std::vector<int> stack;
 };

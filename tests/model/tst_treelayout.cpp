@@ -237,6 +237,7 @@ private slots:
     void randomNetworksStayTidy();
     void siblingsFollowAddressOrder();
     void endDevicesFormACompactGrid();
+    void endDevicesStayUnderTheirParent();
     void subtreesWrapToTheAspect_data();
     void subtreesWrapToTheAspect();
     void edgesPassClearOfTheirRow();
@@ -319,17 +320,23 @@ void TestTreeLayout::siblingsFollowAddressOrder()
     TreeLayout layout;
     Network network;
     // Joined out of order: an end device, then the routers backwards.
-    network.join(layout, endDevice(0, 0, 0), 0, true);
+    const quint16 lone = endDevice(0, 0, 0);
+    network.join(layout, lone, 0, true);
     for (int k = 2; k >= 0; --k)
         network.join(layout, router(0, 0, k), 0, false);
     layout.update();
     QVERIFY2(faultIn(layout, network).isEmpty(), qPrintable(faultIn(layout, network)));
 
-    const QVector<quint16> children = network.members.keys().toVector();
-    for (int i = 1; i < children.size(); ++i) {
-        QCOMPARE(layout.position(children[i]).y(), layout.position(children[0]).y());
-        QVERIFY(layout.position(children[i - 1]).x() < layout.position(children[i]).x());
+    // The routers stand left to right in address order; the end device in
+    // their row, right under its parent.
+    const qreal y = layout.position(lone).y();
+    for (int k = 0; k < 3; ++k) {
+        QCOMPARE(layout.position(router(0, 0, k)).y(), y);
+        if (k > 0)
+            QVERIFY(layout.position(router(0, 0, k - 1)).x() <
+                    layout.position(router(0, 0, k)).x());
     }
+    QCOMPARE(layout.position(lone).x(), layout.position(0).x());
 }
 
 void TestTreeLayout::endDevicesFormACompactGrid()
@@ -353,6 +360,34 @@ void TestTreeLayout::endDevicesFormACompactGrid()
         QCOMPARE(layout.position(endDevice(parent, 1, n)), expected);
     }
     QVERIFY(first.y() > layout.position(parent).y());
+}
+
+void TestTreeLayout::endDevicesStayUnderTheirParent()
+{
+    // So many routers that they wrap: the end devices still stand in the
+    // first row, under the sink, not after the routers in a row below.
+    TreeLayout layout;
+    layout.setAspectRatio(0.5);
+    Network network;
+    for (int k = 0; k < TreeAddress::maxRouters; ++k)
+        network.join(layout, router(0, 0, k), 0, false);
+    for (int n = 0; n < TreeAddress::maxEndDevices; ++n)
+        network.join(layout, endDevice(0, 0, n), 0, true);
+    layout.update();
+    QVERIFY2(faultIn(layout, network).isEmpty(), qPrintable(faultIn(layout, network)));
+
+    const QPointF last = layout.position(router(0, 0, TreeAddress::maxRouters - 1));
+    const QPointF first = layout.position(endDevice(0, 0, 0));
+    QVERIFY(first.y() <= layout.position(router(0, 0, 0)).y());
+    qreal left = first.x();
+    qreal right = first.x();
+    for (int n = 0; n < TreeAddress::maxEndDevices; ++n) {
+        const QPointF at = layout.position(endDevice(0, 0, n));
+        QVERIFY(at.y() < last.y());
+        left = std::min(left, at.x());
+        right = std::max(right, at.x());
+    }
+    QVERIFY(left <= layout.position(0).x() && layout.position(0).x() <= right);
 }
 
 void TestTreeLayout::subtreesWrapToTheAspect_data()
@@ -488,7 +523,7 @@ void TestTreeLayout::aChangeMovesOnlyWhatItMust()
     const quint16 a = router(0, 0, 0);
     const quint16 b = router(0, 0, 1);
     TreeLayout layout;
-    layout.setAspectRatio(1.0); // a's block grows in rows, not to the right
+    layout.setAspectRatio(0.5); // a's block grows in rows, not to the right
     Network network;
     network.join(layout, a, 0, false);
     network.join(layout, b, 0, false);
