@@ -127,6 +127,7 @@ private slots:
     void joinGlidesOnlyWhatMustMove();
     void droppedNodeStaysUntilArrange();
     void arrangedNodesNeverOverlap();
+    void makingRoomIsNoReport();
 };
 
 void TestMap::fitShowsEveryBall_data()
@@ -641,6 +642,36 @@ void TestMap::arrangedNodesNeverOverlap()
                                                   .arg(apart)));
         }
     }
+}
+
+// A node that moves to make room has not reported: it neither flashes nor
+// looks younger.
+void TestMap::makingRoomIsNoReport()
+{
+    nodeList().setArranged(true);
+    NetworkView view(nodeList());
+    showView(view);
+    for (int address : {1, 2, 5182, 5183})
+        report(view.nodeList(), address);
+    view.applyPendingChanges();
+    QTRY_VERIFY(!view.isGliding());
+    for (const NodeItemEntry& entry : view.entries())
+        QTRY_VERIFY(!entry.node->isFlashing());
+    const QHash<int, QPointF> before = itemPlaces(view);
+
+    // End devices of the sink stand under it, between its router subtrees.
+    for (int address : {31087, 31088, 31089})
+        report(view.nodeList(), address);
+    view.applyPendingChanges();
+    int moved = 0;
+    for (int address : {1, 2, 5182, 5183}) {
+        const NodeRecord* record = nodeList().recordOf(address);
+        if (QPointF(record->x, record->y) == before.value(address))
+            continue;
+        ++moved;
+        QVERIFY(!itemOf(view, address)->isFlashing());
+    }
+    QVERIFY(moved > 0);
 }
 
 QTEST_MAIN(TestMap)
