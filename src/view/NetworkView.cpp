@@ -3,13 +3,13 @@
 #include "Edge.h"
 #include "NetworkScene.h"
 #include "Node.h"
+#include "Settings.h"
 
 #include <QApplication>
 #include <QGraphicsScene>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QSettings>
 #include <QStyle>
 #include <QTimerEvent>
 #include <QWheelEvent>
@@ -298,7 +298,7 @@ void NetworkView::removeNodeItem(int index)
 
 void NetworkView::startNodeTimer()
 {
-    const qint64 seconds = QSettings().value(QStringLiteral("NodeTimeout"), 20).toInt();
+    const qint64 seconds = Settings::nodeTimeout();
     // An out-of-range stored value must not overflow into a negative interval.
     nodeTimeoutMs = int(std::clamp<qint64>(seconds * 1000, INT_MIN, INT_MAX));
     if (timerId != 0)

@@ -3,11 +3,11 @@
 #include "Edge.h"
 #include "NetworkView.h"
 #include "ReportClock.h"
+#include "Settings.h"
 
 #include <QHash>
 #include <QImage>
 #include <QPainter>
-#include <QSettings>
 #include <QStyleOptionGraphicsItem>
 #include <QTimerEvent>
 #include <algorithm>
@@ -68,7 +68,7 @@ BallPictures& ballPictures()
 
 bool storedTempInCelsius()
 {
-    return QSettings().value(QStringLiteral("TempInCelsius"), true).toBool();
+    return Settings::tempInCelsius();
 }
 } // namespace
 
