@@ -5,6 +5,7 @@
 #include "Frame.h"
 #include "ProtocolLog.h"
 
+#include <QDateTime>
 #include <QTimer>
 
 namespace {
@@ -125,6 +126,7 @@ void DongleLink::handleDataIndication(const QByteArray& frame)
     report.address = quint8(frame[address]) | quint8(frame[address + 1]) << 8;
     report.temperature = qint8(frame[dataOffset + temperatureData]);
     report.voltageTenths = qint8(frame[dataOffset + voltageData]);
+    report.timeMs = QDateTime::currentMSecsSinceEpoch();
     emit reportReceived(report);
 }
 
