@@ -2,6 +2,7 @@
 
 #include "MessageBox.h"
 #include "Settings.h"
+#include "SettingsPage.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -9,6 +10,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
 
 namespace {
 // A point size of 0 leaves the widget with its parent's font.
@@ -49,17 +52,32 @@ void SettingsWindow::setupUi()
 {
     if (objectName().isEmpty())
         setObjectName(QStringLiteral("SettingsWindow"));
-    resize(340, 192);
     // The form's fixed geometry was laid out for Arial's metrics; Liberation Sans
     // stands in for it here. Other families clip the labels.
     QFont arial;
     arial.setFamily(QStringLiteral("Arial"));
     setFont(arial);
 
-    buttonBox = formWidget<QDialogButtonBox>(this, "buttonBox", QRect(10, 148, 321, 31), 10);
+    tabs = new QTabWidget(this);
+    tabs->setObjectName(QStringLiteral("tabs"));
+    // The general options keep their fixed form; the other pages lay themselves out.
+    generalPage = new QWidget;
+    generalPage->setObjectName(QStringLiteral("generalPage"));
+    generalPage->setMinimumSize(340, 148);
+    tabs->addTab(generalPage, tr("General"));
+    buttonBox = new QDialogButtonBox(this);
+    buttonBox->setObjectName(QStringLiteral("buttonBox"));
+    QFont buttonFont;
+    buttonFont.setPointSize(10);
+    buttonBox->setFont(buttonFont);
     buttonBox->setOrientation(Qt::Horizontal);
     buttonBox->setStandardButtons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    groupBox = formWidget<QGroupBox>(this, "groupBox", QRect(10, 10, 321, 101), 9);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(tabs);
+    layout->addWidget(buttonBox);
+
+    QWidget* form = generalPage;
+    groupBox = formWidget<QGroupBox>(form, "groupBox", QRect(10, 10, 321, 101), 9);
     label = formWidget<QLabel>(groupBox, "label", QRect(20, 60, 183, 20), 10);
     radioCelsius = formWidget<QRadioButton>(groupBox, "radioCelsius", QRect(160, 30, 61, 19));
     radioFahrenheit = formWidget<QRadioButton>(groupBox, "radioFahrenheit", QRect(230, 30, 81, 19));
@@ -67,7 +85,7 @@ void SettingsWindow::setupUi()
     edtTimeInterval = formWidget<QLineEdit>(groupBox, "edtTimeInterval", QRect(211, 60, 61, 21));
     edtTimeInterval->setAlignment(Qt::AlignCenter);
     label_2 = formWidget<QLabel>(groupBox, "label_2", QRect(280, 63, 46, 14));
-    arrangeTree = formWidget<QCheckBox>(this, "arrangeTree", QRect(20, 118, 301, 22), 10);
+    arrangeTree = formWidget<QCheckBox>(form, "arrangeTree", QRect(20, 118, 301, 22), 10);
 
     retranslateUi();
     connect(buttonBox, &QDialogButtonBox::accepted, this, &SettingsWindow::accept);
@@ -92,16 +110,34 @@ void SettingsWindow::accept()
 {
     nodeTimeout = edtTimeInterval->text().toInt(nullptr, 10);
     if (!Settings::inRange(Settings::Key::NodeTimeout, nodeTimeout)) {
+        tabs->setCurrentWidget(generalPage);
         MessageBox::critical(nullptr, tr("Invalid timer interval"),
                              tr("The timer interval should be in the range of 1-180 seconds."));
         edtTimeInterval->setFocus(Qt::OtherFocusReason);
         return;
     }
+    for (SettingsPage* page : std::as_const(pages)) {
+        const QString problem = page->problem();
+        if (problem.isEmpty())
+            continue;
+        tabs->setCurrentWidget(page);
+        MessageBox::critical(nullptr, tr("Invalid setting"), problem);
+        return;
+    }
     Settings::setValue(Settings::Key::NodeTimeout, nodeTimeout);
     Settings::setValue(Settings::Key::TempInCelsius, tempInCelsius);
     Settings::setValue(Settings::Key::ArrangeTree, arrangeTree->isChecked());
+    for (SettingsPage* page : std::as_const(pages))
+        page->save();
     // Both outcomes end with 0; the main window applies the stored options on that code.
     done(0);
+}
+
+void SettingsWindow::addPage(SettingsPage* page)
+{
+    pages.append(page);
+    tabs->addTab(page, page->title());
+    page->load();
 }
 
 void SettingsWindow::toggleTempUnit()

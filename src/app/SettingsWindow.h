@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QList>
 
 class QCheckBox;
 class QDialogButtonBox;
@@ -8,9 +9,12 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QRadioButton;
+class QTabWidget;
+class SettingsPage;
 
-// Modal dialog for the stored options: temperature unit, node removal interval and
-// whether the map arranges the tree.
+// Modal dialog for the stored options. The general tab holds the temperature
+// unit, the node removal interval and whether the map arranges the tree; the
+// other features each bring a page of their own.
 // Always ends with result code 0, however it is closed.
 class SettingsWindow : public QDialog
 {
@@ -18,6 +22,9 @@ class SettingsWindow : public QDialog
 
 public:
     explicit SettingsWindow(QWidget* parent = nullptr);
+
+    // Adds a tab after the ones there and shows the page's stored options.
+    void addPage(SettingsPage* page);
 
 private slots:
     void accept() override;
@@ -27,6 +34,9 @@ private:
     void setupUi();
     void retranslateUi();
 
+    QTabWidget* tabs = nullptr;
+    QWidget* generalPage = nullptr;
+    QList<SettingsPage*> pages;
     QDialogButtonBox* buttonBox = nullptr;
     QGroupBox* groupBox = nullptr;
     QLabel* label = nullptr;

@@ -1,4 +1,5 @@
 #include "MessageBox.h"
+#include "SettingsPage.h"
 #include "SettingsWindow.h"
 #include "support/TestSettings.h"
 
@@ -11,8 +12,25 @@
 #include <QRadioButton>
 #include <QSettings>
 #include <QStyle>
+#include <QTabWidget>
 #include <QTest>
 #include <memory>
+
+namespace {
+// A page that stores one value and may refuse it.
+class FakePage : public SettingsPage
+{
+public:
+    explicit FakePage(QString refusal) : refusal(std::move(refusal)) {}
+    QString title() const override { return QStringLiteral("Fake"); }
+    void load() override { ++loads; }
+    QString problem() const override { return refusal; }
+    void save() override { QSettings().setValue(QStringLiteral("fake"), true); }
+
+    QString refusal;
+    int loads = 0;
+};
+} // namespace
 
 class TestSettingsWindow : public QObject
 {
@@ -38,6 +56,8 @@ private slots:
     void refusesIntervalOutOfRange_data();
     void refusesIntervalOutOfRange();
     void cancelStoresNothing();
+    void pagesStoreOnlyWhenAllAreFine_data();
+    void pagesStoreOnlyWhenAllAreFine();
 
 private:
     static QLineEdit* interval(SettingsWindow& dialog)
@@ -70,10 +90,8 @@ void TestSettingsWindow::form_data()
     QTest::addColumn<QString>("text");
 
     // Point size 0: the widget inherits its parent's font.
-    QTest::newRow("buttonBox") << "buttonBox"
-                               << "SettingsWindow" << QRect(10, 148, 321, 31) << 10 << QString();
     QTest::newRow("groupBox") << "groupBox"
-                              << "SettingsWindow" << QRect(10, 10, 321, 101) << 9 << "Settings";
+                              << "generalPage" << QRect(10, 10, 321, 101) << 9 << "Settings";
     QTest::newRow("label") << "label"
                            << "groupBox" << QRect(20, 60, 183, 20) << 10
                            << "Time interval for Node removal:";
@@ -88,7 +106,7 @@ void TestSettingsWindow::form_data()
     QTest::newRow("label_2") << "label_2"
                              << "groupBox" << QRect(280, 63, 46, 14) << 0 << "Sec.";
     QTest::newRow("arrangeTree") << "arrangeTree"
-                                 << "SettingsWindow" << QRect(20, 118, 301, 22) << 10
+                                 << "generalPage" << QRect(20, 118, 301, 22) << 10
                                  << "Arrange the tree automatically";
 }
 
@@ -103,7 +121,11 @@ void TestSettingsWindow::form()
     SettingsWindow dialog;
     QCOMPARE(dialog.objectName(), QStringLiteral("SettingsWindow"));
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Configuration"));
-    QCOMPARE(dialog.size(), QSize(340, 192));
+    dialog.show();
+    auto* page = dialog.findChild<QWidget*>(QStringLiteral("generalPage"));
+    QVERIFY(page);
+    // The fixed form must not be squeezed by the tabs around it.
+    QVERIFY(page->width() >= 340 && page->height() >= 148);
 
     auto* widget = dialog.findChild<QWidget*>(name);
     QVERIFY(widget);
@@ -269,6 +291,38 @@ void TestSettingsWindow::textsFitTheirWidgets()
     }
     QVERIFY2(needed <= widget->width(),
              qPrintable(QStringLiteral("needs %1 of %2 pixels").arg(needed).arg(widget->width())));
+}
+
+void TestSettingsWindow::pagesStoreOnlyWhenAllAreFine_data()
+{
+    QTest::addColumn<QString>("refusal");
+    QTest::addColumn<bool>("stored");
+    QTest::newRow("fine") << QString() << true;
+    QTest::newRow("refused") << QStringLiteral("The topic root may not hold '#'.") << false;
+}
+
+// A page that refuses its values keeps the general options from being stored
+// too, and shows why on its own tab.
+void TestSettingsWindow::pagesStoreOnlyWhenAllAreFine()
+{
+    QFETCH(QString, refusal);
+    QFETCH(bool, stored);
+    SettingsWindow dialog;
+    auto* page = new FakePage(refusal);
+    dialog.addPage(page);
+    QCOMPARE(page->loads, 1);
+    dialog.show();
+    interval(dialog)->setText(QStringLiteral("33"));
+    clickOk(dialog);
+
+    QCOMPARE(QSettings().contains(QStringLiteral("fake")), stored);
+    QCOMPARE(QSettings().contains(QStringLiteral("NodeTimeout")), stored);
+    QCOMPARE(dialog.isVisible(), !stored);
+    QCOMPARE(MessageBox::history().size(), stored ? 0 : 1);
+    if (!stored) {
+        QCOMPARE(MessageBox::history().constFirst().text, refusal);
+        QCOMPARE(dialog.findChild<QTabWidget*>()->currentWidget(), page);
+    }
 }
 
 QTEST_MAIN(TestSettingsWindow)
