@@ -1,5 +1,6 @@
 #include "NodeList.h"
 
+#include "ReportClock.h"
 #include "TreeAddressing.h"
 
 #include <algorithm>
@@ -145,6 +146,9 @@ int NodeList::insertOrUpdate(NodeRecord* record, bool addAncestors)
             known->voltageTenths = incoming->voltageTenths;
             if (known->role == NodeRole::Placeholder && incoming->voltageTenths > 0)
                 known->role = NodeRole::Router;
+            // A placeholder that reports no voltage still has not been heard from.
+            if (known->role != NodeRole::Placeholder)
+                known->reportedMs = ReportClock::nowMs();
             emit valuesChanged(known->address);
         }
         return indexOfRecord(known);
@@ -159,6 +163,8 @@ int NodeList::insertOrUpdate(NodeRecord* record, bool addAncestors)
     if (!arranged)
         placeNode(incoming.get());
 
+    // A placeholder ages from its arrival too, to go with its last child.
+    incoming->reportedMs = ReportClock::nowMs();
     const int address = incoming->address;
     if (arranged)
         layout.insert(quint16(address), quint16(incoming->parentAddress),
@@ -369,6 +375,25 @@ bool NodeList::emptyRouter(int index)
     record->voltageTenths = 0;
     emit valuesChanged(record->address);
     return true;
+}
+
+void NodeList::ageNodes(int timeoutMs)
+{
+    const qint64 now = ReportClock::nowMs();
+    for (int i = 1; i < count(); ++i) {
+        const NodeRecord& record = *records[i];
+        if (now - record.reportedMs <= timeoutMs)
+            continue;
+        if (indexOfChild(0, record.address) < 0) {
+            qCDebug(lsmModel, "node 0x%04X silent for %lld ms", unsigned(record.address),
+                    now - record.reportedMs);
+            removeNode(i);
+            return;
+        }
+        // Kept for its children, shown as an empty router.
+        if (record.role == NodeRole::Router || record.role == NodeRole::Placeholder)
+            emptyRouter(i);
+    }
 }
 
 bool NodeList::removeNode(int index)

@@ -32,6 +32,8 @@ struct NodeRecord
     int voltageTenths = 0;
     int x = 0;
     int y = 0;
+    // ReportClock time of the last report; a placeholder has none.
+    qint64 reportedMs = 0;
 
     // Records come from one pool, side by side: placing a newcomer walks its
     // siblings, and scattered over the heap among the items they would each
@@ -68,6 +70,10 @@ public:
     // A silent router kept for its children: a placeholder without values.
     bool emptyRouter(int index);
     bool removeNode(int index);
+    // One tick of the removal timer: routers silent for longer than timeoutMs
+    // that still have children are emptied; the first other silent node is
+    // removed (one a tick).
+    void ageNodes(int timeoutMs);
     bool clearNodes();
     // -1 when there is none.
     int indexOfChild(int from, int parentAddress) const;

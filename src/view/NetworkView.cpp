@@ -96,7 +96,7 @@ NetworkView::NetworkView(NodeList& nodeList, QWidget* parent)
             [this](int address) { noteChange(address, Values); });
     connect(&nodes, &NodeList::nodeMoved, this,
             [this](int address) { noteChange(address, Moved); });
-    connect(&nodes, &NodeList::nodeRemoved, this, &NetworkView::dropChange);
+    connect(&nodes, &NodeList::nodeRemoved, this, &NetworkView::takeNodeItem);
     connect(&nodes, &NodeList::cleared, this, [this] {
         removeAllNodeItems();
         pending.clear();
@@ -266,34 +266,43 @@ void NetworkView::forgetEntry(const Node* node)
 void NetworkView::removeNodeItem(int index)
 {
     NodeRecord* record = nullptr;
-    if (index < 1 || index >= nodeItems.size() || !nodes.nodeAt(index, record))
+    if (index < 1 || !nodes.nodeAt(index, record))
         return;
     const int address = record->address;
-    const int parentAddress = record->parentAddress;
-
     // Children stand after their parent, so removing them leaves index alone.
     for (int child = nodes.indexOfChild(index + 1, address); child >= 0;
          child = nodes.indexOfChild(index + 1, address)) {
-        const int before = nodeItems.size();
+        const int before = nodes.count();
         removeNodeItem(child);
-        if (nodeItems.size() == before)
-            break; // a child without an item: leave the rest to the next pass
+        if (nodes.count() == before)
+            break;
     }
+    // The item follows the record out (takeNodeItem).
+    nodes.removeNode(index);
+}
 
-    const int parentIndex = nodes.indexOfAddress(parentAddress);
-    if (parentIndex >= 0 && parentIndex < nodeItems.size())
-        nodeItems.at(parentIndex).node->removeEdgesFrom(address);
+void NetworkView::takeNodeItem(int address)
+{
+    dropChange(address);
+    Node* node = itemsByAddress.value(address);
+    if (!node)
+        return;
+    int index = 1;
+    while (index < nodeItems.size() && nodeItems.at(index).node != node)
+        ++index;
+    if (index == nodeItems.size())
+        return;
 
     const NodeItemEntry entry = nodeItems.takeAt(index);
     forgetEntry(entry.node);
     networkScene->removeItem(entry.node);
     if (entry.edge) {
+        entry.edge->destNode()->removeEdgesFrom(address);
         redrawEdgeArea(entry.edge->sceneBoundingRect());
         networkScene->removeItem(entry.edge);
         delete entry.edge;
     }
     delete entry.node;
-    nodes.removeNode(index);
 }
 
 void NetworkView::startNodeTimer()
@@ -324,25 +333,7 @@ void NetworkView::timerEvent(QTimerEvent* event)
 
 void NetworkView::ageNodes()
 {
-    // Entries and records pair up by index only once the update pass has run;
-    // until then an index could name another node's record.
-    if (nodeItems.size() != nodes.count())
-        return;
-
-    for (int i = 1; i < nodeItems.size(); ++i) {
-        Node* node = nodeItems.at(i).node;
-        if (node->reportAge() <= nodeTimeoutMs)
-            continue;
-        if (nodes.indexOfChild(0, node->address()) < 0) {
-            qCDebug(lsmView, "node 0x%04X silent for %d ms", unsigned(node->address()),
-                    node->reportAge());
-            removeNodeItem(i);
-            break;
-        }
-        // Kept for its children, shown as an empty router.
-        if (node->role() == NodeRole::Router || node->role() == NodeRole::Placeholder)
-            nodes.emptyRouter(i);
-    }
+    nodes.ageNodes(nodeTimeoutMs);
     // Emptied routers show so at once, not with the next report.
     applyPendingChanges();
 }

@@ -45,6 +45,8 @@ public:
     // Writes a dragged or placed item's position back to its record.
     void itemMoved(const Node& node);
     void scaleView(qreal factor);
+    // Removes the node at this list index with its subtree from the list;
+    // their items follow.
     void removeNodeItem(int index);
 
     // Applies what the list announced since the last call (new item and
@@ -128,6 +130,8 @@ private:
     void forgetEntry(const Node* node);
     void noteChange(int address, NodeChange change);
     void dropChange(int address);
+    // The list let a node go: its item, and its edge, go too.
+    void takeNodeItem(int address);
 
     QGraphicsScene* networkScene = nullptr;
     int timerId = 0;

@@ -2,7 +2,6 @@
 
 #include "Edge.h"
 #include "NetworkView.h"
-#include "ReportClock.h"
 #include "Settings.h"
 
 #include <QHash>
@@ -123,7 +122,6 @@ void Node::markReported()
 {
     lastReport = QTime::currentTime();
     labelsStale = true;
-    lastReportMs = ReportClock::nowMs();
 }
 
 void Node::setFromRecord(const NodeRecord& record)
@@ -179,11 +177,6 @@ void Node::setState(int newState)
         }
     }
     update();
-}
-
-int Node::reportAge() const
-{
-    return int(std::clamp<qint64>(ReportClock::nowMs() - lastReportMs, 0, INT_MAX));
 }
 
 void Node::reloadTemperatureUnit()

@@ -40,7 +40,6 @@ public:
     // Takes the record's values after a report, and its position if placement moved it.
     void updateFromRecord(const NodeRecord& record, bool moved);
     void setState(int state);
-    int reportAge() const;
     void reloadTemperatureUnit();
     void addEdge(Edge* edge);
     void removeEdgesFrom(int sourceAddress);
@@ -104,9 +103,8 @@ private:
     QFont voltageFont;
     QFont timeFont;
     QFont compactAddressFont;
-    // Wall clock for the label; the monotonic stamp for ageing.
+    // Wall clock for the label; ages are kept by the list.
     QTime lastReport;
-    qint64 lastReportMs = 0;
     bool flash = false;
     int flashTimerId = 0;
     bool tempInCelsius = true;

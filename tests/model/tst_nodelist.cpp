@@ -1,4 +1,5 @@
 #include "NodeList.h"
+#include "ReportClock.h"
 
 #include <QHash>
 #include <QLineF>
@@ -104,6 +105,8 @@ private slots:
 
     void deriveAncestry_data();
     void deriveAncestry();
+    void ageingWithoutView_data();
+    void ageingWithoutView();
     void mergeKnownAddress_data();
     void mergeKnownAddress();
     void placeholdersForMissingAncestors_data();
@@ -729,6 +732,68 @@ void TestNodeList::arrangedPlacement()
     f->nodes.arrange();
     QVERIFY(!f->nodes.isPinned(5182));
     QVERIFY(QPoint(pinned->x, pinned->y) != dropped);
+}
+
+void TestNodeList::ageingWithoutView_data()
+{
+    // Reports: address and the clock when it came; then the clock of one tick.
+    QTest::addColumn<QList<QPoint>>("reports");
+    QTest::addColumn<int>("tickMs");
+    QTest::addColumn<QList<int>>("left");
+    QTest::addColumn<QList<int>>("placeholders");
+    QTest::addColumn<QList<int>>("gone");
+
+    QTest::newRow("exactly at the interval")
+        << QList<QPoint>{{31087, 0}} << 20000 << QList<int>{0, 31087} << QList<int>{}
+        << QList<int>{};
+    QTest::newRow("one past it") << QList<QPoint>{{31087, 0}} << 20001 << QList<int>{0}
+                                 << QList<int>{} << QList<int>{31087};
+    QTest::newRow("one leaf a tick") << QList<QPoint>{{31087, 0}, {31088, 0}} << 30000
+                                     << QList<int>{0, 31088} << QList<int>{} << QList<int>{31087};
+    QTest::newRow("silent router with a live child")
+        << QList<QPoint>{{1, 0}, {2, 15000}} << 20001 << QList<int>{0, 1, 2} << QList<int>{1}
+        << QList<int>{};
+    // Placeholder 1 came with 2 at 10 s; 2 keeps reporting.
+    QTest::newRow("placeholder ages from its arrival")
+        << QList<QPoint>{{2, 10000}, {2, 29000}} << 30001 << QList<int>{0, 1, 2} << QList<int>{1}
+        << QList<int>{};
+}
+
+// Headless captures have no view: the list alone must let silent nodes go.
+void TestNodeList::ageingWithoutView()
+{
+    QFETCH(QList<QPoint>, reports);
+    QFETCH(int, tickMs);
+    QFETCH(QList<int>, left);
+    QFETCH(QList<int>, placeholders);
+    QFETCH(QList<int>, gone);
+
+    NodeList list;
+    list.insertOrUpdate(new NodeRecord, false);
+    for (const QPoint& report : reports) {
+        ReportClock::pin(report.y());
+        list.applyReport(quint16(report.x()), 21, 30);
+    }
+    QSignalSpy removed(&list, &NodeList::nodeRemoved);
+    ReportClock::pin(tickMs);
+    list.ageNodes(20000);
+    ReportClock::pin(std::nullopt);
+
+    QList<int> addresses;
+    QList<int> empty;
+    for (int i = 0; i < list.count(); ++i) {
+        NodeRecord* record = nullptr;
+        QVERIFY(list.nodeAt(i, record));
+        addresses.append(record->address);
+        if (i > 0 && record->role == NodeRole::Placeholder)
+            empty.append(record->address);
+    }
+    QCOMPARE(addresses, left);
+    QCOMPARE(empty, placeholders);
+    QList<int> removedAddresses;
+    for (const QList<QVariant>& signal : std::as_const(removed))
+        removedAddresses.append(signal.at(0).toInt());
+    QCOMPARE(removedAddresses, gone);
 }
 
 QTEST_GUILESS_MAIN(TestNodeList)

@@ -7,6 +7,7 @@
 #include "NodeListChecks.h"
 #include "support/TestSettings.h"
 
+#include <QSignalBlocker>
 #include <QTest>
 
 namespace {
@@ -78,9 +79,12 @@ void TestNodeListChecks::faultsAreSeen()
     QCOMPARE(::viewFault(view), QString());
 
     switch (breakage) {
-    case ParentRemoved:
+    // Removals behind the view's back: it hears of nothing.
+    case ParentRemoved: {
+        const QSignalBlocker quiet(db);
         db.removeNode(db.indexOfAddress(2));
         break;
+    }
     case DepthOutOfOrder:
         db.recordOf(3)->depth = 1;
         break;
@@ -96,9 +100,11 @@ void TestNodeListChecks::faultsAreSeen()
     case RecordWithoutItem:
         report(db, 31087);
         break;
-    case ItemWithoutRecord:
+    case ItemWithoutRecord: {
+        const QSignalBlocker quiet(db);
         db.removeNode(db.indexOfAddress(3));
         break;
+    }
     }
 
     const QString list = nodeListFault(db);

@@ -131,7 +131,7 @@ private slots:
     void nodeExactlyAtIntervalIsKept();
     void silentLeavesGoOnePerTick();
     void silentRouterWithLiveChildBecomesEmptyPlaceholder();
-    void tickWaitsForPendingUpdatePass();
+    void tickBeforeUpdatePassRemovesTheSilentNode();
     void removeNodeTakesDescendants();
     void removeAllNodeItemsLeavesSinkAlone();
     void clearingTheListClearsTheView_data();
@@ -303,7 +303,7 @@ void TestNetworkView::silentRouterWithLiveChildBecomesEmptyPlaceholder()
     QCOMPARE(item->temperatureText(), QString("00") + QChar(0xB0) + 'C');
     QCOMPARE(item->voltageText(), QString("0.0V"));
     // Still expired: the placeholder keeps its old report time.
-    QCOMPARE(item->reportAge(), 20001);
+    QCOMPARE(ReportClock::nowMs() - router->reportedMs, 20001);
 
     ReportClock::pin(35001);
     view.ageNodes();
@@ -314,24 +314,23 @@ void TestNetworkView::silentRouterWithLiveChildBecomesEmptyPlaceholder()
     VERIFY_PARALLEL(view);
 }
 
-void TestNetworkView::tickWaitsForPendingUpdatePass()
+// The list ages its records whether or not the view has caught up: the
+// node that goes is the silent one, and items and records stay paired.
+void TestNetworkView::tickBeforeUpdatePassRemovesTheSilentNode()
 {
     NetworkView view(*nodes);
     armTimeout(view, 20);
     report(*nodes, 2);
     view.applyPendingChanges();
-    // 5182 goes between 1 and 2 in the list but has no item yet, so entry 2
-    // (address 2) and record 2 (address 5182) do not match until the pass runs.
+    ReportClock::pin(15000);
+    // 5182 goes between 1 and 2 in the list but has no item yet.
     report(*nodes, 5182);
 
     ReportClock::pin(30000);
     view.ageNodes();
-    QCOMPARE(nodes->count(), 4);
-    QVERIFY(recordOf(*nodes, 2));
+    QVERIFY(!recordOf(*nodes, 2));
     QVERIFY(recordOf(*nodes, 5182));
-
     view.applyPendingChanges();
-    view.ageNodes();
     QCOMPARE(addresses(view), (QList<int>{0, 1, 5182}));
     VERIFY_PARALLEL(view);
 }

@@ -351,13 +351,16 @@ void TestNode::refreshFlashesAndRestartsAgeUnlessPlaceholder()
     view.applyPendingChanges();
     Node* node = itemOf(view, address);
 
+    const auto ageOf = [this](int address) {
+        return ReportClock::nowMs() - nodes->recordOf(address)->reportedMs;
+    };
     ReportClock::pin(6000);
-    QCOMPARE(node->reportAge(), 5000);
+    QCOMPARE(ageOf(address), 5000);
     report(*nodes, address, 20, voltageTenths);
     view.applyPendingChanges();
 
     QCOMPARE(node->isFlashing(), flashes);
-    QCOMPARE(node->reportAge(), age);
+    QCOMPARE(ageOf(address), age);
     // The timer runs either way; it only repaints.
     QCOMPARE(timersOf(node).size(), 1);
 }
