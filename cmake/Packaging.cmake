@@ -18,6 +18,9 @@ install(CODE "
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/lumenwick-sensor-monitor.desktop
         DESTINATION share/applications)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/packaging/icons/hicolor DESTINATION share/icons)
+# A user unit: the capture runs as the user whose group may open the dongle.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/lumenwick-sensor-monitor-headless.service
+        DESTINATION lib/systemd/user)
 
 set(CPACK_PACKAGE_NAME lumenwick-sensor-monitor)
 set(CPACK_PACKAGE_VENDOR Vantrel)
@@ -36,8 +39,11 @@ UART. It draws every node that reports as a live, zoomable tree with its
 temperature, address, time of last report and supply voltage, and follows the
 dongle being plugged in and out.")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://www.vantrel.example/")
-# The libraries come from the executable's own links (dpkg-shlibdeps).
+# The libraries come from the executable's own links (dpkg-shlibdeps); the
+# plugins Qt loads at run time are not among them: the window needs a platform
+# plugin, sessions the SQLite driver.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6sql6-sqlite")
 # Arial's metric twin for the node labels; xdg-open hands the guide to a viewer.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation, xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "pdf-viewer")
