@@ -284,10 +284,7 @@ void MainWindow::recordSessions()
     sessions = new SessionRecorder(QString(), this);
     sessions->removeOldSessions();
     connect(dongle, &DongleLink::reportReceived, sessions, &SessionRecorder::recordReport);
-    connect(controller, &CaptureController::stateChanged, sessions, [this] {
-        sessions->followCapture(controller->isCapturing(), controller->clearsOnStart(),
-                                portNameFromEntry(portChooser.currentText()));
-    });
+    sessions->follow(*controller, [this] { return portNameFromEntry(portChooser.currentText()); });
     connect(sessions, &SessionRecorder::failed, this,
             [this](const QString& message) { statusBar()->showMessage(message); });
 }

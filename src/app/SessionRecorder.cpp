@@ -1,6 +1,7 @@
 #include "SessionRecorder.h"
 
 #include "AppLog.h"
+#include "CaptureController.h"
 #include "NodeList.h"
 #include "SensorReport.h"
 #include "SessionFolder.h"
@@ -48,6 +49,14 @@ void SessionRecorder::followCapture(bool capturing, bool nextStartClears, const 
         beginSession(port);
     else if (!capturing && nextStartClears)
         endSession();
+}
+
+void SessionRecorder::follow(const CaptureController& controller,
+                             const std::function<QString()>& port)
+{
+    connect(&controller, &CaptureController::stateChanged, this, [this, &controller, port] {
+        followCapture(controller.isCapturing(), controller.clearsOnStart(), port());
+    });
 }
 
 void SessionRecorder::beginSession(const QString& port)

@@ -4,7 +4,9 @@
 
 #include <QObject>
 #include <QString>
+#include <functional>
 
+class CaptureController;
 struct SensorReport;
 
 // Keeps each capture in a session file: a session begins with the first
@@ -26,6 +28,8 @@ public:
     // The capture's state as the controller has it: whether it runs, whether
     // the next Start clears the nodes (Stop) and the port it reads.
     void followCapture(bool capturing, bool nextStartClears, const QString& port);
+    // The same, from the controller's state changes; `port` names the port in use.
+    void follow(const CaptureController& controller, const std::function<QString()>& port);
     void endSession();
 
     bool isRecording() const { return writer.isRecording(); }

@@ -108,8 +108,9 @@ bool SessionFile::open(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return fail(QStringLiteral("it cannot be read (%1)").arg(file.errorString()));
     const QByteArray header = file.read(headerSize);
-    if (!header.startsWith(QByteArray::fromRawData(sqliteMagic, sizeof sqliteMagic)) &&
-        header.size() >= int(sizeof sqliteMagic))
+    // A file cut before the end of the magic text is a truncated one.
+    const QByteArray magic = QByteArray::fromRawData(sqliteMagic, sizeof sqliteMagic);
+    if (!magic.startsWith(header.left(magic.size())))
         return fail(QStringLiteral("it is not an SQLite database"));
     if (header.size() < headerSize)
         return fail(QStringLiteral("it is truncated"));
