@@ -10,6 +10,7 @@
 #include "NodeList.h"
 #include "PortEntry.h"
 #include "ReportStore.h"
+#include "SessionRecorder.h"
 #include "Settings.h"
 #include "SettingsWindow.h"
 #include "Version.h"
@@ -66,6 +67,7 @@ MainWindow::MainWindow()
     createActions();
     createToolBars();
     createStatusBar();
+    recordSessions();
 
     connect(controller, &CaptureController::stateChanged, this, &MainWindow::renderState);
     connectReports(*dongle, *nodeList);
@@ -274,6 +276,17 @@ void MainWindow::showHelpInfo()
 {
     // A missing guide or viewer is not reported.
     QDesktopServices::openUrl(QUrl::fromLocalFile(userGuidePath()));
+}
+
+void MainWindow::recordSessions()
+{
+    // Before the first capture starts, so that it is recorded too.
+    sessions = new SessionRecorder(QString(), this);
+    sessions->removeOldSessions();
+    connect(dongle, &DongleLink::reportReceived, sessions, &SessionRecorder::recordReport);
+    sessions->follow(*controller, [this] { return portNameFromEntry(portChooser.currentText()); });
+    connect(sessions, &SessionRecorder::failed, this,
+            [this](const QString& message) { statusBar()->showMessage(message); });
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

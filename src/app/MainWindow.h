@@ -14,6 +14,7 @@ class QAction;
 class QLabel;
 class QShortcut;
 class QToolBar;
+class SessionRecorder;
 
 // The main window: network view, capture toolbar, port chooser and status.
 // The capture's states live in its CaptureController; the window carries out
@@ -55,6 +56,8 @@ private:
     // The stored choice between the tidy tree and the older placement.
     void applyArrangement();
     void showOpenFailed(const QString& portName, int errorCode, const QString& reason);
+    // Every capture kept in a session file.
+    void recordSessions();
 
     // CaptureHost
     PortScan scanPorts() override;
@@ -92,4 +95,5 @@ private:
     QLabel* captureNote = nullptr;
     DongleLink* dongle = nullptr;
     CaptureController* controller = nullptr;
+    SessionRecorder* sessions = nullptr;
 };

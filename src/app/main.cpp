@@ -1,9 +1,17 @@
+#include "CommandLine.h"
 #include "MainWindow.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[])
 {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const CommandLine command = parseCommandLine(arguments);
+    if (command.action != CommandLine::Action::OpenWindow)
+        return runWithoutWindow(command);
+
     // The pictures live in a static library, so they must be registered by hand.
     Q_INIT_RESOURCE(images);
 

@@ -189,8 +189,7 @@ void NodeList::applyReport(quint16 address, int temperature, int voltageTenths)
     insertOrUpdate(record, true);
 }
 
-bool NodeList::deriveAncestry(quint16 address, NodeRole& role, int& depth,
-                              QList<int>& ancestors) const
+bool NodeList::deriveAncestry(quint16 address, NodeRole& role, int& depth, QList<int>& ancestors)
 {
     const int target = address;
     int parent = 0;

@@ -59,7 +59,7 @@ public:
     int insertOrUpdate(NodeRecord* record, bool addAncestors);
     // One report as decoded off the line, with the missing ancestors added.
     void applyReport(quint16 address, int temperature, int voltageTenths);
-    bool deriveAncestry(quint16 address, NodeRole& role, int& depth, QList<int>& ancestors) const;
+    static bool deriveAncestry(quint16 address, NodeRole& role, int& depth, QList<int>& ancestors);
     void addPlaceholders(const QList<int>& ancestors);
     void placeNode(NodeRecord* record);
 

@@ -14,14 +14,17 @@ struct Option
     int high;
 };
 
+// The key names are those stored by every earlier version: keep them.
+const Option options[] = {
+    {Settings::Key::NodeTimeout, "NodeTimeout", 20, 1, 180},
+    {Settings::Key::TempInCelsius, "TempInCelsius", true, INT_MIN, INT_MAX},
+    {Settings::Key::ArrangeTree, "ArrangeTree", true, INT_MIN, INT_MAX},
+    {Settings::Key::RecordCaptures, "RecordCaptures", true, INT_MIN, INT_MAX},
+    {Settings::Key::KeepSessionsDays, "KeepSessionsDays", 30, 1, 3650},
+};
+
 const Option& option(Settings::Key key)
 {
-    // The key names are those stored by every earlier version: keep them.
-    static const Option options[] = {
-        {Settings::Key::NodeTimeout, "NodeTimeout", 20, 1, 180},
-        {Settings::Key::TempInCelsius, "TempInCelsius", true, INT_MIN, INT_MAX},
-        {Settings::Key::ArrangeTree, "ArrangeTree", true, INT_MIN, INT_MAX},
-    };
     return options[int(key)];
 }
 } // namespace
@@ -44,6 +47,19 @@ void Settings::setValue(Key key, const QVariant& value)
     QSettings().setValue(QLatin1String(option(key).name), value);
 }
 
+QString Settings::name(Key key)
+{
+    return QLatin1String(option(key).name);
+}
+
+QList<Settings::Key> Settings::keys()
+{
+    QList<Key> all;
+    for (const Option& o : options)
+        all.append(o.key);
+    return all;
+}
+
 QVariant Settings::defaultValue(Key key)
 {
     return option(key).fallback;
@@ -52,4 +68,14 @@ QVariant Settings::defaultValue(Key key)
 bool Settings::inRange(Key key, int value)
 {
     return value >= option(key).low && value <= option(key).high;
+}
+
+int Settings::lowest(Key key)
+{
+    return option(key).low;
+}
+
+int Settings::highest(Key key)
+{
+    return option(key).high;
 }

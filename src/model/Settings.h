@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QVariant>
 
 // The options that outlive a run, each with its key, default and range in
@@ -8,7 +9,7 @@
 class Settings
 {
 public:
-    enum class Key { NodeTimeout, TempInCelsius, ArrangeTree };
+    enum class Key { NodeTimeout, TempInCelsius, ArrangeTree, RecordCaptures, KeepSessionsDays };
 
     // The store's identity; stored options live under it.
     static void setIdentity();
@@ -19,9 +20,18 @@ public:
     // Whether a number may be stored for an option with a range; always true
     // for an option without one.
     static bool inRange(Key key, int value);
+    static int lowest(Key key);
+    static int highest(Key key);
 
     static int nodeTimeout() { return value(Key::NodeTimeout).toInt(); }
     static bool tempInCelsius() { return value(Key::TempInCelsius).toBool(); }
     // Whether the map lays the tree out by itself.
     static bool arrangeTree() { return value(Key::ArrangeTree).toBool(); }
+    // Whether each capture is kept in a session file.
+    static bool recordCaptures() { return value(Key::RecordCaptures).toBool(); }
+    // Sessions last written longer ago are deleted at start-up.
+    static int keepSessionsDays() { return value(Key::KeepSessionsDays).toInt(); }
+    // The stored name of an option, as session files list the options in force.
+    static QString name(Key key);
+    static QList<Key> keys();
 };

@@ -38,6 +38,8 @@ void TestSettingsStore::defaultsWhenNothingStored()
     QCOMPARE(Settings::nodeTimeout(), 20);
     QCOMPARE(Settings::tempInCelsius(), true);
     QCOMPARE(Settings::arrangeTree(), true);
+    QCOMPARE(Settings::recordCaptures(), true);
+    QCOMPARE(Settings::keepSessionsDays(), 30);
 }
 
 void TestSettingsStore::readsWhatEarlierVersionsStored_data()

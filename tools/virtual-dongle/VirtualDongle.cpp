@@ -24,8 +24,10 @@ VirtualDongle::VirtualDongle(const NetworkOptions& options, QObject* parent)
     : QObject(parent), emulator(options)
 {
     connect(&emulator, &DongleEmulator::transmit, this, &VirtualDongle::writeToMonitor);
-    connect(&emulator, &DongleEmulator::pingAnswered, this,
-            [this] { say(QStringLiteral("answered a ping on %1").arg(devNode())); });
+    connect(&emulator, &DongleEmulator::pingAnswered, this, [this] {
+        say(QStringLiteral("answered a ping on %1").arg(devNode()));
+        emit pingAnswered();
+    });
     connect(&replugTimer, &QTimer::timeout, this, [this] {
         if (!isPluggedIn())
             return;
@@ -143,6 +145,11 @@ void VirtualDongle::readFromMonitor()
         }
         return;
     }
+}
+
+void VirtualDongle::silenceNetwork()
+{
+    emulator.stop();
 }
 
 void VirtualDongle::writeToMonitor(const QByteArray& bytes)

@@ -40,9 +40,16 @@ public:
 
     QString summary() const;
 
+    // From now on only what is sent here goes to the monitor besides the ping
+    // answers: the simulated network is silent.
+    void silenceNetwork();
+    void writeToMonitor(const QByteArray& bytes);
+
+signals:
+    void pingAnswered();
+
 private:
     void readFromMonitor();
-    void writeToMonitor(const QByteArray& bytes);
     void flush();
     void monitorFinished(int exitCode, QProcess::ExitStatus status);
 

@@ -1,6 +1,7 @@
 // lumenwick-virtual-dongle: plays the dongle, with a simulated sensor network
 // behind it, for the monitor running in a mocked machine.
 
+#include "SessionPlayer.h"
 #include "Testbed.h"
 #include "VirtualDongle.h"
 
@@ -134,8 +135,13 @@ int main(int argc, char** argv)
         QStringLiteral("The program to start (default: %1 beside this program, else on the PATH).")
             .arg(QString::fromLatin1(monitorName)),
         QStringLiteral("path"));
+    QCommandLineOption playOption(
+        {QStringLiteral("p"), QStringLiteral("play")},
+        QStringLiteral("Send the frames recorded in this session file, with their timing, "
+                       "instead of a simulated network's reports."),
+        QStringLiteral("file"));
     parser.addOptions({nodesOption, intervalOption, seedOption, corruptOption, replugOption,
-                       durationOption, monitorOption});
+                       durationOption, monitorOption, playOption});
     parser.addPositionalArgument(QStringLiteral("arguments"),
                                  QStringLiteral("Passed on to the monitor (after --)."),
                                  QStringLiteral("[-- arguments...]"));
@@ -163,14 +169,28 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    SessionPlayer player;
+    const bool playing = parser.isSet(playOption);
+    if (playing) {
+        QString error;
+        if (!player.open(parser.value(playOption), &error)) {
+            std::fprintf(stderr, "virtual dongle: %s\n", qPrintable(error));
+            return 2;
+        }
+    }
+
     NetworkOptions options;
     options.nodes = int(nodes);
     options.reportIntervalMs = int(interval * 1000);
     options.seed = quint32(seed);
     options.corruptRate = corrupt;
-    std::fprintf(stderr,
-                 "virtual dongle: %d nodes reporting every %g s, seed %u, %g%% corrupted frames\n",
-                 options.nodes, interval, options.seed, corrupt * 100);
+    if (playing)
+        std::fprintf(stderr, "virtual dongle: playing %s\n", qPrintable(parser.value(playOption)));
+    else
+        std::fprintf(stderr,
+                     "virtual dongle: %d nodes reporting every %g s, seed %u, %g%% corrupted "
+                     "frames\n",
+                     options.nodes, interval, options.seed, corrupt * 100);
 
     VirtualDongle dongle(options);
     QString error;
@@ -180,6 +200,22 @@ int main(int argc, char** argv)
         return 1;
     }
     dongle.setReplugPeriod(int(replug));
+    if (playing) {
+        dongle.silenceNetwork();
+        QObject::connect(&player, &SessionPlayer::transmit, &dongle,
+                         &VirtualDongle::writeToMonitor);
+        QObject::connect(&player, &SessionPlayer::finished, &dongle, [&player] {
+            std::fprintf(stderr, "virtual dongle: played %d recorded frames\n",
+                         player.framesSent());
+        });
+        // Once the monitor listens: what is sent before it opens the port is lost.
+        QObject::connect(&dongle, &VirtualDongle::pingAnswered, &player,
+                         [&player, started = false]() mutable {
+                             if (!started)
+                                 player.start();
+                             started = true;
+                         });
+    }
 
     // End the monitor with us on Ctrl+C or a kill.
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) == 0) {

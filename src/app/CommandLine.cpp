@@ -1,0 +1,196 @@
+#include "CommandLine.h"
+
+#include "SessionCsv.h"
+#include "SessionFile.h"
+#include "Version.h"
+
+#include <QCommandLineParser>
+#include <QFile>
+#include <QFileInfo>
+#include <cstdio>
+
+namespace {
+const QStringList speeds = {QStringLiteral("1"), QStringLiteral("10"), QStringLiteral("100"),
+                            QStringLiteral("max")};
+
+CommandLine misused(const QString& why, const QString& usage)
+{
+    CommandLine command;
+    command.action = CommandLine::Action::Print;
+    command.errors = why + u'\n' + usage;
+    command.exitCode = CommandLine::misuse;
+    return command;
+}
+
+CommandLine printed(const QString& text)
+{
+    CommandLine command;
+    command.action = CommandLine::Action::Print;
+    command.output = text;
+    return command;
+}
+
+// QApplication's own options (see --help-all), left for it to take later.
+QStringList withoutQtOptions(const QStringList& arguments)
+{
+    static const QStringList valued = {
+        QStringLiteral("platform"),        QStringLiteral("platformpluginpath"),
+        QStringLiteral("platformtheme"),   QStringLiteral("plugin"),
+        QStringLiteral("qwindowgeometry"), QStringLiteral("qwindowicon"),
+        QStringLiteral("qwindowtitle"),    QStringLiteral("style"),
+        QStringLiteral("stylesheet"),      QStringLiteral("session"),
+        QStringLiteral("display"),         QStringLiteral("geometry")};
+    static const QStringList flags = {QStringLiteral("reverse"), QStringLiteral("widgetcount"),
+                                      QStringLiteral("nograb"), QStringLiteral("dograb"),
+                                      QStringLiteral("sync")};
+    QStringList kept;
+    for (int i = 0; i < arguments.size(); ++i) {
+        QString name = arguments[i];
+        if (i == 0 || !name.startsWith(u'-') || name == QLatin1String("--")) {
+            kept.append(name);
+            continue;
+        }
+        name.remove(0, name.startsWith(QLatin1String("--")) ? 2 : 1);
+        if (flags.contains(name))
+            continue;
+        if (valued.contains(name)) {
+            ++i;
+            continue;
+        }
+        if (valued.contains(name.section(u'=', 0, 0)))
+            continue;
+        kept.append(arguments[i]);
+    }
+    return kept;
+}
+
+void print(FILE* stream, const QString& text)
+{
+    if (text.isEmpty())
+        return;
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    std::fflush(stream);
+}
+} // namespace
+
+CommandLine parseCommandLine(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Lumenwick Sensor Monitor: shows a wireless sensor network live."));
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+    const QCommandLineOption exportCsv(QStringLiteral("export-csv"),
+                                       QStringLiteral("Write the reports of session FILE as CSV "
+                                                      "to OUT, or to standard output."));
+    const QCommandLineOption replay(QStringLiteral("replay"),
+                                    QStringLiteral("Play session FILE through the program."));
+    const QCommandLineOption speed(QStringLiteral("speed"),
+                                   QStringLiteral("Replay at X times real time: 1, 10, 100 "
+                                                  "or max."),
+                                   QStringLiteral("X"), QStringLiteral("1"));
+    parser.addOptions({exportCsv, replay, speed});
+    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("A session file."),
+                                 QStringLiteral("[FILE"));
+    parser.addPositionalArgument(QStringLiteral("OUT"),
+                                 QStringLiteral("The CSV file; standard output if left out."),
+                                 QStringLiteral("[OUT]]"));
+
+    // Without an application object the parser cannot name the program itself.
+    QString usage = parser.helpText();
+    usage.replace(
+        QStringLiteral("<executable_name>"),
+        QFileInfo(arguments.value(0, QStringLiteral("lumenwick-sensor-monitor"))).fileName());
+
+    if (!parser.parse(withoutQtOptions(arguments)))
+        return misused(parser.errorText(), usage);
+    if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all")))
+        return printed(usage);
+    if (parser.isSet(version))
+        return printed(
+            QStringLiteral("lumenwick-sensor-monitor %1\n").arg(QLatin1String(lsmVersion)));
+
+    const QStringList files = parser.positionalArguments();
+    CommandLine command;
+    command.file = files.value(0);
+    if (parser.isSet(exportCsv) && parser.isSet(replay))
+        return misused(QStringLiteral("--export-csv and --replay do not go together."), usage);
+    if (parser.isSet(speed) && !parser.isSet(replay))
+        return misused(QStringLiteral("--speed goes with --replay."), usage);
+
+    if (parser.isSet(exportCsv)) {
+        command.action = CommandLine::Action::ExportCsv;
+        command.out = files.value(1);
+        if (files.size() > 2)
+            return misused(QStringLiteral("--export-csv takes FILE and OUT only."), usage);
+    } else if (parser.isSet(replay)) {
+        command.action = CommandLine::Action::Replay;
+        command.speed = parser.value(speed);
+        if (!speeds.contains(command.speed))
+            return misused(
+                QStringLiteral("Unknown speed %1: give 1, 10, 100 or max.").arg(command.speed),
+                usage);
+        if (files.size() > 1)
+            return misused(QStringLiteral("--replay takes one FILE."), usage);
+    } else {
+        if (!files.isEmpty())
+            return misused(QStringLiteral("A FILE goes with --export-csv or --replay."), usage);
+        return command;
+    }
+    if (command.file.isEmpty())
+        return misused(QStringLiteral("No session FILE given."), usage);
+    if (!QFileInfo::exists(command.file))
+        return misused(QStringLiteral("There is no file %1.").arg(command.file), usage);
+    return command;
+}
+
+int exportSessionCsv(const QString& file, const QString& out)
+{
+    SessionFile session;
+    if (!session.open(file)) {
+        print(stderr, session.errorString() + u'\n');
+        return 1;
+    }
+    QFile target;
+    const bool opened = out.isEmpty()
+                            ? target.open(stdout, QIODevice::WriteOnly)
+                            : (target.setFileName(out), target.open(QIODevice::WriteOnly));
+    if (!opened) {
+        print(stderr, QStringLiteral("Cannot write %1: %2.\n")
+                          .arg(out.isEmpty() ? QStringLiteral("standard output") : out,
+                               target.errorString()));
+        return 1;
+    }
+    QString error;
+    if (!SessionCsv::write(session, target, error) || !target.flush()) {
+        print(stderr, (error.isEmpty() ? target.errorString() : error) + u'\n');
+        return 1;
+    }
+    return 0;
+}
+
+int runWithoutWindow(const CommandLine& command)
+{
+    switch (command.action) {
+    case CommandLine::Action::Print:
+        print(stdout, command.output);
+        print(stderr, command.errors);
+        return command.exitCode;
+    case CommandLine::Action::ExportCsv:
+        return exportSessionCsv(command.file, command.out);
+    case CommandLine::Action::Replay: {
+        SessionFile session;
+        if (!session.open(command.file)) {
+            print(stderr, session.errorString() + u'\n');
+            return 1;
+        }
+        print(stderr, QStringLiteral("Replay is not built yet; %1 is a session it will play.\n")
+                          .arg(command.file));
+        return 1;
+    }
+    case CommandLine::Action::OpenWindow:
+        break;
+    }
+    return 0;
+}

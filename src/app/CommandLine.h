@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// What the program was asked to do on its command line. Parsing needs no
+// application object, so --help, --version and misuse never need a display.
+struct CommandLine
+{
+    enum class Action { OpenWindow, Print, ExportCsv, Replay };
+    // Exit status of misuse, as for other command-line tools.
+    static constexpr int misuse = 2;
+
+    Action action = Action::OpenWindow;
+    // For Print: what goes to standard output or standard error, and the status.
+    QString output;
+    QString errors;
+    int exitCode = 0;
+    QString file;
+    // Empty: standard output.
+    QString out;
+    // "1", "10", "100" or "max".
+    QString speed;
+};
+
+// `arguments` as the program got them, its own name first.
+CommandLine parseCommandLine(const QStringList& arguments);
+
+// Carries out what needs no window (Print, ExportCsv, Replay) and returns the
+// exit status.
+int runWithoutWindow(const CommandLine& command);
+
+// The reports of a session as CSV to `out`, or to standard output when it is
+// empty. The status is 0, or 1 with the reason on standard error.
+int exportSessionCsv(const QString& file, const QString& out);

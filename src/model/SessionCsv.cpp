@@ -1,0 +1,104 @@
+#include "SessionCsv.h"
+
+#include "SessionFile.h"
+
+#include <QDateTime>
+#include <QIODevice>
+#include <cstdio>
+
+namespace {
+constexpr int chunkRows = 4096;
+// Zones change their offset at a quarter hour at the finest, so one look-up
+// serves every time within the same quarter.
+constexpr qint64 offsetSpanMs = 15 * 60 * 1000;
+
+struct OffsetCache
+{
+    qint64 span = -1;
+    int seconds = 0;
+
+    int offsetAt(qint64 tMs)
+    {
+        const qint64 at = tMs >= 0 ? tMs / offsetSpanMs : (tMs + 1) / offsetSpanMs - 1;
+        if (at != span) {
+            span = at;
+            seconds = QDateTime::fromMSecsSinceEpoch(tMs).offsetFromUtc();
+        }
+        return seconds;
+    }
+};
+
+// Days since 1970-01-01 to a civil date (H. Hinnant's algorithm).
+void civilFromDays(qint64 days, int& year, int& month, int& day)
+{
+    days += 719468;
+    const qint64 era = (days >= 0 ? days : days - 146096) / 146097;
+    const unsigned doe = unsigned(days - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    day = int(doy - (153 * mp + 2) / 5 + 1);
+    month = int(mp < 10 ? mp + 3 : mp - 9);
+    year = int(yoe + era * 400 + (month <= 2));
+}
+
+int formatTimeInto(char* out, qint64 tMs, int offsetSeconds)
+{
+    const qint64 local = tMs + qint64(offsetSeconds) * 1000;
+    qint64 days = local / 86400000;
+    qint64 msOfDay = local % 86400000;
+    if (msOfDay < 0) {
+        msOfDay += 86400000;
+        --days;
+    }
+    int year, month, day;
+    civilFromDays(days, year, month, day);
+    const int offsetMinutes = (offsetSeconds < 0 ? -offsetSeconds : offsetSeconds) / 60;
+    return std::snprintf(out, 40, "%04d-%02d-%02dT%02d:%02d:%02d.%03d%c%02d:%02d", year, month, day,
+                         int(msOfDay / 3600000), int(msOfDay / 60000 % 60),
+                         int(msOfDay / 1000 % 60), int(msOfDay % 1000),
+                         offsetSeconds < 0 ? '-' : '+', offsetMinutes / 60, offsetMinutes % 60);
+}
+} // namespace
+
+QByteArray SessionCsv::formatTime(qint64 tMs)
+{
+    char text[48];
+    OffsetCache cache;
+    const int length = formatTimeInto(text, tMs, cache.offsetAt(tMs));
+    return QByteArray(text, length);
+}
+
+bool SessionCsv::write(SessionFile& session, QIODevice& out, QString& error)
+{
+    QByteArray buffer = QByteArray(header) + '\n';
+    OffsetCache cache;
+    QList<SessionReport> reports;
+    qint64 after = 0;
+    do {
+        reports.clear();
+        if (!session.readReports(after, chunkRows, reports)) {
+            error = session.errorString();
+            return false;
+        }
+        for (const SessionReport& r : reports) {
+            char line[160];
+            int length = formatTimeInto(line, r.tMs, cache.offsetAt(r.tMs));
+            const QByteArray role = r.role.toUtf8();
+            // Tenths by hand: printf's decimal point follows the user's locale.
+            const qint64 tenths = qRound64(r.voltageV * 10);
+            const qint64 whole = (tenths < 0 ? -tenths : tenths);
+            length += std::snprintf(line + length, sizeof line - length,
+                                    ",0x%04X,0x%04X,%d,%s,%d,%s%lld.%lld\n", unsigned(r.address),
+                                    unsigned(r.parent), r.depth, role.constData(), r.temperatureC,
+                                    tenths < 0 ? "-" : "", whole / 10, whole % 10);
+            buffer.append(line, qMin(length, int(sizeof line) - 1));
+        }
+        if (out.write(buffer) != buffer.size()) {
+            error = QStringLiteral("Cannot write the CSV: %1.").arg(out.errorString());
+            return false;
+        }
+        buffer.clear();
+    } while (!reports.isEmpty());
+    return true;
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+class QIODevice;
+class SessionFile;
+
+// The reports of a session as CSV: one header line, then one line per report
+// in recorded order; times in local ISO 8601 with milliseconds and offset,
+// addresses as 0x%04X, voltages in volts with one decimal.
+namespace SessionCsv {
+inline constexpr char header[] = "time,address,parent,depth,role,temperature_c,voltage_v";
+// False with `error` set when the session cannot be read or `out` not written.
+bool write(SessionFile& session, QIODevice& out, QString& error);
+// One time as written in the file, e.g. 2026-12-16T14:03:07.250+01:00.
+QByteArray formatTime(qint64 tMs);
+} // namespace SessionCsv

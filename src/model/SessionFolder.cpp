@@ -1,0 +1,51 @@
+#include "SessionFolder.h"
+
+#include "SessionFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+namespace {
+const char timeFormat[] = "yyyy-MM-dd_HH-mm-ss";
+} // namespace
+
+QString SessionFolder::defaultPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+           QStringLiteral("/sessions/");
+}
+
+QString SessionFolder::newSessionPath(const QString& folder, const QDateTime& start)
+{
+    const QDir dir(folder);
+    const QString stem = start.toLocalTime().toString(QLatin1String(timeFormat));
+    QString name = stem + QLatin1String(SessionSchema::suffix);
+    for (int n = 2; QFileInfo::exists(dir.filePath(name)); ++n)
+        name = stem + u'-' + QString::number(n) + QLatin1String(SessionSchema::suffix);
+    return dir.filePath(name);
+}
+
+int SessionFolder::removeOlderThan(const QString& folder, int days, const QDateTime& now)
+{
+    // Only names this program gives, so that a file the user put there is safe.
+    static const QRegularExpression ours(
+        QStringLiteral("^\\d{4}-\\d{2}-\\d{2}_\\d{2}-\\d{2}-\\d{2}(-\\d+)?\\.lsmsession$"));
+    const QDateTime limit = now.addDays(-days);
+    int removed = 0;
+    const QFileInfoList files =
+        QDir(folder).entryInfoList({QStringLiteral("*") + QLatin1String(SessionSchema::suffix)},
+                                   QDir::Files | QDir::NoSymLinks);
+    for (const QFileInfo& file : files) {
+        if (!ours.match(file.fileName()).hasMatch() || file.lastModified() >= limit)
+            continue;
+        if (QFile::remove(file.filePath())) {
+            QFile::remove(file.filePath() + QStringLiteral("-wal"));
+            QFile::remove(file.filePath() + QStringLiteral("-shm"));
+            ++removed;
+        }
+    }
+    return removed;
+}

@@ -1,0 +1,137 @@
+#include "SessionWriter.h"
+#include "Version.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+const QByteArray csv = "time,address,parent,depth,role,temperature_c,voltage_v\n"
+                       "2026-01-15T10:00:00.000+01:00,0x0001,0x0000,1,router,20,3.3\n";
+} // namespace
+
+// The program as a user starts it from a shell, without a display.
+class TestCommandLine : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void exitCodesAndOutputs_data();
+    void exitCodesAndOutputs();
+    void exportWritesTheNamedFile();
+
+private:
+    int run(const QStringList& arguments, QByteArray& out, QByteArray& err);
+
+    QTemporaryDir dir;
+    QString session;
+    QString notASession;
+};
+
+void TestCommandLine::initTestCase()
+{
+    session = dir.filePath(QStringLiteral("one.lsmsession"));
+    SessionWriter writer;
+    writer.start(session, {});
+    writer.recordReport(1768467600000, 1, 0, 1, "router", 20, 33);
+    writer.finish();
+    notASession = dir.filePath(QStringLiteral("notes.txt"));
+    QFile text(notASession);
+    QVERIFY(text.open(QIODevice::WriteOnly));
+    text.write("not a session\n");
+}
+
+int TestCommandLine::run(const QStringList& arguments, QByteArray& out, QByteArray& err)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QLatin1String(name));
+    environment.insert(QStringLiteral("TZ"), QStringLiteral("Europe/Berlin"));
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(LSM_MONITOR), arguments);
+    if (!program.waitForFinished(20000))
+        return -1;
+    out = program.readAllStandardOutput();
+    err = program.readAllStandardError();
+    return program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+}
+
+void TestCommandLine::exitCodesAndOutputs_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("out");
+    QTest::addColumn<QByteArray>("err");
+
+    const QByteArray usage = "Usage: lumenwick-sensor-monitor [options] [FILE [OUT]]";
+    // "@session" and "@text" stand for a session and a plain text file.
+    QTest::newRow("--help") << QStringList{"--help"} << 0 << usage << QByteArray();
+    QTest::newRow("-h") << QStringList{"-h"} << 0 << usage << QByteArray();
+    QTest::newRow("--version") << QStringList{"--version"} << 0
+                               << QByteArray("lumenwick-sensor-monitor ") + lsmVersion + '\n'
+                               << QByteArray();
+    QTest::newRow("unknown option") << QStringList{"--frobnicate"} << 2 << QByteArray()
+                                    << QByteArray("Unknown option 'frobnicate'.\n" + usage);
+    QTest::newRow("export without a file") << QStringList{"--export-csv"} << 2 << QByteArray()
+                                           << QByteArray("No session FILE given.\n" + usage);
+    QTest::newRow("export of a missing file")
+        << QStringList{"--export-csv", "/nonexistent/a.lsmsession"} << 2 << QByteArray()
+        << QByteArray("There is no file /nonexistent/a.lsmsession.\n" + usage);
+    QTest::newRow("export of a text file")
+        << QStringList{"--export-csv", "@text"} << 1 << QByteArray()
+        << QByteArray("Cannot open @text: it is not an SQLite database.\n");
+    QTest::newRow("export to standard output")
+        << QStringList{"--export-csv", "@session"} << 0 << csv << QByteArray();
+    QTest::newRow("bad speed") << QStringList{"--replay", "@session", "--speed", "3"} << 2
+                               << QByteArray()
+                               << QByteArray("Unknown speed 3: give 1, 10, 100 or max.\n" + usage);
+    QTest::newRow("speed without replay") << QStringList{"--speed", "10"} << 2 << QByteArray()
+                                          << QByteArray("--speed goes with --replay.\n" + usage);
+    QTest::newRow("replay of a missing file")
+        << QStringList{"--replay", "/nonexistent/a.lsmsession", "--speed", "max"} << 2
+        << QByteArray() << QByteArray("There is no file /nonexistent/a.lsmsession.\n" + usage);
+    QTest::newRow("replay, not built yet")
+        << QStringList{"--replay", "@session", "--speed", "max"} << 1 << QByteArray()
+        << QByteArray("Replay is not built yet; @session is a session it will play.\n");
+    QTest::newRow("a file alone") << QStringList{"@session"} << 2 << QByteArray()
+                                  << QByteArray("A FILE goes with --export-csv or --replay.\n" +
+                                                usage);
+}
+
+void TestCommandLine::exitCodesAndOutputs()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QByteArray, out);
+    QFETCH(QByteArray, err);
+
+    const auto place = [this](QByteArray text) {
+        return text.replace("@session", session.toLocal8Bit())
+            .replace("@text", notASession.toLocal8Bit());
+    };
+    for (QString& argument : arguments)
+        argument = QString::fromLocal8Bit(place(argument.toLocal8Bit()));
+    QByteArray gotOut, gotErr;
+    QCOMPARE(run(arguments, gotOut, gotErr), status);
+    // Usage is compared by its first line: the rest is the parser's layout.
+    QVERIFY2(out.isEmpty() ? gotOut.isEmpty() : gotOut.startsWith(place(out)), gotOut.constData());
+    QVERIFY2(err.isEmpty() ? gotErr.isEmpty() : gotErr.startsWith(place(err)), gotErr.constData());
+}
+
+void TestCommandLine::exportWritesTheNamedFile()
+{
+    const QString target = dir.filePath(QStringLiteral("out.csv"));
+    QByteArray out, err;
+    QCOMPARE(run({QStringLiteral("--export-csv"), session, target}, out, err), 0);
+    QCOMPARE(out, QByteArray());
+    QCOMPARE(err, QByteArray());
+    QFile written(target);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readAll(), csv);
+}
+
+QTEST_GUILESS_MAIN(TestCommandLine)
+#include "tst_commandline.moc"
