@@ -4,6 +4,7 @@
 #include "DeviceMonitor.h"
 #include "DongleLink.h"
 #include "FindNodeField.h"
+#include "LinkHealthLabel.h"
 #include "MessageBox.h"
 #include "NetworkView.h"
 #include "Node.h"
@@ -66,6 +67,7 @@ MainWindow::MainWindow()
     createActions();
     createToolBars();
     createStatusBar();
+    createLinkHealth();
 
     connect(controller, &CaptureController::stateChanged, this, &MainWindow::renderState);
     connectReports(*dongle, *nodeList);
@@ -207,6 +209,13 @@ void MainWindow::createStatusBar()
     statusBar()->addPermanentWidget(captureNote);
 }
 
+void MainWindow::createLinkHealth()
+{
+    auto* label = new LinkHealthLabel(dongle->health(), statusBar());
+    label->setObjectName(QStringLiteral("linkHealth"));
+    statusBar()->addPermanentWidget(label);
+}
+
 void MainWindow::showHelp()
 {
     showHelpInfo();
@@ -343,6 +352,7 @@ bool MainWindow::closePort()
 void MainWindow::clearNodes()
 {
     removeAllNodes();
+    dongle->health().reset();
 }
 
 void MainWindow::setNodeTimerRunning(bool running)
