@@ -16,16 +16,8 @@ void FrameScanner::reset(int chunk)
     dropFrom = -1;
 }
 
-void FrameScanner::cut(LineCut::Status status, int from, int count)
+void FrameScanner::reportDroppedRun()
 {
-    if (cutSink)
-        cutSink(status, rxBuffer.data() + from, count, readAtMs);
-}
-
-void FrameScanner::reportDropped()
-{
-    if (dropFrom < 0)
-        return;
     cut(LineCut::Dropped, dropFrom, scanPos - dropFrom);
     dropFrom = -1;
 }
@@ -39,11 +31,17 @@ void FrameScanner::dropStartByte()
 
 bool FrameScanner::findFrameStart()
 {
+    const int left = fillCount - scanPos;
+    if (left <= 0)
+        return false;
+    // Mostly the next frame follows at once.
+    if (rxBuffer[scanPos] == Frame::startByte)
+        return true;
     const quint8* from = rxBuffer.data() + scanPos;
-    const auto* start = static_cast<const quint8*>(
-        std::memchr(from, Frame::startByte, size_t(fillCount - scanPos)));
-    const int skipped = start ? int(start - from) : fillCount - scanPos;
-    if (skipped > 0 && dropFrom < 0)
+    const auto* start =
+        static_cast<const quint8*>(std::memchr(from, Frame::startByte, size_t(left)));
+    const int skipped = start ? int(start - from) : left;
+    if (dropFrom < 0)
         dropFrom = scanPos;
     scanPos += skipped;
     return start != nullptr;

@@ -63,8 +63,17 @@ private:
     // whole by now.
     bool waitedTooLong(int frameBytes);
     void dropStartByte();
-    void cut(LineCut::Status status, int from, int count);
-    void reportDropped();
+    void cut(LineCut::Status status, int from, int count)
+    {
+        if (cutSink)
+            cutSink(status, rxBuffer.data() + from, count, readAtMs);
+    }
+    void reportDropped()
+    {
+        if (dropFrom >= 0)
+            reportDroppedRun();
+    }
+    void reportDroppedRun();
 
     std::array<quint8, bufferSize> rxBuffer{};
     int fillCount = 0;
