@@ -14,16 +14,7 @@ void feedFrames(FrameScanner& scanner, const quint8* bytes, size_t size, int per
         left -= size_t(n);
         return n;
     };
-    FrameScanner::FrameBuffer frame;
-    for (;;) {
-        const int unconsumed = scanner.unconsumed();
-        const size_t unread = left;
-        int length = 0;
-        if (scanner.readFrame(length, frame, source)) {
-            onFrame(QByteArray(reinterpret_cast<const char*>(frame.data()), length));
-            continue;
-        }
-        if (left == unread && scanner.unconsumed() == unconsumed)
-            return;
-    }
+    scanner.readAll(source, [&](const quint8* frame, int length) {
+        onFrame(QByteArray(reinterpret_cast<const char*>(frame), length));
+    });
 }

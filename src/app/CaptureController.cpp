@@ -61,7 +61,10 @@ void CaptureController::refresh()
 
 void CaptureController::pingAnswered()
 {
-    // Also a late answer, after the capture ended: the sink shows it all the same.
+    // A late answer, after Pause, Stop or the no-answer verdict closed the
+    // port while the reader was still stopping, must not show a live link.
+    if (!isCapturing())
+        return;
     show(CaptureHost::Status::Reading);
     if (current == State::WaitingForPing)
         setState(State::Reading);

@@ -4,6 +4,7 @@
 #include "DeviceMonitor.h"
 #include "DongleLink.h"
 #include "FindNodeField.h"
+#include "LinkHealthLabel.h"
 #include "MessageBox.h"
 #include "NetworkView.h"
 #include "Node.h"
@@ -68,6 +69,7 @@ MainWindow::MainWindow()
     createToolBars();
     createStatusBar();
     recordSessions();
+    createLinkHealth();
 
     connect(controller, &CaptureController::stateChanged, this, &MainWindow::renderState);
     connectReports(*dongle, *nodeList);
@@ -207,6 +209,13 @@ void MainWindow::createStatusBar()
     captureNote = new QLabel;
     captureNote->setObjectName(QStringLiteral("captureNote"));
     statusBar()->addPermanentWidget(captureNote);
+}
+
+void MainWindow::createLinkHealth()
+{
+    auto* label = new LinkHealthLabel(dongle->health(), statusBar());
+    label->setObjectName(QStringLiteral("linkHealth"));
+    statusBar()->addPermanentWidget(label);
 }
 
 void MainWindow::showHelp()
@@ -356,6 +365,7 @@ bool MainWindow::closePort()
 void MainWindow::clearNodes()
 {
     removeAllNodes();
+    dongle->health().reset();
 }
 
 void MainWindow::setNodeTimerRunning(bool running)

@@ -52,6 +52,7 @@ private:
     void createActions();
     void createToolBars();
     void createStatusBar();
+    void createLinkHealth();
     void renderState();
     // The stored choice between the tidy tree and the older placement.
     void applyArrangement();

@@ -23,7 +23,7 @@ public:
     // Stops the reader and waits for it; false when no port was open.
     bool close();
 
-    // The message layer takes frames from here and listens to packetReady().
+    // The message layer takes the cuts from here and listens to packetReady().
     ComPortThread& reader() { return portReader; }
 
     // Appends one entry per serial port, "description (name)", in natural

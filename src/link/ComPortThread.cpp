@@ -1,8 +1,17 @@
 #include "ComPortThread.h"
 
+#include <QDateTime>
 #include <QMutexLocker>
 
-ComPortThread::ComPortThread() = default;
+ComPortThread::ComPortThread()
+{
+    scanner.setClock(&QDateTime::currentMSecsSinceEpoch);
+    scanner.setCutSink([this](LineCut::Status status, const quint8* bytes, int count,
+                              qint64 timeMs) {
+        lineHealth.countCut(status, count);
+        newCuts.append({timeMs, QByteArray(reinterpret_cast<const char*>(bytes), count), status});
+    });
+}
 
 ComPortThread::~ComPortThread()
 {
@@ -35,13 +44,27 @@ int ComPortThread::write(const char* bytes, int count)
     return line.write(bytes, count);
 }
 
-int ComPortThread::takeFrame(QByteArray& frame)
+QList<LineCut> ComPortThread::takeCuts()
 {
+    QList<LineCut> cuts;
     QMutexLocker lock(&queueMutex);
-    if (frameQueue.isEmpty())
-        return 0;
-    frame = frameQueue.takeFirst();
-    return int(frame.size());
+    cuts.swap(cutQueue);
+    return cuts;
+}
+
+void ComPortThread::queueCuts()
+{
+    bool wasEmpty = false;
+    {
+        QMutexLocker lock(&queueMutex);
+        wasEmpty = cutQueue.isEmpty();
+        cutQueue.append(std::move(newCuts));
+    }
+    newCuts.clear();
+    // A queue that was not empty has its signal on the way, and the taker
+    // empties it whole.
+    if (wasEmpty)
+        emit packetReady();
 }
 
 void ComPortThread::run()
@@ -52,14 +75,12 @@ void ComPortThread::run()
     };
     FrameScanner::FrameBuffer frame;
     while (!stopRequested) {
+        // The good frame comes with the cuts; a quiet line wakes the loop
+        // every read time-out, so a started frame is given up in time.
         int length = 0;
-        if (!scanner.readFrame(length, frame, source) || length < 1)
-            continue;
-        {
-            QMutexLocker lock(&queueMutex);
-            frameQueue.append(QByteArray(reinterpret_cast<const char*>(frame.data()), length));
-        }
-        emit packetReady();
+        scanner.readFrame(length, frame, source);
+        if (!newCuts.isEmpty())
+            queueCuts();
     }
     stopRequested = false;
     closePort();

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "FrameScanner.h"
+#include "LineCut.h"
+#include "LinkHealth.h"
 #include "SerialLine.h"
 
 #include <QByteArray>
@@ -9,8 +11,10 @@
 #include <QThread>
 #include <atomic>
 
-// Owns the open port and reads it on a thread of its own, queueing every good
-// frame (LEN, CMD0, CMD1, DATA) and announcing each with packetReady().
+// Owns the open port and reads it on a thread of its own, counting and
+// queueing every cut it makes: good and damaged frames and dropped bytes, each
+// with its raw bytes and the time it was cut. packetReady() says that the
+// queue is no longer empty; one signal may stand for many cuts.
 class ComPortThread : public QThread
 {
     Q_OBJECT
@@ -29,9 +33,11 @@ public:
     void requestStop() { stopRequested = true; }
     void clearStopRequest() { stopRequested = false; }
 
-    // Moves the oldest frame into frame and returns its length, or returns 0
-    // and leaves frame alone when the queue is empty.
-    int takeFrame(QByteArray& frame);
+    // Empties the queue, oldest cut first.
+    QList<LineCut> takeCuts();
+
+    // Counted as the reader cuts; the GUI thread may read and reset it.
+    LinkHealth& health() { return lineHealth; }
 
     // Reads done on the line so far; tells a waiting reader from a spinning one.
     int readCount() const { return reads; }
@@ -46,12 +52,17 @@ protected:
     void run() override;
 
 private:
+    void queueCuts();
+
     FrameScanner scanner;
     SerialLine line;
     // Cleared by the reader as it leaves while close() looks at it.
     std::atomic<bool> portOpen{false};
     std::atomic<bool> stopRequested{false};
     std::atomic<int> reads{0};
-    QList<QByteArray> frameQueue;
+    LinkHealth lineHealth;
+    // Cuts of the current readFrame call, queued together after it.
+    QList<LineCut> newCuts;
+    QList<LineCut> cutQueue;
     QMutex queueMutex;
 };

@@ -8,17 +8,28 @@
 #include <QDateTime>
 #include <QTimer>
 
+#include <algorithm>
+#include <cstring>
+
 namespace {
-constexpr int baudRate = 9600;
 constexpr int pingCheckMs = 1000;
 } // namespace
 
 DongleLink::DongleLink(QObject* parent) : QObject(parent)
 {
     qRegisterMetaType<SensorReport>();
+    qRegisterMetaType<LineCut>();
     refreshPortList();
     comPort = new ComPort;
     connect(&comPort->reader(), &ComPortThread::packetReady, this, &DongleLink::handlePacket);
+
+    feedScanner.reset();
+    feedScanner.setClock([this] { return feedTimeMs; });
+    feedScanner.setCutSink(
+        [this](LineCut::Status status, const quint8* bytes, int count, qint64 timeMs) {
+            health().countCut(status, count);
+            handleCut({timeMs, QByteArray(reinterpret_cast<const char*>(bytes), count), status});
+        });
 }
 
 DongleLink::~DongleLink()
@@ -28,7 +39,7 @@ DongleLink::~DongleLink()
 
 bool DongleLink::openPort(const QString& portName)
 {
-    const bool opened = comPort->open(portName, baudRate);
+    const bool opened = comPort->open(portName, Frame::baudRate);
     if (!opened || !comPort->startReader()) {
         const int code = opened ? 0 : comPort->openError();
         const QString reason =
@@ -82,52 +93,93 @@ void DongleLink::sendPing()
     qCDebug(lsmProtocol) << "ping sent";
 }
 
+LinkHealth& DongleLink::health()
+{
+    return comPort->reader().health();
+}
+
+void DongleLink::feedBytes(const QByteArray& bytes, qint64 nowMs)
+{
+    feedTimeMs = nowMs;
+    qsizetype offset = 0;
+    const FrameScanner::Source source = [&](quint8* dst, int max) {
+        const int count = int(std::min<qsizetype>(max, bytes.size() - offset));
+        std::memcpy(dst, bytes.constData() + offset, size_t(count));
+        offset += count;
+        return count;
+    };
+    // Frames come out through the cut sink.
+    feedScanner.readAll(source);
+}
+
 void DongleLink::handlePacket()
 {
-    QByteArray frame;
-    if (comPort->reader().takeFrame(frame) < 1) {
+    const QList<LineCut> cuts = comPort->reader().takeCuts();
+    if (cuts.isEmpty()) {
         emit emptyPacket();
         return;
     }
-    handleFrame(frame);
+    for (const LineCut& cut : cuts)
+        handleCut(cut);
 }
 
-void DongleLink::handleFrame(const QByteArray& frame)
+void DongleLink::handleCut(LineCut cut)
+{
+    if (cut.status == LineCut::Ok) {
+        // The decoder reads the frame without its start byte and FCS.
+        const QByteArray frame = cut.bytes.mid(1, cut.bytes.size() - 2);
+        if (!handleFrame(frame, cut.timeMs))
+            cut.status = LineCut::Unknown;
+    }
+    emit frameCut(cut);
+}
+
+bool DongleLink::handleFrame(const QByteArray& frame)
+{
+    return handleFrame(frame, QDateTime::currentMSecsSinceEpoch());
+}
+
+bool DongleLink::handleFrame(const QByteArray& frame, qint64 timeMs)
 {
     using namespace DongleCommands;
-    if (frame.size() < dataOffset) {
-        emit unknownMessage();
-        return;
-    }
+    if (frame.size() < dataOffset)
+        return unknownFrame();
     const int command = quint8(frame[commandOffset]) << 8 | quint8(frame[commandOffset + 1]);
-    if (command == dataIndication) {
-        handleDataIndication(frame);
-    } else if (command == pingResponse) {
+    if (command == dataIndication)
+        return handleDataIndication(frame, timeMs);
+    if (command == pingResponse) {
         pingResponded = true;
         qCDebug(lsmProtocol) << "ping answered";
         emit pingReceived();
-    } else {
-        qCDebug(lsmProtocol) << "unknown command" << Qt::hex << command;
-        emit unknownMessage();
+        return true;
     }
+    qCDebug(lsmProtocol) << "unknown command" << Qt::hex << command;
+    return unknownFrame();
 }
 
-void DongleLink::handleDataIndication(const QByteArray& frame)
+bool DongleLink::unknownFrame()
+{
+    health().countUnknown();
+    emit unknownMessage();
+    return false;
+}
+
+bool DongleLink::handleDataIndication(const QByteArray& frame, qint64 timeMs)
 {
     using namespace DongleCommands;
     // Too short to hold temperature and voltage: reading on would take bytes
     // that are not there.
-    if (frame.size() < dataOffset + dataIndicationLength) {
-        emit unknownMessage();
-        return;
-    }
+    if (frame.size() < dataOffset + dataIndicationLength)
+        return unknownFrame();
     const int address = dataOffset + addressData;
     SensorReport report;
     report.address = quint8(frame[address]) | quint8(frame[address + 1]) << 8;
     report.temperature = qint8(frame[dataOffset + temperatureData]);
     report.voltageTenths = qint8(frame[dataOffset + voltageData]);
-    report.timeMs = QDateTime::currentMSecsSinceEpoch();
+    report.timeMs = timeMs;
+    health().countReport();
     emit reportReceived(report);
+    return true;
 }
 
 void DongleLink::checkPing()

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "FrameScanner.h"
+#include "LineCut.h"
+#include "LinkHealth.h"
 #include "SensorReport.h"
 
 #include <QObject>
@@ -27,8 +30,20 @@ public:
     QStringList& portList();
 
     // Dispatches one good frame (LEN, CMD0, CMD1, DATA) by its command, as a
-    // frame taken off the reader's queue is.
-    void handleFrame(const QByteArray& frame);
+    // frame taken off the reader's queue is; a report carries timeMs. False
+    // when the command is not one the program reads. Without a time, the frame
+    // counts as cut now.
+    bool handleFrame(const QByteArray& frame, qint64 timeMs);
+    bool handleFrame(const QByteArray& frame);
+
+    // Bytes from the line that came some other way than the port (a recorded
+    // session, a remote dongle), all of them there by nowMs. They go through a
+    // scanner of their own and are dispatched as the port's are. An empty feed
+    // with a later time lets that scanner give up a frame that never ended.
+    void feedBytes(const QByteArray& bytes, qint64 nowMs);
+
+    // Counts of both the port's reader and fed bytes.
+    LinkHealth& health();
 
 signals:
     void reportReceived(const SensorReport& report);
@@ -40,6 +55,9 @@ signals:
     void openFailed(const QString& portName, int errorCode, const QString& reason);
     void closeFailed(const QString& reason);
     void pingNotSent(const QString& reason);
+    // Every cut of the line, in order, after its frame was dispatched; status
+    // is Ok, BadFcs, Unknown or Dropped.
+    void frameCut(const LineCut& cut);
 
 private slots:
     void handlePacket();
@@ -47,11 +65,15 @@ private slots:
 
 private:
     void sendPing();
-    void handleDataIndication(const QByteArray& frame);
+    bool handleDataIndication(const QByteArray& frame, qint64 timeMs);
+    bool unknownFrame();
+    void handleCut(LineCut cut);
 
     ComPort* comPort = nullptr;
     QStringList ports;
     bool pingResponded = false;
     // Ping checks armed by openPort that have not run yet.
     int pendingPingChecks = 0;
+    FrameScanner feedScanner;
+    qint64 feedTimeMs = 0;
 };

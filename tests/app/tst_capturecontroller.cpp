@@ -82,6 +82,7 @@ private slots:
     void transitions_data();
     void transitions();
     void stateChangesAnnounced();
+    void answerAfterNoAnswerVerdictChangesNothing();
     void holdOffDropsFurtherDeviceChanges();
     void holdOffOnlyAfterDeviceChangeActed();
 
@@ -170,9 +171,19 @@ void TestCaptureController::transitions_data()
     QTest::newRow("ping answered")
         << State::WaitingForPing << true << false << Event::PingAnswered << listed << true << true
         << State::Reading << QStringList{"show reading"} << false << false;
-    QTest::newRow("late answer after Pause shows reading, stays idle")
+    // An answer the reader still passed on while the port was closing.
+    QTest::newRow("late answer after Pause changes nothing")
         << State::Idle << true << false << Event::PingAnswered << listed << true << true
-        << State::Idle << QStringList{"show reading"} << false << false;
+        << State::Idle << QStringList{} << false << false;
+    QTest::newRow("late answer after Stop changes nothing")
+        << State::Idle << true << true << Event::PingAnswered << listed << true << true
+        << State::Idle << QStringList{} << false << true;
+    QTest::newRow("late answer after the dongle went changes nothing")
+        << State::NoDongle << false << false << Event::PingAnswered << missing << true << true
+        << State::NoDongle << QStringList{} << false << false;
+    QTest::newRow("second answer while reading")
+        << State::Reading << true << false << Event::PingAnswered << listed << true << true
+        << State::Reading << QStringList{"show reading"} << false << false;
     QTest::newRow("no answer, dongle listed")
         << State::WaitingForPing << true << false << Event::PingUnanswered << listed << true << true
         << State::Idle << QStringList{"timer off", "close", "show idle", "show no response"}
@@ -318,6 +329,23 @@ void TestCaptureController::stateChangesAnnounced()
     for (const QList<QVariant>& change : changes)
         seen << change.at(0).value<State>();
     QCOMPARE(seen, (QList<State>{State::Idle, State::WaitingForPing, State::Reading, State::Idle}));
+}
+
+void TestCaptureController::answerAfterNoAnswerVerdictChangesNothing()
+{
+    RecordingHost host;
+    CaptureController controller(host);
+    arrive(controller, host, State::WaitingForPing, true, false);
+    controller.pingUnanswered();
+    QCOMPARE(host.done.last(), QStringLiteral("show no response"));
+    host.done.clear();
+    QSignalSpy changes(&controller, &CaptureController::stateChanged);
+
+    // The reader was still stopping when the verdict closed the port.
+    controller.pingAnswered();
+    QCOMPARE(host.done, QStringList{});
+    QCOMPARE(changes.count(), 0);
+    QCOMPARE(controller.state(), State::Idle);
 }
 
 void TestCaptureController::holdOffDropsFurtherDeviceChanges()

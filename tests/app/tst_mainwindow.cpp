@@ -1,6 +1,8 @@
 #include "DeviceMonitor.h"
 #include "DongleLink.h"
 #include "FindNodeField.h"
+#include "Frame.h"
+#include "LinkHealthLabel.h"
 #include "MainWindow.h"
 #include "MessageBox.h"
 #include "NetworkView.h"
@@ -82,7 +84,8 @@ private slots:
     void startsAtOnceWhenDongleListed();
     void noPingResponse_data();
     void noPingResponse();
-    void latePingAnswerStillShowsReading();
+    void latePingAnswerChangesNothing();
+    void linkHealthOnStatusBar();
     void pauseKeepsNodesStopClearsThem_data();
     void pauseKeepsNodesStopClearsThem();
     void refreshWhileCapturingKeepsCapture();
@@ -588,14 +591,39 @@ void TestMainWindow::noPingResponse()
     QVERIFY(!action("stopAct")->isEnabled());
 }
 
-void TestMainWindow::latePingAnswerStillShowsReading()
+void TestMainWindow::latePingAnswerChangesNothing()
 {
     makeWindow();
+    const QString status = statusLabel()->text();
+    const QString sinkShows = sinkText();
     emit messages()->pingReceived();
-    QCOMPARE(statusLabel()->text(), reading);
-    QCOMPARE(sinkText(), sinkReading);
+    QCOMPARE(statusLabel()->text(), status);
+    QCOMPARE(sinkText(), sinkShows);
+    QVERIFY(status != reading);
+    QVERIFY(sinkShows != sinkReading);
     QVERIFY(action("startAct")->isEnabled());
     QVERIFY(!action("pauseAct")->isEnabled());
+}
+
+void TestMainWindow::linkHealthOnStatusBar()
+{
+    makeWindow();
+    auto* health = window->statusBar()->findChild<LinkHealthLabel*>(QStringLiteral("linkHealth"));
+    QVERIFY(health);
+    QVERIFY(!health->toolTip().isEmpty());
+    // The capture note keeps its place beside it.
+    QVERIFY(window->statusBar()->findChild<QLabel*>(QStringLiteral("captureNote")));
+
+    const QByteArray report = Frame::encode(0x46, 0x87, QByteArray("\x01\x00\0\0\0\0\x14\x1E", 8));
+    messages()->feedBytes(report + report + report + QByteArray("\x12\x34", 2), 1000);
+    health->refresh(1500);
+    QCOMPARE(health->text(),
+             QStringLiteral("2.0 reports/s · 3 good · 0 damaged · 0 unknown · 2 bytes dropped"));
+    // The next second counts only what came in it.
+    messages()->feedBytes(Frame::encode(0x61, 0x02), 2000);
+    health->refresh(1000);
+    QCOMPARE(health->text(),
+             QStringLiteral("0.0 reports/s · 4 good · 0 damaged · 1 unknown · 2 bytes dropped"));
 }
 
 void TestMainWindow::pauseKeepsNodesStopClearsThem_data()
@@ -603,10 +631,12 @@ void TestMainWindow::pauseKeepsNodesStopClearsThem_data()
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("nodesAfterRestart");
     QTest::addColumn<QString>("note");
+    QTest::addColumn<qint64>("goodFramesAfterRestart");
 
-    QTest::newRow("Pause (F6)") << int(Qt::Key_F6) << 2 << QString();
+    QTest::newRow("Pause (F6)") << int(Qt::Key_F6) << 2 << QString() << qint64(1);
     QTest::newRow("Stop (F4)") << int(Qt::Key_F4) << 1
-                               << QStringLiteral("Stopped: the next Start clears the nodes.");
+                               << QStringLiteral("Stopped: the next Start clears the nodes.")
+                               << qint64(0);
 }
 
 void TestMainWindow::pauseKeepsNodesStopClearsThem()
@@ -620,6 +650,8 @@ void TestMainWindow::pauseKeepsNodesStopClearsThem()
     QVERIFY(isCapturing());
     QVERIFY(view()->isLive());
     addSensorNode(0x0001, 21);
+    messages()->feedBytes(Frame::encode(0x61, 0x02), 1000);
+    QCOMPARE(messages()->health().counts().goodFrames, qint64(1));
     QVERIFY(activate());
 
     QTest::keyClick(window.get(), Qt::Key(key));
@@ -640,6 +672,8 @@ void TestMainWindow::pauseKeepsNodesStopClearsThem()
     QCOMPARE(statusLabel()->text(), waitingForPing);
     QCOMPARE(view()->entries().size(), nodesAfterRestart);
     QCOMPARE(view()->nodeList().count(), nodesAfterRestart);
+    // The link's counters restart with the nodes.
+    QTEST(messages()->health().counts().goodFrames, "goodFramesAfterRestart");
     QVERIFY(MessageBox::history().isEmpty());
 }
 

@@ -11,11 +11,6 @@ const QByteArray pingRequest("\xFE\x00\x21\x01\x20", 5);
 const QByteArray pingResponse = Frame::encode(0x61, 0x01);
 const QByteArray dataIndication =
     Frame::encode(0x46, 0x87, QByteArray("\x34\x12\x00\x00\x00\x00\xF6\x1E", 8));
-
-QByteArray body(const QByteArray& wire)
-{
-    return wire.mid(1, wire.size() - 2);
-}
 } // namespace
 
 // Brings packetReady() over to the test's thread, as the message layer gets it.
@@ -94,17 +89,20 @@ void TestComPort::framesQueuedInOrder()
     Capture c;
     QVERIFY(c.start());
     QVERIFY(c.pty.write(QByteArray("\x12\x34") + pingResponse + dataIndication));
-    QTRY_COMPARE(c.ready.count(), 2);
 
+    // One signal may stand for several cuts; each is queued once, in order.
     ComPortThread& reader = c.port.reader();
-    QByteArray frame;
-    QCOMPARE(reader.takeFrame(frame), 3);
-    QCOMPARE(frame, body(pingResponse));
-    QCOMPARE(reader.takeFrame(frame), 11);
-    QCOMPARE(frame, body(dataIndication));
-    frame = "untouched";
-    QCOMPARE(reader.takeFrame(frame), 0);
-    QCOMPARE(frame, QByteArray("untouched"));
+    QList<LineCut> cuts;
+    QTRY_VERIFY((cuts += reader.takeCuts(), cuts.size() >= 3));
+    QCOMPARE(cuts.size(), 3);
+    QCOMPARE(cuts[0].status, LineCut::Dropped);
+    QCOMPARE(cuts[0].bytes, QByteArray("\x12\x34"));
+    QCOMPARE(cuts[1].status, LineCut::Ok);
+    QCOMPARE(cuts[1].bytes, pingResponse);
+    QCOMPARE(cuts[2].status, LineCut::Ok);
+    QCOMPARE(cuts[2].bytes, dataIndication);
+    QTRY_VERIFY(!c.ready.isEmpty());
+    QVERIFY(reader.takeCuts().isEmpty());
     QVERIFY(c.port.close());
 }
 

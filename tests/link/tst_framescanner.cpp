@@ -2,6 +2,7 @@
 #include "FrameScanner.h"
 
 #include <QTest>
+#include <numeric>
 
 namespace {
 QByteArray bytes(std::initializer_list<int> values)
@@ -46,6 +47,8 @@ private slots:
     void extraction_data();
     void extraction();
     void bufferStaysBoundedUnderBadFrames();
+    void waitForStartedFrameIsBounded_data();
+    void waitForStartedFrameIsBounded();
 
 private:
     FrameScanner scanner;
@@ -99,6 +102,15 @@ void TestFrameScanner::extraction()
     QFETCH(QList<int>, readsAtDelivery);
 
     scanner.reset();
+    // Each byte taken off the line is in exactly one cut, in line order.
+    QByteArray taken;
+    QList<QByteArray> good;
+    scanner.setCutSink([&](LineCut::Status status, const quint8* raw, int count, qint64) {
+        const LineCut cut{0, QByteArray(reinterpret_cast<const char*>(raw), count), status};
+        taken += cut.bytes.left(cut.consumed());
+        if (status == LineCut::Ok)
+            good.append(body(cut.bytes));
+    });
     ScriptedSource source{reads};
     QList<QByteArray> got;
     QList<int> gotAt;
@@ -114,6 +126,12 @@ void TestFrameScanner::extraction()
     }
     QCOMPARE(got, frames);
     QCOMPARE(gotAt, readsAtDelivery);
+    QCOMPARE(good, frames);
+    const QByteArray line =
+        reads.isEmpty() ? QByteArray()
+                        : std::accumulate(std::next(reads.cbegin()), reads.cend(), reads.first());
+    QCOMPARE(taken, line.left(line.size() - scanner.unconsumed()));
+    scanner.setCutSink({});
 }
 
 void TestFrameScanner::bufferStaysBoundedUnderBadFrames()
@@ -140,6 +158,75 @@ void TestFrameScanner::bufferStaysBoundedUnderBadFrames()
     }
     // The newest bytes survive the squeeze.
     QCOMPARE(found, body(ping));
+}
+
+void TestFrameScanner::waitForStartedFrameIsBounded_data()
+{
+    // Each read comes back at the given time with the given bytes, short of
+    // a full read; an empty one is a quiet line.
+    QTest::addColumn<QList<qint64>>("readAtMs");
+    QTest::addColumn<QList<QByteArray>>("reads");
+    QTest::addColumn<QList<QByteArray>>("frames");
+    QTest::addColumn<QList<qint64>>("deliveredAtMs");
+
+    const QByteArray report =
+        Frame::encode(0x46, 0x87, bytes({0x34, 0x12, 0, 0, 0, 0, 0x14, 0x1E}));
+    const QByteArray other = Frame::encode(0x46, 0x87, bytes({0x35, 0x12, 0, 0, 0, 0, 0x15, 0x1F}));
+    // FE 40 asks for 69 bytes: 72 ms on the line, then the margin.
+    const qint64 falseStartBound =
+        Frame::lineMs(0x40 + Frame::overhead) + FrameScanner::waitMarginMs;
+    const qint64 reportBound = Frame::lineMs(int(report.size())) + FrameScanner::waitMarginMs;
+    const QByteArray falseStart = bytes({0xFE, 0x40});
+
+    QTest::newRow("false start holds a report until its bound")
+        << QList<qint64>{0, 50, falseStartBound, falseStartBound + 1}
+        << QList<QByteArray>{falseStart + report, {}, {}, {}} << QList<QByteArray>{body(report)}
+        << QList<qint64>{falseStartBound + 1};
+    QTest::newRow("a false start given up as the report behind it completes")
+        << QList<qint64>{0, 100, falseStartBound + 1}
+        << QList<QByteArray>{falseStart, report.left(5), report.mid(5)}
+        << QList<QByteArray>{body(report)} << QList<qint64>{falseStartBound + 1};
+    QTest::newRow("a slow frame's rest within its bound")
+        << QList<qint64>{0, reportBound, reportBound}
+        << QList<QByteArray>{report.left(3), {}, report.mid(3)} << QList<QByteArray>{body(report)}
+        << QList<qint64>{reportBound};
+    QTest::newRow("a frame's rest after its bound is not waited for")
+        << QList<qint64>{0, reportBound + 1, reportBound + 2}
+        << QList<QByteArray>{report.left(3), {}, report.mid(3) + other}
+        << QList<QByteArray>{body(other)} << QList<qint64>{reportBound + 2};
+    QTest::newRow("a lone start byte, then the line falls quiet")
+        << QList<qint64>{0, 1000, 1001}
+        << QList<QByteArray>{bytes({0xFE}), {}, report.mid(1) + other}
+        << QList<QByteArray>{body(other)} << QList<qint64>{1001};
+}
+
+void TestFrameScanner::waitForStartedFrameIsBounded()
+{
+    QFETCH(QList<qint64>, readAtMs);
+    QFETCH(QList<QByteArray>, reads);
+    QFETCH(QList<QByteArray>, frames);
+    QFETCH(QList<qint64>, deliveredAtMs);
+
+    scanner.reset();
+    ScriptedSource source{reads};
+    qint64 nowMs = 0;
+    scanner.setClock([&] {
+        nowMs = readAtMs.value(source.reads - 1, readAtMs.last());
+        return nowMs;
+    });
+    QList<QByteArray> got;
+    QList<qint64> gotAt;
+    for (int call = 0; call < reads.size() + frames.size() + 3; ++call) {
+        int length = 0;
+        FrameScanner::FrameBuffer frame;
+        if (scanner.readFrame(length, frame, std::ref(source))) {
+            got.append(QByteArray(reinterpret_cast<const char*>(frame.data()), length));
+            gotAt.append(nowMs);
+        }
+    }
+    scanner.setClock({});
+    QCOMPARE(got, frames);
+    QCOMPARE(gotAt, deliveredAtMs);
 }
 
 QTEST_APPLESS_MAIN(TestFrameScanner)

@@ -50,9 +50,10 @@ struct Capture
         nodes.insertOrUpdate(sink, false);
         connectReports(decoder, nodes);
         QObject::connect(&port.reader(), &ComPortThread::packetReady, &decoder, [this] {
-            QByteArray frame;
-            if (port.reader().takeFrame(frame) > 0)
-                decoder.handleFrame(frame);
+            for (const LineCut& cut : port.reader().takeCuts()) {
+                if (cut.status == LineCut::Ok)
+                    decoder.handleFrame(cut.bytes.mid(1, cut.bytes.size() - 2), cut.timeMs);
+            }
         });
     }
     // A sensor node's record; nullptr for the sink or an unlisted address.
@@ -294,8 +295,7 @@ void TestLineFaults::unplugWhileFrameQueued()
     QVERIFY(c.recordOf(0x0001));
     QVERIFY(!c.reports.wait(300));
     QCOMPARE(c.reports.count(), 1);
-    QByteArray frame;
-    QCOMPARE(c.port.reader().takeFrame(frame), 0);
+    QVERIFY(c.port.reader().takeCuts().isEmpty());
 }
 
 QTEST_MAIN(TestLineFaults)
