@@ -7,10 +7,13 @@
 #include <QString>
 
 class DongleLink;
+class EventFeed;
+class EventLog;
 class FindNodeField;
 class NetworkView;
 class NodeList;
 class QAction;
+class QDockWidget;
 class QLabel;
 class QShortcut;
 class QToolBar;
@@ -51,6 +54,8 @@ private:
     void createActions();
     void createToolBars();
     void createStatusBar();
+    // The event log in a dock under the map, and its toolbar button.
+    void createEventsPanel();
     void renderState();
     // The stored choice between the tidy tree and the older placement.
     void applyArrangement();
@@ -92,4 +97,8 @@ private:
     QLabel* captureNote = nullptr;
     DongleLink* dongle = nullptr;
     CaptureController* controller = nullptr;
+    EventLog* eventLog = nullptr;
+    EventFeed* events = nullptr;
+    QDockWidget* eventsDock = nullptr;
+    QToolBar* panelsToolBar = nullptr;
 };

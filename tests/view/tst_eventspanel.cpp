@@ -45,6 +45,8 @@ private slots:
     void staysWhenTheOldestGo();
 
 private:
+    // Shows the panel with count lines, scrolled to the bottom.
+    void showAtBottom(int count);
     QListView* lines() const { return panel->lineView(); }
     QString topLine() const { return lines()->indexAt(QPoint(4, 4)).data().toString(); }
     QScrollBar* bar() const { return lines()->verticalScrollBar(); }
@@ -64,6 +66,15 @@ void TestEventsPanel::cleanup()
 {
     panel.reset();
     log.reset();
+}
+
+void TestEventsPanel::showAtBottom(int count)
+{
+    panel->show();
+    QVERIFY(QTest::qWaitForWindowExposed(panel.get()));
+    addLines(*log, 0, count);
+    QTRY_VERIFY(bar()->maximum() > 0);
+    QTRY_COMPARE(bar()->value(), bar()->maximum());
 }
 
 void TestEventsPanel::lineShowsTimeThenText()
@@ -152,30 +163,26 @@ void TestEventsPanel::clearButtonEmptiesLog()
 
 void TestEventsPanel::followsTheBottom()
 {
-    panel->show();
-    QVERIFY(QTest::qWaitForWindowExposed(panel.get()));
-    addLines(*log, 0, 100);
-    QTRY_VERIFY(bar()->maximum() > 0);
-    QTRY_COMPARE(bar()->value(), bar()->maximum());
+    showAtBottom(100);
+    if (QTest::currentTestFailed())
+        return;
     addLines(*log, 100, 50);
-    QTRY_COMPARE(bar()->maximum(), 150 - (bar()->pageStep()));
+    QTRY_COMPARE(bar()->maximum(), 150 - bar()->pageStep());
     QTRY_COMPARE(bar()->value(), bar()->maximum());
 }
 
 void TestEventsPanel::staysWhereTheUserReads()
 {
-    panel->show();
-    QVERIFY(QTest::qWaitForWindowExposed(panel.get()));
-    addLines(*log, 0, 100);
-    QTRY_VERIFY(bar()->maximum() > 0);
-    QTRY_COMPARE(bar()->value(), bar()->maximum());
+    showAtBottom(100);
+    if (QTest::currentTestFailed())
+        return;
     bar()->setValue(20);
     const QString reading = topLine();
     QCOMPARE(reading, timeOfDay(t0 + 20) + QStringLiteral("  line 20"));
 
     addLines(*log, 100, 50);
-    QTRY_COMPARE(lines()->model()->rowCount(), 150);
-    QTest::qWait(50);
+    // Once the view has taken the lines in, a follow would have come too.
+    QTRY_COMPARE(bar()->maximum(), 150 - bar()->pageStep());
     QCOMPARE(bar()->value(), 20);
     QCOMPARE(topLine(), reading);
 
@@ -187,11 +194,9 @@ void TestEventsPanel::staysWhereTheUserReads()
 
 void TestEventsPanel::staysWhenTheOldestGo()
 {
-    panel->show();
-    QVERIFY(QTest::qWaitForWindowExposed(panel.get()));
-    addLines(*log, 0, EventLog::capacity);
-    QTRY_VERIFY(bar()->maximum() > 0);
-    QTRY_COMPARE(bar()->value(), bar()->maximum());
+    showAtBottom(EventLog::capacity);
+    if (QTest::currentTestFailed())
+        return;
     bar()->setValue(EventLog::capacity / 2);
     const QString reading = topLine();
 
