@@ -225,7 +225,7 @@ void MainWindow::createEventsPanel()
     // Shown from the start: an unplugged dongle or a failed port is told here
     // with its reason, and a panel nobody sees is one nobody finds.
     addDockWidget(Qt::BottomDockWidgetArea, eventsDock);
-    resizeDocks({eventsDock}, {140}, Qt::Vertical);
+    resizeDocks({eventsDock}, {170}, Qt::Vertical);
 
     QAction* toggle = eventsDock->toggleViewAction();
     toggle->setObjectName(QStringLiteral("eventsAct"));

@@ -69,10 +69,12 @@ EventsPanel::EventsPanel(EventLog& log, QWidget* parent) : QWidget(parent), log(
     clearButton->setToolTip(tr("Remove all lines from the event log."));
     connect(clearButton, &QPushButton::clicked, this, [this] { this->log.clear(); });
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
+    // The button beside the lines rather than under them: the dock's height
+    // is for lines.
+    auto* buttons = new QVBoxLayout;
     buttons->addWidget(clearButton);
-    auto* layout = new QVBoxLayout(this);
+    buttons->addStretch();
+    auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
     layout->addWidget(lines);
     layout->addLayout(buttons);

@@ -103,6 +103,7 @@ private slots:
     void dongleUnplugAndPlugLogged();
     void silentNodesLogged();
 
+    void screenshot_data();
     void screenshot();
 
 private:
@@ -973,13 +974,24 @@ void TestMainWindow::silentNodesLogged()
              QStringLiteral("node-placeholder"));
 }
 
-// Writes the picture of the window used in the documentation when
-// LSM_SCREENSHOT names a file; skipped in normal runs.
+// Writes a picture of the window used in the documentation when its variable
+// names a file; skipped in normal runs.
+void TestMainWindow::screenshot_data()
+{
+    QTest::addColumn<QString>("variable");
+    QTest::addColumn<bool>("replug");
+
+    QTest::newRow("window") << "LSM_SCREENSHOT" << false;
+    QTest::newRow("events after an unplug and replug") << "LSM_EVENTS_SCREENSHOT" << true;
+}
+
 void TestMainWindow::screenshot()
 {
-    const QString path = qEnvironmentVariable("LSM_SCREENSHOT");
+    QFETCH(QString, variable);
+    QFETCH(bool, replug);
+    const QString path = qEnvironmentVariable(variable.toLatin1().constData());
     if (path.isEmpty())
-        QSKIP("set LSM_SCREENSHOT to a file name to write the screenshot");
+        QSKIP("set the variable to a file name to write the screenshot");
 
     dongle->plug();
     makeWindow();
@@ -992,6 +1004,15 @@ void TestMainWindow::screenshot()
                             {0x143F, 22}, {0x286D, 25}, {0x0003, 20}};
     for (const auto& node : nodes)
         addSensorNode(node[0], node[1]);
+    if (replug) {
+        dongle->unplug();
+        QVERIFY(deliverDeviceChange());
+        dongle->plug();
+        bool taken = false;
+        QTRY_VERIFY_WITH_TIMEOUT(taken || (taken = deliverDeviceChange()), 5000);
+        QVERIFY(dongle->answerPing());
+        QTRY_COMPARE(statusLabel()->text(), reading);
+    }
     view()->scaleView(0.5);
     view()->centerOn(0, 150);
     for (const NodeItemEntry& entry : view()->entries())
