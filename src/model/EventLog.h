@@ -51,7 +51,7 @@ public:
 
     static constexpr int capacity = 10000;
     // When full, this many of the oldest go at once.
-    static constexpr int dropChunk = 500;
+    static constexpr int dropChunk = 1000;
 
     explicit EventLog(QObject* parent = nullptr);
 

@@ -17,36 +17,92 @@
 
 const QColor EventLines::alertColour = QColor(0xB0, 0x1C, 0x1C);
 
-EventLines::EventLines(QObject* parent) : QIdentityProxyModel(parent) {}
+EventLines::EventLines(const EventLog& log, QObject* parent) : QAbstractListModel(parent), log(log)
+{
+    publishTimer.setSingleShot(true);
+    publishTimer.setInterval(publishMs);
+    connect(&publishTimer, &QTimer::timeout, this, &EventLines::publish);
+    connect(&log, &QAbstractItemModel::rowsInserted, this, [this] {
+        if (!publishTimer.isActive())
+            publishTimer.start();
+    });
+    connect(&log, &QAbstractItemModel::rowsAboutToBeRemoved, this, &EventLines::oldestGoing);
+    connect(&log, &QAbstractItemModel::rowsRemoved, this, &EventLines::oldestGone);
+    connect(&log, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+                const int last = std::min(bottomRight.row(), shown - 1);
+                if (topLeft.row() <= last)
+                    emit dataChanged(index(topLeft.row()), index(last));
+            });
+    connect(&log, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        beginResetModel();
+        publishTimer.stop();
+    });
+    connect(&log, &QAbstractItemModel::modelReset, this, [this] {
+        shown = this->log.rowCount();
+        endResetModel();
+    });
+}
+
+int EventLines::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : shown;
+}
 
 QVariant EventLines::data(const QModelIndex& index, int role) const
 {
-    switch (role) {
-    case Qt::DisplayRole: {
-        const qint64 timeMs = QIdentityProxyModel::data(index, EventLog::TimeRole).toLongLong();
-        return QDateTime::fromMSecsSinceEpoch(timeMs).toString(QStringLiteral("HH:mm:ss.zzz")) +
-               QLatin1String("  ") + QIdentityProxyModel::data(index, Qt::DisplayRole).toString();
-    }
-    case Qt::ForegroundRole:
-        if (QIdentityProxyModel::data(index, EventLog::AlertRole).toBool())
-            return alertColour;
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
+    const EventEntry& line = log.entry(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+        return QDateTime::fromMSecsSinceEpoch(line.timeMs)
+                   .toString(QStringLiteral("HH:mm:ss.zzz")) +
+               QLatin1String("  ") + line.text;
+    case Qt::ForegroundRole:
+        return line.alert ? QVariant(alertColour) : QVariant();
     case Qt::FontRole:
-        if (QIdentityProxyModel::data(index, EventLog::AlertRole).toBool()) {
+        if (line.alert) {
             QFont bold;
             bold.setBold(true);
             return bold;
         }
         return {};
     default:
-        return QIdentityProxyModel::data(index, role);
+        return log.data(log.index(index.row()), role);
     }
 }
 
-EventsPanel::EventsPanel(EventLog& log, QWidget* parent) : QWidget(parent), log(log)
+void EventLines::publish()
 {
-    shown.setSourceModel(&log);
+    publishTimer.stop();
+    const int total = log.rowCount();
+    if (total <= shown)
+        return;
+    beginInsertRows(QModelIndex(), shown, total - 1);
+    shown = total;
+    endInsertRows();
+}
 
+void EventLines::oldestGoing(const QModelIndex& parent, int first, int last)
+{
+    // Lines not shown yet need no word to the view.
+    removing = parent.isValid() || first >= shown ? 0 : std::min(last, shown - 1) - first + 1;
+    if (removing > 0)
+        beginRemoveRows(QModelIndex(), first, first + removing - 1);
+}
+
+void EventLines::oldestGone()
+{
+    if (removing == 0)
+        return;
+    shown -= removing;
+    removing = 0;
+    endRemoveRows();
+}
+
+EventsPanel::EventsPanel(EventLog& log, QWidget* parent) : QWidget(parent), log(log), shown(log)
+{
     lines = new QListView(this);
     lines->setObjectName(QStringLiteral("eventLines"));
     lines->setModel(&shown);

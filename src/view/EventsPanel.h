@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QIdentityProxyModel>
+#include <QAbstractListModel>
 #include <QTimer>
 #include <QWidget>
 
@@ -9,17 +9,34 @@ class QListView;
 class QPushButton;
 
 // The event log's lines as the panel shows and copies them: the time of day,
-// then the text; alerts in a colour of their own.
-class EventLines : public QIdentityProxyModel
+// then the text; alerts in a colour of their own. New lines reach the view in
+// batches, publishMs apart: a view lays out and paints once per batch, not
+// once per line, when a network of thousands joins at once.
+class EventLines : public QAbstractListModel
 {
     Q_OBJECT
 
 public:
     static const QColor alertColour;
+    static constexpr int publishMs = 50;
 
-    explicit EventLines(QObject* parent = nullptr);
+    explicit EventLines(const EventLog& log, QObject* parent = nullptr);
 
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+private:
+    void publish();
+    void oldestGoing(const QModelIndex& parent, int first, int last);
+    void oldestGone();
+
+    const EventLog& log;
+    // The log's first `shown` lines are rows here; lines go only from the
+    // front and come only at the end, so a row is the log's row.
+    int shown = 0;
+    // Rows on their way out, between the log's two signals.
+    int removing = 0;
+    QTimer publishTimer;
 };
 
 // The event log under the map: newest at the bottom, followed while the user

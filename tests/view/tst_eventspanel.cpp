@@ -8,6 +8,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -40,6 +41,8 @@ private slots:
     void copiesSelectedLinesInOrder_data();
     void copiesSelectedLinesInOrder();
     void clearButtonEmptiesLog();
+    void burstReachesViewInOneGo();
+    void damagedCountUpdatesItsLine();
     void followsTheBottom();
     void staysWhereTheUserReads();
     void staysWhenTheOldestGo();
@@ -80,6 +83,7 @@ void TestEventsPanel::showAtBottom(int count)
 void TestEventsPanel::lineShowsTimeThenText()
 {
     log->add(t0, EventKind::CaptureStarted, QString(), QStringLiteral("Capture started."));
+    QTRY_COMPARE(lines()->model()->rowCount(), 1);
     QCOMPARE(lines()->model()->index(0, 0).data().toString(),
              timeOfDay(t0) + QStringLiteral("  Capture started."));
     QVERIFY(timeOfDay(t0).endsWith(QLatin1String(":07.250")));
@@ -90,6 +94,7 @@ void TestEventsPanel::alertsStandOut()
     log->add(t0, EventKind::NodeRemoved, QStringLiteral("0x0001"), QStringLiteral("plain"));
     log->add(t0, EventKind::NodeRemoved, QStringLiteral("0x0001"), QStringLiteral("alert"), true);
     const QAbstractItemModel* shown = lines()->model();
+    QTRY_COMPARE(shown->rowCount(), 2);
     QVERIFY(!shown->index(0, 0).data(Qt::ForegroundRole).isValid());
     QCOMPARE(shown->index(1, 0).data(Qt::ForegroundRole).value<QColor>(), EventLines::alertColour);
     QVERIFY(shown->index(1, 0).data(Qt::FontRole).value<QFont>().bold());
@@ -131,6 +136,7 @@ void TestEventsPanel::copiesSelectedLinesInOrder()
     // Picked out of order: the copy keeps the lines' order.
     lines()->setFocus();
     const QAbstractItemModel* shown = lines()->model();
+    QTRY_COMPARE(shown->rowCount(), 5);
     lines()->selectionModel()->select(shown->index(3, 0), QItemSelectionModel::Select);
     lines()->selectionModel()->select(shown->index(1, 0), QItemSelectionModel::Select);
 
@@ -159,6 +165,26 @@ void TestEventsPanel::clearButtonEmptiesLog()
     clear->click();
     QCOMPARE(log->rowCount(), 0);
     QCOMPARE(lines()->model()->rowCount(), 0);
+}
+
+void TestEventsPanel::burstReachesViewInOneGo()
+{
+    QSignalSpy inserted(lines()->model(), &QAbstractItemModel::rowsInserted);
+    addLines(*log, 0, 100);
+    QCOMPARE(lines()->model()->rowCount(), 0);
+    QTRY_COMPARE(lines()->model()->rowCount(), 100);
+    QCOMPARE(inserted.size(), 1);
+}
+
+void TestEventsPanel::damagedCountUpdatesItsLine()
+{
+    log->noteDamagedFrames(1, t0);
+    QTRY_COMPARE(lines()->model()->rowCount(), 1);
+    QSignalSpy changed(lines()->model(), &QAbstractItemModel::dataChanged);
+    log->noteDamagedFrames(2, t0 + 10);
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(lines()->model()->index(0, 0).data().toString(),
+             timeOfDay(t0) + QStringLiteral("  3 damaged frames"));
 }
 
 void TestEventsPanel::followsTheBottom()
@@ -203,6 +229,7 @@ void TestEventsPanel::staysWhenTheOldestGo()
     // The oldest chunk goes: the line read stays at the top.
     addLines(*log, EventLog::capacity, 1);
     QCOMPARE(log->rowCount(), EventLog::capacity - EventLog::dropChunk + 1);
+    QTRY_COMPARE(lines()->model()->rowCount(), log->rowCount());
     QTRY_COMPARE(topLine(), reading);
     QCOMPARE(bar()->value(), EventLog::capacity / 2 - EventLog::dropChunk);
 }
