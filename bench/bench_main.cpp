@@ -1,5 +1,5 @@
-// The program's costs at scale: a report, a frame of drawing, frame cutting and
-// the node timer. Prints one line per figure; see bench/run.
+// The program's costs at scale: a report, a frame of drawing, frame cutting,
+// the node timer and an event line. Prints one line per figure; see bench/run.
 #include "BenchSupport.h"
 #include "FigureReporter.h"
 #include "support/TestSettings.h"
@@ -13,6 +13,7 @@ void registerFrameBenchmarks();
 void registerTickBenchmarks();
 void registerLayoutBenchmarks();
 void registerSessionBenchmarks();
+void registerEventBenchmarks();
 
 int main(int argc, char** argv)
 {
@@ -28,6 +29,7 @@ int main(int argc, char** argv)
     registerTickBenchmarks();
     registerLayoutBenchmarks();
     registerSessionBenchmarks();
+    registerEventBenchmarks();
 
     // Three runs of each, of which the quickest counts, unless told otherwise.
     std::vector<char*> arguments(argv, argv + argc);

@@ -35,7 +35,7 @@ void CaptureController::pause()
         return;
     // Set first, so that whoever hears of the new state reads the right answer.
     clearOnStart = false;
-    stopCapture(false);
+    stopCapture(false, true);
 }
 
 void CaptureController::stop()
@@ -83,7 +83,10 @@ bool CaptureController::devicesChanged()
         return false;
     }
     QTimer::singleShot(holdOffMs, Qt::PreciseTimer, this, &CaptureController::endHoldOff);
+    const bool listedBefore = listed;
     refresh();
+    if (listed != listedBefore)
+        emit dongleListingChanged(listed);
     if (listed && !isCapturing())
         startCapture(true);
     else if (!listed && isCapturing())
@@ -110,17 +113,25 @@ void CaptureController::startCapture(bool byDeviceChange)
     host.setNodeTimerRunning(true);
     if (byDeviceChange)
         holdingOff = true;
+    emit captureStarted();
 }
 
-void CaptureController::stopCapture(bool byDeviceChange)
+void CaptureController::stopCapture(bool byDeviceChange, bool pausing)
 {
     host.setNodeTimerRunning(false);
     // The close failure is shown by the host; the capture counts as ended all the same.
-    if (isCapturing())
+    const bool wasCapturing = isCapturing();
+    if (wasCapturing)
         host.closePort();
     setIdle();
     if (byDeviceChange)
         holdingOff = true;
+    if (!wasCapturing)
+        return;
+    if (pausing)
+        emit capturePaused();
+    else
+        emit captureStopped();
 }
 
 void CaptureController::setIdle()

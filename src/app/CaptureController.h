@@ -70,10 +70,18 @@ public:
 
 signals:
     void stateChanged(CaptureController::State state);
+    // The port is open and the capture runs.
+    void captureStarted();
+    // Ended by Pause: the next start keeps the nodes.
+    void capturePaused();
+    // Ended any other way: Stop, no ping answer, the dongle unplugged, the window closed.
+    void captureStopped();
+    // A device change plugged the dongle in or took it away.
+    void dongleListingChanged(bool listed);
 
 private:
     void startCapture(bool byDeviceChange);
-    void stopCapture(bool byDeviceChange);
+    void stopCapture(bool byDeviceChange, bool pausing = false);
     void setState(State state);
     void setIdle();
     void show(CaptureHost::Status status);

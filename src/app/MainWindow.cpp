@@ -3,6 +3,8 @@
 #include "AppLog.h"
 #include "DeviceMonitor.h"
 #include "DongleLink.h"
+#include "EventFeed.h"
+#include "EventsPanel.h"
 #include "FindNodeField.h"
 #include "LinkHealthLabel.h"
 #include "MessageBox.h"
@@ -21,6 +23,7 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
+#include <QDockWidget>
 #include <QIcon>
 #include <QImage>
 #include <QLabel>
@@ -70,6 +73,9 @@ MainWindow::MainWindow()
     createStatusBar();
     recordSessions();
     createLinkHealth();
+    // Before the capture's own connections to the dongle: a ping verdict is
+    // logged ahead of the stop it leads to.
+    createEventsPanel();
 
     connect(controller, &CaptureController::stateChanged, this, &MainWindow::renderState);
     connectReports(*dongle, *nodeList);
@@ -218,6 +224,30 @@ void MainWindow::createLinkHealth()
     statusBar()->addPermanentWidget(label);
 }
 
+void MainWindow::createEventsPanel()
+{
+    eventLog = new EventLog(this);
+    events = new EventFeed(*eventLog, this);
+    events->follow(*controller, *dongle, *nodeList);
+
+    eventsDock = new QDockWidget(tr("Events"), this);
+    eventsDock->setObjectName(QStringLiteral("eventsDock"));
+    eventsDock->setWidget(new EventsPanel(*eventLog, eventsDock));
+    // Shown from the start: an unplugged dongle or a failed port is told here
+    // with its reason, and a panel nobody sees is one nobody finds.
+    addDockWidget(Qt::BottomDockWidgetArea, eventsDock);
+    resizeDocks({eventsDock}, {170}, Qt::Vertical);
+
+    QAction* toggle = eventsDock->toggleViewAction();
+    toggle->setObjectName(QStringLiteral("eventsAct"));
+    toggle->setIcon(QIcon(QStringLiteral(":/images/ButtonEvents.png")));
+    toggle->setShortcut(QKeySequence(tr("Ctrl+2")));
+    toggle->setToolTip(tr("Show or hide the event log. (Ctrl+2)"));
+    panelsToolBar = addToolBar(tr("&Panels"));
+    panelsToolBar->setObjectName(QStringLiteral("panelsToolBar"));
+    panelsToolBar->addAction(toggle);
+}
+
 void MainWindow::showHelp()
 {
     showHelpInfo();
@@ -354,12 +384,19 @@ CaptureHost::PortScan MainWindow::scanPorts()
 
 bool MainWindow::openPort()
 {
-    return dongle->openPort(portNameFromEntry(portChooser.currentText()));
+    const QString port = portNameFromEntry(portChooser.currentText());
+    if (!dongle->openPort(port))
+        return false;
+    events->portOpened(port);
+    return true;
 }
 
 bool MainWindow::closePort()
 {
-    return dongle->closePort();
+    if (!dongle->closePort())
+        return false;
+    events->portClosed();
+    return true;
 }
 
 void MainWindow::clearNodes()

@@ -7,10 +7,13 @@
 #include <QString>
 
 class DongleLink;
+class EventFeed;
+class EventLog;
 class FindNodeField;
 class NetworkView;
 class NodeList;
 class QAction;
+class QDockWidget;
 class QLabel;
 class QShortcut;
 class QToolBar;
@@ -53,6 +56,8 @@ private:
     void createToolBars();
     void createStatusBar();
     void createLinkHealth();
+    // The event log in a dock under the map, and its toolbar button.
+    void createEventsPanel();
     void renderState();
     // The stored choice between the tidy tree and the older placement.
     void applyArrangement();
@@ -97,4 +102,8 @@ private:
     DongleLink* dongle = nullptr;
     CaptureController* controller = nullptr;
     SessionRecorder* sessions = nullptr;
+    EventLog* eventLog = nullptr;
+    EventFeed* events = nullptr;
+    QDockWidget* eventsDock = nullptr;
+    QToolBar* panelsToolBar = nullptr;
 };

@@ -373,6 +373,7 @@ bool NodeList::emptyRouter(int index)
     record->temperature = 0;
     record->voltageTenths = 0;
     emit valuesChanged(record->address);
+    emit nodeSilenced(record->address);
     return true;
 }
 

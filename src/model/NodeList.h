@@ -101,6 +101,8 @@ signals:
     // Placement moved an already listed record to make room for a sibling.
     void nodeMoved(int address);
     void nodeRemoved(int address);
+    // A silent router became a placeholder kept for its children.
+    void nodeSilenced(int address);
     // Every node but the sink is gone.
     void cleared();
 

@@ -85,8 +85,12 @@ private slots:
     void answerAfterNoAnswerVerdictChangesNothing();
     void holdOffDropsFurtherDeviceChanges();
     void holdOffOnlyAfterDeviceChangeActed();
+    void captureAndDongleAnnounced_data();
+    void captureAndDongleAnnounced();
 
 private:
+    // False when a device change was dropped.
+    static bool apply(CaptureController& controller, Event event, Scan scan);
     // Brings a new controller to a state the way a user would; clearOnStart
     // comes from a Stop on the way.
     static void arrive(CaptureController& controller, RecordingHost& host, State state, bool listed,
@@ -107,6 +111,39 @@ void TestCaptureController::arrive(CaptureController& controller, RecordingHost&
     if (state == State::Reading)
         controller.pingAnswered();
     host.done.clear();
+}
+
+bool TestCaptureController::apply(CaptureController& controller, Event event, Scan scan)
+{
+    switch (event) {
+    case Event::Probe:
+        controller.initialProbe(scan == Scan::DongleListed);
+        break;
+    case Event::Start:
+        controller.start();
+        break;
+    case Event::Pause:
+        controller.pause();
+        break;
+    case Event::Stop:
+        controller.stop();
+        break;
+    case Event::Refresh:
+        controller.refresh();
+        break;
+    case Event::PingAnswered:
+        controller.pingAnswered();
+        break;
+    case Event::PingUnanswered:
+        controller.pingUnanswered();
+        break;
+    case Event::Devices:
+        return controller.devicesChanged();
+    case Event::Close:
+        controller.shutdown();
+        break;
+    }
+    return true;
 }
 
 void TestCaptureController::transitions_data()
@@ -278,35 +315,7 @@ void TestCaptureController::transitions()
     host.scan = scan;
     host.opens = opens;
     host.closes = closes;
-    switch (event) {
-    case Event::Probe:
-        controller.initialProbe(scan == Scan::DongleListed);
-        break;
-    case Event::Start:
-        controller.start();
-        break;
-    case Event::Pause:
-        controller.pause();
-        break;
-    case Event::Stop:
-        controller.stop();
-        break;
-    case Event::Refresh:
-        controller.refresh();
-        break;
-    case Event::PingAnswered:
-        controller.pingAnswered();
-        break;
-    case Event::PingUnanswered:
-        controller.pingUnanswered();
-        break;
-    case Event::Devices:
-        QVERIFY(controller.devicesChanged());
-        break;
-    case Event::Close:
-        controller.shutdown();
-        break;
-    }
+    QVERIFY(apply(controller, event, scan));
 
     QTEST(controller.state(), "to");
     QTEST(host.done, "effects");
@@ -383,6 +392,83 @@ void TestCaptureController::holdOffOnlyAfterDeviceChangeActed()
     QVERIFY(controller.devicesChanged());
     QCOMPARE(controller.state(), State::WaitingForPing);
     QVERIFY(controller.isHoldingOff());
+}
+
+void TestCaptureController::captureAndDongleAnnounced_data()
+{
+    QTest::addColumn<State>("from");
+    QTest::addColumn<bool>("listed");
+    QTest::addColumn<Event>("event");
+    QTest::addColumn<Scan>("scan");
+    QTest::addColumn<bool>("opens");
+    QTest::addColumn<QStringList>("announced");
+
+    const Scan listed = Scan::DongleListed;
+    const Scan missing = Scan::DongleMissing;
+    QTest::newRow("start") << State::Idle << true << Event::Start << listed << true
+                           << QStringList{"started"};
+    QTest::newRow("start refused")
+        << State::Idle << true << Event::Start << listed << false << QStringList{};
+    QTest::newRow("probe finds the dongle")
+        << State::NoDongle << false << Event::Probe << listed << true << QStringList{"started"};
+    QTest::newRow("pause") << State::Reading << true << Event::Pause << listed << true
+                           << QStringList{"paused"};
+    QTest::newRow("stop") << State::WaitingForPing << true << Event::Stop << listed << true
+                          << QStringList{"stopped"};
+    QTest::newRow("stop while idle")
+        << State::Idle << true << Event::Stop << listed << true << QStringList{};
+    QTest::newRow("no answer to the ping") << State::WaitingForPing << true << Event::PingUnanswered
+                                           << listed << true << QStringList{"stopped"};
+    QTest::newRow("no answer after Pause")
+        << State::Idle << true << Event::PingUnanswered << listed << true << QStringList{};
+    QTest::newRow("late answer") << State::Idle << true << Event::PingAnswered << listed << true
+                                 << QStringList{};
+    QTest::newRow("closing while reading")
+        << State::Reading << true << Event::Close << listed << true << QStringList{"stopped"};
+    QTest::newRow("unplugged while reading: told first")
+        << State::Reading << true << Event::Devices << missing << true
+        << QStringList{"unplugged", "stopped"};
+    QTest::newRow("unplugged while idle")
+        << State::Idle << true << Event::Devices << missing << true << QStringList{"unplugged"};
+    QTest::newRow("plugged in: told first") << State::NoDongle << false << Event::Devices << listed
+                                            << true << QStringList{"plugged", "started"};
+    QTest::newRow("plugged in, port refused")
+        << State::NoDongle << false << Event::Devices << listed << false << QStringList{"plugged"};
+    QTest::newRow("another device while idle: no plug")
+        << State::Idle << true << Event::Devices << listed << true << QStringList{"started"};
+    QTest::newRow("another device while reading")
+        << State::Reading << true << Event::Devices << listed << true << QStringList{};
+    QTest::newRow("another device, still no dongle")
+        << State::NoDongle << false << Event::Devices << missing << true << QStringList{};
+    QTest::newRow("refresh finds the dongle: no device change")
+        << State::NoDongle << false << Event::Refresh << listed << true << QStringList{};
+}
+
+void TestCaptureController::captureAndDongleAnnounced()
+{
+    QFETCH(State, from);
+    QFETCH(bool, listed);
+    QFETCH(Event, event);
+    QFETCH(Scan, scan);
+    QFETCH(bool, opens);
+
+    RecordingHost host;
+    CaptureController controller(host);
+    arrive(controller, host, from, listed, false);
+    QStringList announced;
+    connect(&controller, &CaptureController::captureStarted, this,
+            [&announced] { announced << "started"; });
+    connect(&controller, &CaptureController::capturePaused, this,
+            [&announced] { announced << "paused"; });
+    connect(&controller, &CaptureController::captureStopped, this,
+            [&announced] { announced << "stopped"; });
+    connect(&controller, &CaptureController::dongleListingChanged, this,
+            [&announced](bool nowListed) { announced << (nowListed ? "plugged" : "unplugged"); });
+
+    host.scan = scan;
+    host.opens = opens;
+    QVERIFY(apply(controller, event, scan));
+    QTEST(announced, "announced");
 }
 
 QTEST_MAIN(TestCaptureController)

@@ -1,5 +1,6 @@
 #include "DeviceMonitor.h"
 #include "DongleLink.h"
+#include "EventLog.h"
 #include "FindNodeField.h"
 #include "Frame.h"
 #include "LinkHealthLabel.h"
@@ -21,6 +22,7 @@
 #include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QDockWidget>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -96,6 +98,15 @@ private slots:
     void arrangementFollowsStoredSetting();
     void ctrlFGoesToFindField();
 
+    void eventsDockToggles();
+    void captureEventsLogged();
+    void pingVerdictLoggedBeforeTheStop();
+    void portFailuresLogged_data();
+    void portFailuresLogged();
+    void dongleUnplugAndPlugLogged();
+    void silentNodesLogged();
+
+    void screenshot_data();
     void screenshot();
 
 private:
@@ -103,6 +114,9 @@ private:
     void addSensorNode(int address, int temperature);
     void runSettingsDialog(const std::function<void(SettingsWindow&)>& fill, bool ok);
     bool deliverDeviceChange();
+    // What the event log holds, oldest first.
+    QStringList eventTexts() const;
+    QStringList eventKinds() const;
 
     std::unique_ptr<TestSettings> store;
     std::unique_ptr<MockDongle> dongle;
@@ -205,15 +219,16 @@ void TestMainWindow::shell()
     QCOMPARE(window->menuWidget(), nullptr);
 
     const QList<QToolBar*> bars = window->findChildren<QToolBar*>();
-    QCOMPARE(bars.size(), 4);
-    const QStringList titles = {"&Capture", "&ComPort", "&Help", "&Map"};
+    QCOMPARE(bars.size(), 5);
+    const QStringList titles = {"&Capture", "&ComPort", "&Help", "&Map", "&Panels"};
     const QList<QList<QAction*>> contents = {
         {action("startAct"), action("pauseAct"), action("stopAct")},
         {nullptr, action("refreshAct")},
         {action("settingsAct"), action("helpAct"), action("aboutAct")},
-        {action("fitAct"), action("arrangeAct"), nullptr}};
-    QWidget* const barWidgets[] = {nullptr, chooser(), nullptr,
-                                   window->findChild<FindNodeField*>()};
+        {action("fitAct"), action("arrangeAct"), nullptr},
+        {action("eventsAct")}};
+    QWidget* const barWidgets[] = {nullptr, chooser(), nullptr, window->findChild<FindNodeField*>(),
+                                   nullptr};
     int previousX = -1;
     for (int i = 0; i < bars.size(); ++i) {
         QCOMPARE(bars[i]->windowTitle(), titles[i]);
@@ -231,6 +246,13 @@ void TestMainWindow::shell()
         }
     }
     QCOMPARE(chooser()->toolTip(), QStringLiteral("Select applicable COM port."));
+
+    // The event log under the map, shown from the start.
+    auto* events = window->findChild<QDockWidget*>(QStringLiteral("eventsDock"));
+    QVERIFY(events);
+    QCOMPARE(events->windowTitle(), QStringLiteral("Events"));
+    QCOMPARE(window->dockWidgetArea(events), Qt::BottomDockWidgetArea);
+    QVERIFY(events->isVisible());
 
     QLabel* label = statusLabel();
     QCOMPARE(label->text(), disconnectedInitially);
@@ -792,13 +814,218 @@ void TestMainWindow::closingWindowClosesPort()
     QVERIFY(MessageBox::history().isEmpty());
 }
 
-// Writes the picture of the window used in the documentation when
-// LSM_SCREENSHOT names a file; skipped in normal runs.
+QStringList TestMainWindow::eventTexts() const
+{
+    QStringList texts;
+    const auto* log = window->findChild<EventLog*>();
+    for (int row = 0; log && row < log->rowCount(); ++row)
+        texts << log->entry(row).text;
+    return texts;
+}
+
+QStringList TestMainWindow::eventKinds() const
+{
+    QStringList kinds;
+    const auto* log = window->findChild<EventLog*>();
+    for (int row = 0; log && row < log->rowCount(); ++row)
+        kinds << EventLog::kindName(log->entry(row).kind);
+    return kinds;
+}
+
+void TestMainWindow::eventsDockToggles()
+{
+    makeWindow();
+    QVERIFY(activate());
+    auto* events = window->findChild<QDockWidget*>(QStringLiteral("eventsDock"));
+    QAction* toggle = action("eventsAct");
+    QVERIFY(events && toggle);
+    QCOMPARE(toggle, events->toggleViewAction());
+    QCOMPARE(toggle->shortcut().toString(), QStringLiteral("Ctrl+2"));
+    QCOMPARE(toggle->toolTip(), QStringLiteral("Show or hide the event log. (Ctrl+2)"));
+    const QImage expected = QImage(QStringLiteral(":/images/ButtonEvents.png"))
+                                .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QVERIFY(!expected.isNull());
+    QCOMPARE(toggle->icon().pixmap(128, 128).toImage().convertToFormat(
+                 QImage::Format_ARGB32_Premultiplied),
+             expected);
+
+    QVERIFY(events->isVisible());
+    QTest::keyClick(window.get(), Qt::Key_2, Qt::ControlModifier);
+    QVERIFY(!events->isVisible());
+    QTest::keyClick(window.get(), Qt::Key_2, Qt::ControlModifier);
+    QVERIFY(events->isVisible());
+    // The toolbar button is the same action.
+    auto* bar = window->findChild<QToolBar*>(QStringLiteral("panelsToolBar"));
+    QVERIFY(bar);
+    bar->widgetForAction(toggle)->setFocus();
+    QTest::mouseClick(bar->widgetForAction(toggle), Qt::LeftButton);
+    QVERIFY(!events->isVisible());
+}
+
+void TestMainWindow::captureEventsLogged()
+{
+    dongle->plug();
+    makeWindow();
+    QStringList expected{"Port ttyACM0 opened.", "Capture started."};
+    QCOMPARE(eventTexts(), expected);
+
+    QVERIFY(dongle->answerPing());
+    expected << "The dongle answered the ping.";
+    QTRY_COMPARE(eventTexts(), expected);
+
+    // 0x143F's parent 0x143E has not reported: it stands in as a placeholder.
+    addSensorNode(0x0001, 21);
+    addSensorNode(0x143F, 22);
+    expected << "Node 0x0001 joined."
+             << "Node 0x143E added as a placeholder for its children."
+             << "Node 0x143F joined.";
+    QCOMPARE(eventTexts(), expected);
+
+    QVERIFY(activate());
+    QTest::keyClick(window.get(), Qt::Key_F6);
+    // An answer after the capture ended tells nothing.
+    emit messages()->pingReceived();
+    QTest::keyClick(window.get(), Qt::Key_F5);
+    QTest::keyClick(window.get(), Qt::Key_F4);
+    expected << "Port ttyACM0 closed."
+             << "Capture paused."
+             << "Port ttyACM0 opened."
+             << "Capture started."
+             << "Port ttyACM0 closed."
+             << "Capture stopped.";
+    QCOMPARE(eventTexts(), expected);
+    QCOMPARE(eventKinds(),
+             (QStringList{"port-opened", "capture-started", "ping-answered", "node-joined",
+                          "node-joined", "node-joined", "port-closed", "capture-paused",
+                          "port-opened", "capture-started", "port-closed", "capture-stopped"}));
+    const auto* log = window->findChild<EventLog*>();
+    QCOMPARE(log->entry(0).detail, QStringLiteral("ttyACM0"));
+    QCOMPARE(log->entry(4).detail, QStringLiteral("0x143E"));
+    QVERIFY(MessageBox::history().isEmpty());
+}
+
+void TestMainWindow::pingVerdictLoggedBeforeTheStop()
+{
+    dongle->plug();
+    makeWindow();
+    // The handler's ping check gives the verdict.
+    QTRY_VERIFY(eventTexts().size() >= 5);
+    QCOMPARE(eventTexts(),
+             (QStringList{"Port ttyACM0 opened.", "Capture started.", "No answer to the ping.",
+                          "Port ttyACM0 closed.", "Capture stopped."}));
+    QCOMPARE(eventKinds().at(2), QStringLiteral("ping-unanswered"));
+}
+
+void TestMainWindow::portFailuresLogged_data()
+{
+    QTest::addColumn<bool>("opening");
+    QTest::addColumn<int>("errorCode");
+    QTest::addColumn<QString>("text");
+
+    const QString missing = qt_error_string(ENOENT);
+    const QString denied = qt_error_string(EACCES);
+    QTest::newRow("open: port missing")
+        << true << ENOENT << QStringLiteral("Port ttyACM0 could not be opened: ") + missing;
+    QTest::newRow("open: permission denied")
+        << true << EACCES << QStringLiteral("Port ttyACM0 could not be opened: ") + denied;
+    QTest::newRow("close") << false << EBADF
+                           << QStringLiteral("Port ttyACM0 could not be closed: ") +
+                                  qt_error_string(EBADF);
+}
+
+void TestMainWindow::portFailuresLogged()
+{
+    QFETCH(bool, opening);
+    QFETCH(int, errorCode);
+    QFETCH(QString, text);
+
+    dongle->plug();
+    makeWindow();
+    const int before = eventTexts().size();
+    const QString reason = qt_error_string(errorCode);
+    if (opening)
+        emit messages()->openFailed(QStringLiteral("ttyACM0"), errorCode, reason);
+    else
+        emit messages()->closeFailed(reason);
+
+    QCOMPARE(eventTexts().size(), before + 1);
+    QCOMPARE(eventTexts().last(), text);
+    QCOMPARE(eventKinds().last(), QStringLiteral("port-failed"));
+    const auto* log = window->findChild<EventLog*>();
+    QCOMPARE(log->entry(before).detail, QStringLiteral("ttyACM0: ") + reason);
+}
+
+void TestMainWindow::dongleUnplugAndPlugLogged()
+{
+    dongle->plug();
+    makeWindow();
+    QStringList expected{"Port ttyACM0 opened.", "Capture started."};
+    // Another device came or went: the dongle did not.
+    QVERIFY(deliverDeviceChange());
+    QCOMPARE(eventTexts(), expected);
+
+    dongle->unplug();
+    QVERIFY(deliverDeviceChange());
+    expected << "Dongle unplugged."
+             << "Port ttyACM0 closed."
+             << "Capture stopped.";
+    QCOMPARE(eventTexts(), expected);
+
+    // Back once the hold-off has run out.
+    dongle->plug();
+    bool taken = false;
+    QTRY_VERIFY_WITH_TIMEOUT(taken || (taken = deliverDeviceChange()), 5000);
+    // The ping check armed on opening ran out after the stop: not a verdict on any capture.
+    expected << "Dongle plugged in."
+             << "Port ttyACM0 opened."
+             << "Capture started.";
+    QCOMPARE(eventTexts(), expected);
+    QCOMPARE(eventKinds().at(2), QStringLiteral("dongle-unplugged"));
+    QCOMPARE(eventKinds().at(5), QStringLiteral("dongle-plugged"));
+}
+
+void TestMainWindow::silentNodesLogged()
+{
+    // The shortest silence there is, so that the node timer acts within a few ticks.
+    QSettings().setValue(QStringLiteral("NodeTimeout"), 1);
+    makeWindow();
+    addSensorNode(0x143F, 22);
+    addSensorNode(0x143E, 21);
+    view()->startNodeTimer();
+
+    // The router keeps its place for the node under it; that one goes.
+    const QString silenced =
+        QStringLiteral("Node 0x143E fell silent and is kept as a placeholder for its children.");
+    const QString removed = QStringLiteral("Node 0x143F removed after 1 s of silence.");
+    QTRY_VERIFY_WITH_TIMEOUT(eventTexts().contains(removed), 5000);
+    QVERIFY(eventTexts().contains(silenced));
+    QCOMPARE(eventTexts().count(silenced), 1);
+    const auto* log = window->findChild<EventLog*>();
+    const int row = int(eventTexts().indexOf(removed));
+    QCOMPARE(EventLog::kindName(log->entry(row).kind), QStringLiteral("node-removed"));
+    QCOMPARE(log->entry(row).detail, QStringLiteral("0x143F"));
+    QCOMPARE(EventLog::kindName(log->entry(int(eventTexts().indexOf(silenced))).kind),
+             QStringLiteral("node-placeholder"));
+}
+
+// Writes a picture of the window used in the documentation when its variable
+// names a file; skipped in normal runs.
+void TestMainWindow::screenshot_data()
+{
+    QTest::addColumn<QString>("variable");
+    QTest::addColumn<bool>("replug");
+
+    QTest::newRow("window") << "LSM_SCREENSHOT" << false;
+    QTest::newRow("events after an unplug and replug") << "LSM_EVENTS_SCREENSHOT" << true;
+}
+
 void TestMainWindow::screenshot()
 {
-    const QString path = qEnvironmentVariable("LSM_SCREENSHOT");
+    QFETCH(QString, variable);
+    QFETCH(bool, replug);
+    const QString path = qEnvironmentVariable(variable.toLatin1().constData());
     if (path.isEmpty())
-        QSKIP("set LSM_SCREENSHOT to a file name to write the screenshot");
+        QSKIP("set the variable to a file name to write the screenshot");
 
     dongle->plug();
     makeWindow();
@@ -811,6 +1038,15 @@ void TestMainWindow::screenshot()
                             {0x143F, 22}, {0x286D, 25}, {0x0003, 20}};
     for (const auto& node : nodes)
         addSensorNode(node[0], node[1]);
+    if (replug) {
+        dongle->unplug();
+        QVERIFY(deliverDeviceChange());
+        dongle->plug();
+        bool taken = false;
+        QTRY_VERIFY_WITH_TIMEOUT(taken || (taken = deliverDeviceChange()), 5000);
+        QVERIFY(dongle->answerPing());
+        QTRY_COMPARE(statusLabel()->text(), reading);
+    }
     view()->scaleView(0.5);
     view()->centerOn(0, 150);
     for (const NodeItemEntry& entry : view()->entries())

@@ -547,11 +547,16 @@ void TestNodeList::emptyRouter()
 
     f->feed({1, 2, 5183});
     QSignalSpy changed(&f->nodes, &NodeList::valuesChanged);
+    QSignalSpy silenced(&f->nodes, &NodeList::nodeSilenced);
 
     QCOMPARE(f->nodes.emptyRouter(f->nodes.indexOfAddress(address)), emptied);
     // The next tick finds it silent again and changes nothing.
     QCOMPARE(f->nodes.emptyRouter(f->nodes.indexOfAddress(address)), emptied);
     QTEST(int(changed.size()), "announced");
+    // Told once, as it turns placeholder, and only then.
+    QTEST(int(silenced.size()), "announced");
+    if (!silenced.isEmpty())
+        QCOMPARE(silenced.at(0).at(0).toInt(), address);
     if (emptied) {
         const NodeRecord* record = f->byAddress(address);
         QCOMPARE(int(record->role), int(NodeRole::Placeholder));
