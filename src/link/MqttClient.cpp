@@ -54,8 +54,6 @@ bool MqttClient::start(const Options& options)
     mosquitto_connect_callback_set(mosq, &MqttClient::onConnect);
     mosquitto_disconnect_callback_set(mosq, &MqttClient::onDisconnect);
     mosquitto_message_callback_set(mosq, &MqttClient::onMessage);
-    mosquitto_reconnect_delay_set(mosq, unsigned(opts.retryFirstSeconds),
-                                  unsigned(opts.retryLastSeconds), true);
 
     QString refusal;
     if (!opts.user.isEmpty() &&
@@ -90,23 +88,69 @@ bool MqttClient::start(const Options& options)
         return false;
     }
 
+    // Our thread runs the loop; publishing from the owner's only queues.
+    mosquitto_threaded_set(mosq, true);
     inEpisode = false;
+    stopping = false;
+    loggedIn = false;
     answerTimer.start(opts.answerTimeoutMs);
-    const int rc = mosquitto_connect_async(mosq, opts.broker.host.toUtf8().constData(),
-                                           opts.broker.port, opts.keepAliveSeconds);
-    // The network thread retries even when the first attempt failed at once.
-    if (rc != MOSQ_ERR_SUCCESS)
-        fail(tr("Cannot reach the MQTT broker at %1 (%2); trying again")
-                 .arg(brokerName(), errorText(rc)));
-    if (mosquitto_loop_start(mosq) != MOSQ_ERR_SUCCESS) {
-        mosquitto_destroy(mosq);
-        mosq = nullptr;
-        answerTimer.stop();
-        fail(tr("Cannot start the MQTT network thread"));
-        return false;
-    }
-    qCInfo(lsmMqtt) << "connecting to" << brokerName() << (opts.broker.tls ? "(TLS)" : "");
+    network = std::thread(&MqttClient::run, this);
+    qCInfo(lsmMqtt).noquote() << "connecting to" << brokerName()
+                              << (opts.broker.tls ? "(TLS)" : "");
     return true;
+}
+
+template <typename F> void MqttClient::post(F&& call)
+{
+    const int mine = session;
+    QMetaObject::invokeMethod(
+        this,
+        [this, mine, call = std::forward<F>(call)] {
+            if (mosq && session == mine)
+                call();
+        },
+        Qt::QueuedConnection);
+}
+
+void MqttClient::run()
+{
+    const QByteArray host = opts.broker.host.toUtf8();
+    int delay = opts.retryFirstSeconds;
+    while (!stopping) {
+        const int rc =
+            mosquitto_connect(mosq, host.constData(), opts.broker.port, opts.keepAliveSeconds);
+        if (rc != MOSQ_ERR_SUCCESS) {
+            const QString reason = errorText(rc);
+            post([this, reason] { handleUnreachable(reason); });
+            if (!waitBeforeRetry(delay))
+                break;
+            continue;
+        }
+        // Until the connection drops, the login is refused or we are told to stop.
+        while (!stopping && mosquitto_loop(mosq, 100, 1) == MOSQ_ERR_SUCCESS) {
+        }
+        if (stopping)
+            break;
+        if (loggedIn.exchange(false))
+            delay = opts.retryFirstSeconds;
+        if (!waitBeforeRetry(delay))
+            break;
+    }
+    // A clean goodbye, after whatever was queued before it (the offline
+    // status, for one), so the broker sends no last will.
+    if (mosquitto_disconnect(mosq) == MOSQ_ERR_SUCCESS) {
+        for (int turn = 0; turn < 50 && mosquitto_loop(mosq, 100, 1) == MOSQ_ERR_SUCCESS; ++turn) {
+        }
+    }
+}
+
+bool MqttClient::waitBeforeRetry(int& delaySeconds)
+{
+    std::unique_lock<std::mutex> lock(wakeLock);
+    const bool stopped =
+        wake.wait_for(lock, std::chrono::seconds(delaySeconds), [this] { return stopping.load(); });
+    delaySeconds = qMin(delaySeconds * 2, opts.retryLastSeconds);
+    return !stopped;
 }
 
 void MqttClient::stop()
@@ -114,13 +158,17 @@ void MqttClient::stop()
     if (!mosq)
         return;
     answerTimer.stop();
-    const bool wasConnected = connectedNow;
-    mosquitto_disconnect(mosq);
-    // Connected, the loop ends once the goodbye is written, after what was
-    // queued before it; otherwise it may be sleeping before a retry.
-    mosquitto_loop_stop(mosq, !wasConnected);
+    {
+        std::lock_guard<std::mutex> lock(wakeLock);
+        stopping = true;
+    }
+    wake.notify_all();
+    if (network.joinable())
+        network.join();
+    ++session;
     mosquitto_destroy(mosq);
     mosq = nullptr;
+    const bool wasConnected = connectedNow;
     connectedNow = false;
     if (wasConnected)
         emit disconnected();
@@ -145,15 +193,20 @@ void MqttClient::subscribe(const QByteArray& filter, int qos)
 void MqttClient::onConnect(mosquitto*, void* self, int rc)
 {
     auto* client = static_cast<MqttClient*>(self);
-    QMetaObject::invokeMethod(
-        client, [client, rc] { client->handleConnack(rc); }, Qt::QueuedConnection);
+    if (rc == 0)
+        client->loggedIn = true;
+    client->post([client, rc] { client->handleConnack(rc); });
 }
 
 void MqttClient::onDisconnect(mosquitto*, void* self, int rc)
 {
     auto* client = static_cast<MqttClient*>(self);
-    QMetaObject::invokeMethod(
-        client, [client, rc] { client->handleDisconnect(rc); }, Qt::QueuedConnection);
+    // Our own goodbye is no news.
+    if (client->stopping)
+        return;
+    // errno is this thread's: read it here.
+    const QString reason = errorText(rc);
+    client->post([client, rc, reason] { client->handleDisconnect(rc, reason); });
 }
 
 void MqttClient::onMessage(mosquitto*, void* self, const mosquitto_message* message)
@@ -172,8 +225,6 @@ void MqttClient::onMessage(mosquitto*, void* self, const mosquitto_message* mess
 
 void MqttClient::handleConnack(int rc)
 {
-    if (!mosq)
-        return;
     if (rc != 0) {
         const QString message =
             tr("The MQTT broker at %1 refused the login (%2); trying again")
@@ -192,10 +243,8 @@ void MqttClient::handleConnack(int rc)
     emit connected();
 }
 
-void MqttClient::handleDisconnect(int rc)
+void MqttClient::handleDisconnect(int rc, const QString& reason)
 {
-    if (!mosq)
-        return;
     const bool wasConnected = connectedNow;
     connectedNow = false;
     if (wasConnected)
@@ -203,11 +252,20 @@ void MqttClient::handleDisconnect(int rc)
     // A refused login closes the connection too; that episode is told already.
     if (rc == MOSQ_ERR_CONN_REFUSED)
         return;
+    if (!wasConnected) {
+        handleUnreachable(reason);
+        return;
+    }
+    const QString message = tr("Lost the connection to the MQTT broker at %1 (%2); trying again")
+                                .arg(brokerName(), reason);
+    emit attemptFailed(message);
+    fail(message);
+}
+
+void MqttClient::handleUnreachable(const QString& reason)
+{
     const QString message =
-        wasConnected ? tr("Lost the connection to the MQTT broker at %1 (%2); trying again")
-                           .arg(brokerName(), errorText(rc))
-                     : tr("Cannot reach the MQTT broker at %1 (%2); trying again")
-                           .arg(brokerName(), errorText(rc));
+        tr("Cannot reach the MQTT broker at %1 (%2); trying again").arg(brokerName(), reason);
     emit attemptFailed(message);
     fail(message);
 }

@@ -9,6 +9,10 @@
 #include <QPair>
 #include <QString>
 #include <QTimer>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 Q_DECLARE_LOGGING_CATEGORY(lsmMqtt)
 
@@ -16,11 +20,14 @@ struct mosquitto;
 struct mosquitto_message;
 
 // One connection to an MQTT broker through libmosquitto, for publishing and
-// subscribing. libmosquitto's own thread does all the network work and
-// reconnects with a growing delay; the calls here only hand it packets, so the
-// thread that owns the client never waits on the network. What the network
-// thread learns comes back as queued calls, and every signal is emitted on the
-// owner's thread.
+// subscribing. A network thread of the client's own does all the network
+// work, name lookup and connecting included, and reconnects with a growing
+// delay; the calls here only hand libmosquitto packets, so the thread that
+// owns the client never waits on the network. The thread runs libmosquitto's
+// loop itself rather than through mosquitto_loop_start(): that loop retries a
+// failed first connection silently and looks the name up on the caller's
+// thread. What the network thread learns comes back as queued calls, and every
+// signal is emitted on the owner's thread.
 //
 // A broker that is down or refuses the login is reported once per episode
 // through problem() (and the log); the episode ends when a connection is made.
@@ -83,13 +90,29 @@ private:
     static void onDisconnect(mosquitto* mosq, void* self, int rc);
     static void onMessage(mosquitto* mosq, void* self, const mosquitto_message* message);
 
+    void run();
+    // Waits out the delay before the next attempt; false when stopping.
+    bool waitBeforeRetry(int& delaySeconds);
+    // From the network thread to the owner's, dropped if the client has
+    // stopped or started anew meanwhile.
+    template <typename F> void post(F&& call);
+
     void handleConnack(int rc);
-    void handleDisconnect(int rc);
+    void handleDisconnect(int rc, const QString& reason);
+    void handleUnreachable(const QString& reason);
     void fail(const QString& message);
     QString brokerName() const;
 
     mosquitto* mosq = nullptr;
     Options opts;
+    std::thread network;
+    std::mutex wakeLock;
+    std::condition_variable wake;
+    std::atomic<bool> stopping{false};
+    // Set by a successful login: the next retry starts with the first delay again.
+    std::atomic<bool> loggedIn{false};
+    // Which start() a queued call belongs to.
+    std::atomic<int> session{0};
     QList<QPair<QByteArray, int>> subscriptions;
     QTimer answerTimer;
     bool connectedNow = false;

@@ -8,7 +8,18 @@
 class Settings
 {
 public:
-    enum class Key { NodeTimeout, TempInCelsius, ArrangeTree };
+    enum class Key {
+        NodeTimeout,
+        TempInCelsius,
+        ArrangeTree,
+        MqttBrokerUrl,
+        MqttUser,
+        MqttTopicRoot,
+        MqttDiscovery,
+        MqttDiscoveryPrefix,
+        MqttCaFile,
+        MqttPasswordFile,
+    };
 
     // The store's identity; stored options live under it.
     static void setIdentity();
@@ -24,4 +35,9 @@ public:
     static bool tempInCelsius() { return value(Key::TempInCelsius).toBool(); }
     // Whether the map lays the tree out by itself.
     static bool arrangeTree() { return value(Key::ArrangeTree).toBool(); }
+    // Empty: nothing is published. The password is never stored here: it
+    // comes from the password file or the environment.
+    static QString mqttBrokerUrl() { return value(Key::MqttBrokerUrl).toString(); }
+    // Empty: lumenwick/<port name>.
+    static QString mqttTopicRoot() { return value(Key::MqttTopicRoot).toString(); }
 };

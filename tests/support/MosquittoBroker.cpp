@@ -1,0 +1,102 @@
+#include "MosquittoBroker.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+// A port the kernel just gave out on the loopback address.
+quint16 freeLoopbackPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return 0;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    quint16 port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    ::close(fd);
+    return port;
+}
+} // namespace
+
+MosquittoBroker::MosquittoBroker()
+{
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    listenPort = freeLoopbackPort();
+    const QString passwordFile = files.filePath(QStringLiteral("passwd"));
+    const int rc = QProcess::execute(QStringLiteral("mosquitto_passwd"),
+                                     {QStringLiteral("-b"), QStringLiteral("-c"), passwordFile,
+                                      QLatin1String(user), QLatin1String(password)});
+    if (rc != 0)
+        failure = QStringLiteral("mosquitto_passwd failed (%1)").arg(rc);
+    QFile::setPermissions(passwordFile, QFile::ReadOwner | QFile::WriteOwner);
+    // Run as root, mosquitto would drop to its own user and not read our files.
+    const passwd* me = ::getpwuid(::geteuid());
+    QFile config(files.filePath(QStringLiteral("mosquitto.conf")));
+    if (config.open(QIODevice::WriteOnly)) {
+        config.write(QStringLiteral("listener %1 127.0.0.1\n"
+                                    "allow_anonymous false\n"
+                                    "password_file %2\n"
+                                    "persistence false\n"
+                                    "log_dest stderr\n"
+                                    "log_type error\nlog_type warning\nlog_type notice\nlog_type information\n"
+                                    "user %3\n")
+                         .arg(listenPort)
+                         .arg(passwordFile, QString::fromLocal8Bit(me ? me->pw_name : "nobody"))
+                         .toLocal8Bit());
+    }
+}
+
+MosquittoBroker::~MosquittoBroker()
+{
+    stop();
+}
+
+bool MosquittoBroker::start()
+{
+    if (!failure.isEmpty())
+        return false;
+    if (listenPort == 0) {
+        failure = QStringLiteral("no free port");
+        return false;
+    }
+    process.start(QStringLiteral("mosquitto"),
+                  {QStringLiteral("-c"), files.filePath(QStringLiteral("mosquitto.conf"))});
+    if (!process.waitForStarted()) {
+        failure = process.errorString();
+        return false;
+    }
+    // The broker says when its listener is open.
+    QByteArray said;
+    const QDeadlineTimer deadline(10000);
+    while (!said.contains("running")) {
+        if (process.state() != QProcess::Running ||
+            !process.waitForReadyRead(deadline.remainingTime())) {
+            failure = QStringLiteral("mosquitto did not start: %1")
+                          .arg(QString::fromLocal8Bit(said + process.readAll()));
+            return false;
+        }
+        said += process.readAll();
+    }
+    return true;
+}
+
+void MosquittoBroker::stop()
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(10000)) {
+        process.kill();
+        process.waitForFinished();
+    }
+}
