@@ -76,7 +76,8 @@ public:
     // the clean session.
     void subscribe(const QByteArray& filter, int qos);
 
-signals:
+    // Spelt out: code built with QT_NO_KEYWORDS (next to GLib) includes this.
+Q_SIGNALS:
     void connected();
     void disconnected();
     // The first failure of an episode, in words for the status bar.

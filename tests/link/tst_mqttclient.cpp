@@ -6,20 +6,6 @@
 #include <QTest>
 #include <memory>
 
-namespace {
-// Messages seen by a subscriber, by topic; the latest last.
-struct Inbox
-{
-    QHash<QByteArray, QList<QByteArray>> byTopic;
-    QHash<QByteArray, bool> retained;
-    QByteArray last(const QByteArray& topic) const
-    {
-        const auto seen = byTopic.value(topic);
-        return seen.isEmpty() ? QByteArray("<nothing>") : seen.last();
-    }
-};
-} // namespace
-
 class TestMqttClient : public QObject
 {
     Q_OBJECT
@@ -37,8 +23,6 @@ private slots:
 
 private:
     MqttClient::Options options(const char* password = MosquittoBroker::password) const;
-    // A second client that records what it receives under the filter.
-    std::unique_ptr<MqttClient> listener(const QByteArray& filter, Inbox& inbox);
 
     std::unique_ptr<MosquittoBroker> broker;
 };
@@ -56,38 +40,15 @@ void TestMqttClient::cleanup()
 
 MqttClient::Options TestMqttClient::options(const char* password) const
 {
-    MqttClient::Options o;
-    o.broker.host = QStringLiteral("127.0.0.1");
-    o.broker.port = broker->port();
-    o.user = QLatin1String(MosquittoBroker::user);
+    MqttClient::Options o = broker->clientOptions();
     o.password = password;
-    // The tests restart the broker: retry each second.
-    o.retryFirstSeconds = 1;
-    o.retryLastSeconds = 1;
     return o;
-}
-
-std::unique_ptr<MqttClient> TestMqttClient::listener(const QByteArray& filter, Inbox& inbox)
-{
-    auto client = std::make_unique<MqttClient>();
-    connect(client.get(), &MqttClient::messageReceived, this,
-            [&inbox](const QByteArray& topic, const QByteArray& payload, bool retained) {
-                inbox.byTopic[topic].append(payload);
-                inbox.retained[topic] = retained;
-            });
-    client->subscribe(filter, 1);
-    QSignalSpy connected(client.get(), &MqttClient::connected);
-    client->start(options());
-    if (!connected.wait(10000))
-        return nullptr;
-    return client;
 }
 
 void TestMqttClient::publishesAndSubscribes()
 {
-    Inbox inbox;
-    auto sub = listener("test/#", inbox);
-    QVERIFY(sub);
+    MqttInbox inbox;
+    QVERIFY(inbox.listen(*broker, "test/#"));
     MqttClient pub;
     QSignalSpy connected(&pub, &MqttClient::connected);
     QVERIFY(pub.start(options()));
@@ -99,7 +60,7 @@ void TestMqttClient::publishesAndSubscribes()
     QVERIFY(pub.publish("test/b", binary, 0, false));
     QTRY_COMPARE(inbox.last("test/a"), QByteArray("one"));
     QTRY_COMPARE(inbox.last("test/b"), binary);
-    QCOMPARE(inbox.retained.value("test/a"), false);
+    QCOMPARE(inbox.retained("test/a"), false);
 }
 
 void TestMqttClient::retainedMessageReachesLateSubscriber()
@@ -112,18 +73,16 @@ void TestMqttClient::retainedMessageReachesLateSubscriber()
         pub.publish("test/kept", "latest", 1, true);
         // Leaving says goodbye after what was queued, so the message gets there.
     }
-    Inbox inbox;
-    auto sub = listener("test/kept", inbox);
-    QVERIFY(sub);
+    MqttInbox inbox;
+    QVERIFY(inbox.listen(*broker, "test/kept"));
     QTRY_COMPARE(inbox.last("test/kept"), QByteArray("latest"));
-    QVERIFY(inbox.retained.value("test/kept"));
+    QVERIFY(inbox.retained("test/kept"));
 }
 
 void TestMqttClient::lastWillWhenKilled()
 {
-    Inbox inbox;
-    auto sub = listener("rig/status", inbox);
-    QVERIFY(sub);
+    MqttInbox inbox;
+    QVERIFY(inbox.listen(*broker, "rig/status"));
 
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -142,9 +101,8 @@ void TestMqttClient::lastWillWhenKilled()
     QTRY_COMPARE_WITH_TIMEOUT(inbox.last("rig/status"), QByteArray("offline"), 10000);
 
     // Retained, so whoever comes later learns it too.
-    Inbox later;
-    auto late = listener("rig/status", later);
-    QVERIFY(late);
+    MqttInbox later;
+    QVERIFY(later.listen(*broker, "rig/status"));
     QTRY_COMPARE(later.last("rig/status"), QByteArray("offline"));
 }
 

@@ -2,6 +2,8 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QSignalSpy>
+#include <algorithm>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <pwd.h>
@@ -43,13 +45,14 @@ MosquittoBroker::MosquittoBroker()
     const passwd* me = ::getpwuid(::geteuid());
     QFile config(files.filePath(QStringLiteral("mosquitto.conf")));
     if (config.open(QIODevice::WriteOnly)) {
-        config.write(QStringLiteral("listener %1 127.0.0.1\n"
-                                    "allow_anonymous false\n"
-                                    "password_file %2\n"
-                                    "persistence false\n"
-                                    "log_dest stderr\n"
-                                    "log_type error\nlog_type warning\nlog_type notice\nlog_type information\n"
-                                    "user %3\n")
+        config.write(QStringLiteral(
+                         "listener %1 127.0.0.1\n"
+                         "allow_anonymous false\n"
+                         "password_file %2\n"
+                         "persistence false\n"
+                         "log_dest stderr\n"
+                         "log_type error\nlog_type warning\nlog_type notice\nlog_type information\n"
+                         "user %3\n")
                          .arg(listenPort)
                          .arg(passwordFile, QString::fromLocal8Bit(me ? me->pw_name : "nobody"))
                          .toLocal8Bit());
@@ -99,4 +102,44 @@ void MosquittoBroker::stop()
         process.kill();
         process.waitForFinished();
     }
+}
+
+MqttClient::Options MosquittoBroker::clientOptions() const
+{
+    MqttClient::Options options;
+    options.broker.host = QStringLiteral("127.0.0.1");
+    options.broker.port = listenPort;
+    options.user = QLatin1String(user);
+    options.password = password;
+    options.retryFirstSeconds = 1;
+    options.retryLastSeconds = 1;
+    return options;
+}
+
+bool MqttInbox::listen(const MosquittoBroker& broker, const QByteArray& filter)
+{
+    connect(&mqtt, &MqttClient::messageReceived, this,
+            [this](const QByteArray& topic, const QByteArray& payload, bool retained) {
+                byTopic[topic].append(payload);
+                retainedFlags[topic] = retained;
+            });
+    mqtt.subscribe(filter, 1);
+    QSignalSpy connected(&mqtt, &MqttClient::connected);
+    return mqtt.start(broker.clientOptions()) && connected.wait(10000);
+}
+
+QByteArray MqttInbox::last(const QByteArray& topic) const
+{
+    const QList<QByteArray> seen = byTopic.value(topic);
+    return seen.isEmpty() ? QByteArray("<nothing>") : seen.last();
+}
+
+QList<QByteArray> MqttInbox::topicsHolding(const QByteArray& prefix) const
+{
+    QList<QByteArray> topics;
+    for (auto it = byTopic.cbegin(); it != byTopic.cend(); ++it)
+        if (it.key().startsWith(prefix) && !it.value().isEmpty() && !it.value().last().isEmpty())
+            topics.append(it.key());
+    std::sort(topics.begin(), topics.end());
+    return topics;
 }

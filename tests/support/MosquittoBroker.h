@@ -1,6 +1,10 @@
 #pragma once
 
+#include "MqttClient.h"
+
 #include <QByteArray>
+#include <QHash>
+#include <QList>
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
@@ -25,10 +29,34 @@ public:
     quint16 port() const { return listenPort; }
     QString error() const { return failure; }
     QString dir() const { return files.path(); }
+    // Options to log in as the user, retrying each second (the tests restart
+    // the broker).
+    MqttClient::Options clientOptions() const;
 
 private:
     QTemporaryDir files;
     QProcess process;
     quint16 listenPort = 0;
     QString failure;
+};
+
+// A client of the broker that keeps what it receives, by topic, the latest last.
+class MqttInbox : public QObject
+{
+public:
+    // Subscribes to the filter and waits until connected; false if it cannot.
+    bool listen(const MosquittoBroker& broker, const QByteArray& filter);
+    // The latest payload on the topic, "<nothing>" before any.
+    QByteArray last(const QByteArray& topic) const;
+    QList<QByteArray> all(const QByteArray& topic) const { return byTopic.value(topic); }
+    bool retained(const QByteArray& topic) const { return retainedFlags.value(topic); }
+    // The topics with a non-empty latest payload starting with the prefix.
+    QList<QByteArray> topicsHolding(const QByteArray& prefix) const;
+    MqttClient& client() { return mqtt; }
+
+    QHash<QByteArray, QList<QByteArray>> byTopic;
+
+private:
+    QHash<QByteArray, bool> retainedFlags;
+    MqttClient mqtt;
 };
