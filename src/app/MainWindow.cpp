@@ -5,6 +5,7 @@
 #include "DongleLink.h"
 #include "FindNodeField.h"
 #include "MessageBox.h"
+#include "MqttPublisher.h"
 #include "NetworkView.h"
 #include "Node.h"
 #include "NodeList.h"
@@ -99,7 +100,8 @@ MainWindow::MainWindow()
 MainWindow::~MainWindow()
 {
     // The port and its reader go before the view that shows what they report,
-    // and the view before the list it shows.
+    // and the view before the list it shows. The publisher says offline first.
+    delete publisher;
     delete dongle;
     delete networkView;
 }
@@ -332,7 +334,36 @@ CaptureHost::PortScan MainWindow::scanPorts()
 
 bool MainWindow::openPort()
 {
-    return dongle->openPort(portNameFromEntry(portChooser.currentText()));
+    const QString portName = portNameFromEntry(portChooser.currentText());
+    publishTo(portName);
+    return dongle->openPort(portName);
+}
+
+void MainWindow::publishTo(const QString& portName)
+{
+    MqttPublisher::Options options;
+    MqttClient::Options clientOptions;
+    QString reason;
+    const bool wanted = MqttPublisher::fromSettings(portName, options, clientOptions, reason);
+    const QString setup = wanted ? MqttPublisher::setupKey(options, clientOptions) : QString();
+    if (publisher && setup == publisherSetup)
+        return;
+    delete publisher;
+    publisher = nullptr;
+    publisherSetup = setup;
+    if (!wanted) {
+        if (!reason.isEmpty()) {
+            qCWarning(lsmApp).noquote() << "not publishing:" << reason;
+            statusBar()->showMessage(tr("Not publishing over MQTT: %1").arg(reason), 10000);
+        }
+        return;
+    }
+    publisher = new MqttPublisher(*nodeList, options, this);
+    connect(dongle, &DongleLink::reportReceived, publisher, &MqttPublisher::noteReport);
+    // A while in the status bar, then the capture's state shows again.
+    connect(&publisher->client(), &MqttClient::problem, this,
+            [this](const QString& message) { statusBar()->showMessage(message, 10000); });
+    publisher->start(clientOptions);
 }
 
 bool MainWindow::closePort()

@@ -8,6 +8,7 @@
 
 class DongleLink;
 class FindNodeField;
+class MqttPublisher;
 class NetworkView;
 class NodeList;
 class QAction;
@@ -55,6 +56,8 @@ private:
     // The stored choice between the tidy tree and the older placement.
     void applyArrangement();
     void showOpenFailed(const QString& portName, int errorCode, const QString& reason);
+    // Publishes to the stored broker, if one is set, under the port's topic root.
+    void publishTo(const QString& portName);
 
     // CaptureHost
     PortScan scanPorts() override;
@@ -92,4 +95,7 @@ private:
     QLabel* captureNote = nullptr;
     DongleLink* dongle = nullptr;
     CaptureController* controller = nullptr;
+    MqttPublisher* publisher = nullptr;
+    // What the publisher was started with; the same settings keep it connected.
+    QString publisherSetup;
 };

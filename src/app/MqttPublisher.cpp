@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStringList>
 #include <cstdio>
 #include <utility>
 
@@ -141,6 +142,20 @@ bool MqttPublisher::fromSettings(const QString& portName, Options& options,
     clientOptions.caFile = Settings::value(Settings::Key::MqttCaFile).toString();
     return loadMqttPassword(Settings::value(Settings::Key::MqttPasswordFile).toString(),
                             clientOptions.password, reason);
+}
+
+QString MqttPublisher::setupKey(const Options& options, const MqttClient::Options& clientOptions)
+{
+    const MqttBroker& broker = clientOptions.broker;
+    return QStringList{broker.tls ? "mqtts" : "mqtt",
+                       broker.host,
+                       QString::number(broker.port),
+                       clientOptions.user,
+                       clientOptions.caFile,
+                       options.topicRoot,
+                       options.discovery ? options.discoveryPrefix : QString(),
+                       QString::number(options.expireAfterSeconds)}
+        .join(QChar(0));
 }
 
 void MqttPublisher::noteReport(const SensorReport& report)

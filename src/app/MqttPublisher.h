@@ -65,6 +65,9 @@ public:
     static bool fromSettings(const QString& portName, Options& options,
                              MqttClient::Options& clientOptions, QString& reason);
 
+    // Tells apart two setups (the password aside): the same key, the same connection.
+    static QString setupKey(const Options& options, const MqttClient::Options& clientOptions);
+
 public slots:
     // Takes the report's time for the node's state; connect to reportReceived.
     void noteReport(const SensorReport& report);
