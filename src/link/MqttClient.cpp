@@ -127,10 +127,15 @@ void MqttClient::run()
             continue;
         }
         // Until the connection drops, the login is refused or we are told to stop.
-        while (!stopping && mosquitto_loop(mosq, 100, 1) == MOSQ_ERR_SUCCESS) {
+        int loopRc = MOSQ_ERR_SUCCESS;
+        while (!stopping && (loopRc = mosquitto_loop(mosq, 100, 1)) == MOSQ_ERR_SUCCESS) {
         }
         if (stopping)
             break;
+        // Not every failure passes through the disconnect callback (a TLS
+        // handshake that fails, for one); an episode is told once either way.
+        const QString reason = errorText(loopRc);
+        post([this, reason] { handleUnreachable(reason); });
         if (loggedIn.exchange(false))
             delay = opts.retryFirstSeconds;
         if (!waitBeforeRetry(delay))

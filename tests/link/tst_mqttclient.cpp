@@ -20,6 +20,8 @@ private slots:
     void reconnectsAfterBrokerRestart();
     void refusedLoginToldOnce();
     void brokerDownToldOnceThenConnects();
+    void tlsTrustsOnlyTheCaSet_data();
+    void tlsTrustsOnlyTheCaSet();
 
 private:
     MqttClient::Options options(const char* password = MosquittoBroker::password) const;
@@ -167,6 +169,43 @@ void TestMqttClient::brokerDownToldOnceThenConnects()
     QVERIFY2(broker->start(), qPrintable(broker->error()));
     QVERIFY(connected.wait(15000));
     QCOMPARE(problems.count(), 1);
+}
+
+void TestMqttClient::tlsTrustsOnlyTheCaSet_data()
+{
+    QTest::addColumn<bool>("withItsCa");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<bool>("connects");
+
+    QTest::newRow("its CA") << true << "127.0.0.1" << true;
+    QTest::newRow("its CA, by the name in its certificate") << true << "localhost" << true;
+    QTest::newRow("the system's CAs only") << false << "127.0.0.1" << false;
+}
+
+void TestMqttClient::tlsTrustsOnlyTheCaSet()
+{
+    QFETCH(bool, withItsCa);
+    QFETCH(QString, host);
+    QFETCH(bool, connects);
+
+    MosquittoBroker secure(MosquittoBroker::Transport::Tls);
+    QVERIFY2(secure.start(), qPrintable(secure.error()));
+    MqttClient::Options o = secure.clientOptions();
+    o.broker.host = host;
+    if (!withItsCa)
+        o.caFile.clear();
+    MqttClient client;
+    QSignalSpy connected(&client, &MqttClient::connected);
+    QSignalSpy problems(&client, &MqttClient::problem);
+    QVERIFY(client.start(o));
+    if (connects) {
+        QVERIFY2(connected.wait(10000), qPrintable(secure.log()));
+        QCOMPARE(problems.count(), 0);
+    } else {
+        QVERIFY(problems.wait(10000));
+        QCOMPARE(connected.count(), 0);
+        QVERIFY(!client.isConnected());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestMqttClient)

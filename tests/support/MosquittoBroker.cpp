@@ -30,7 +30,7 @@ quint16 freeLoopbackPort()
 }
 } // namespace
 
-MosquittoBroker::MosquittoBroker()
+MosquittoBroker::MosquittoBroker(Transport transport) : tls(transport == Transport::Tls)
 {
     process.setProcessChannelMode(QProcess::MergedChannels);
     listenPort = freeLoopbackPort();
@@ -43,19 +43,21 @@ MosquittoBroker::MosquittoBroker()
     QFile::setPermissions(passwordFile, QFile::ReadOwner | QFile::WriteOwner);
     // Run as root, mosquitto would drop to its own user and not read our files.
     const passwd* me = ::getpwuid(::geteuid());
+    const QString tlsLines = tls ? makeCertificates() : QString();
     QFile config(files.filePath(QStringLiteral("mosquitto.conf")));
     if (config.open(QIODevice::WriteOnly)) {
-        config.write(QStringLiteral(
-                         "listener %1 127.0.0.1\n"
-                         "allow_anonymous false\n"
-                         "password_file %2\n"
-                         "persistence false\n"
-                         "log_dest stderr\n"
-                         "log_type error\nlog_type warning\nlog_type notice\nlog_type information\n"
-                         "user %3\n")
-                         .arg(listenPort)
-                         .arg(passwordFile, QString::fromLocal8Bit(me ? me->pw_name : "nobody"))
-                         .toLocal8Bit());
+        config.write(
+            QStringLiteral(
+                "listener %1 127.0.0.1\n"
+                "allow_anonymous false\n"
+                "password_file %2\n"
+                "persistence false\n"
+                "log_dest stderr\n"
+                "log_type error\nlog_type warning\nlog_type notice\nlog_type information\n"
+                "user %3\n%4")
+                .arg(listenPort)
+                .arg(passwordFile, QString::fromLocal8Bit(me ? me->pw_name : "nobody"), tlsLines)
+                .toLocal8Bit());
     }
 }
 
@@ -104,6 +106,48 @@ void MosquittoBroker::stop()
     }
 }
 
+QString MosquittoBroker::makeCertificates()
+{
+    const QString ca = caFile();
+    const QString caKey = files.filePath(QStringLiteral("ca.key"));
+    const QString key = files.filePath(QStringLiteral("broker.key"));
+    const QString request = files.filePath(QStringLiteral("broker.csr"));
+    const QString certificate = files.filePath(QStringLiteral("broker.crt"));
+    const QString names = files.filePath(QStringLiteral("names.cnf"));
+    QFile namesFile(names);
+    if (namesFile.open(QIODevice::WriteOnly))
+        namesFile.write("subjectAltName=IP:127.0.0.1,DNS:localhost\n");
+    namesFile.close();
+    const QStringList ecKey{
+        QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+        QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
+    const QList<QStringList> steps{
+        QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + ecKey +
+            QStringList{QStringLiteral("-keyout"), caKey, QStringLiteral("-out"), ca,
+                        QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+                        QStringLiteral("/CN=Lumenwick test CA")},
+        QStringList{QStringLiteral("req")} + ecKey +
+            QStringList{QStringLiteral("-keyout"), key, QStringLiteral("-out"), request,
+                        QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1")},
+        QStringList{QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), request,
+                    QStringLiteral("-CA"), ca, QStringLiteral("-CAkey"), caKey,
+                    QStringLiteral("-CAcreateserial"), QStringLiteral("-out"), certificate,
+                    QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-extfile"),
+                    names},
+    };
+    for (const QStringList& step : steps) {
+        QProcess openssl;
+        openssl.start(QStringLiteral("openssl"), step);
+        if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0) {
+            failure =
+                QStringLiteral("openssl %1 failed: %2")
+                    .arg(step.first(), QString::fromLocal8Bit(openssl.readAllStandardError()));
+            return QString();
+        }
+    }
+    return QStringLiteral("cafile %1\ncertfile %2\nkeyfile %3\n").arg(ca, certificate, key);
+}
+
 MqttClient::Options MosquittoBroker::clientOptions() const
 {
     MqttClient::Options options;
@@ -113,6 +157,9 @@ MqttClient::Options MosquittoBroker::clientOptions() const
     options.password = password;
     options.retryFirstSeconds = 1;
     options.retryLastSeconds = 1;
+    options.broker.tls = tls;
+    if (tls)
+        options.caFile = caFile();
     return options;
 }
 

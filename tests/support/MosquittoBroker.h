@@ -11,14 +11,17 @@
 
 // Debian's mosquitto on 127.0.0.1 on a free port, with its own configuration
 // and password file in a temporary directory; only the user set here may log
-// in. Stopped (and its files removed) with the object.
+// in. With TLS, its certificate for 127.0.0.1 is signed by a CA made for it
+// (caFile()). Stopped (and its files removed) with the object.
 class MosquittoBroker
 {
 public:
     static constexpr const char* user = "lumenwick";
     static constexpr const char* password = "wick-1234";
 
-    MosquittoBroker();
+    enum class Transport { Plain, Tls };
+
+    explicit MosquittoBroker(Transport transport = Transport::Plain);
     ~MosquittoBroker();
 
     // Starts the broker and waits until it listens; false with the reason in
@@ -28,12 +31,19 @@ public:
     void stop();
     quint16 port() const { return listenPort; }
     QString error() const { return failure; }
+    // What the broker has logged since it started, for a failure's message.
+    QString log() { return QString::fromLocal8Bit(process.readAll()); }
     QString dir() const { return files.path(); }
+    QString caFile() const { return files.filePath(QStringLiteral("ca.crt")); }
     // Options to log in as the user, retrying each second (the tests restart
-    // the broker).
+    // the broker); with TLS, trusting caFile().
     MqttClient::Options clientOptions() const;
 
 private:
+    // The CA and the broker's key and certificate; the lines for the listener.
+    QString makeCertificates();
+
+    bool tls = false;
     QTemporaryDir files;
     QProcess process;
     quint16 listenPort = 0;
