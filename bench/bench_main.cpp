@@ -14,6 +14,7 @@ void registerTickBenchmarks();
 void registerLayoutBenchmarks();
 void registerSessionBenchmarks();
 void registerEventBenchmarks();
+void registerMqttBenchmarks();
 
 int main(int argc, char** argv)
 {
@@ -30,6 +31,7 @@ int main(int argc, char** argv)
     registerLayoutBenchmarks();
     registerSessionBenchmarks();
     registerEventBenchmarks();
+    registerMqttBenchmarks();
 
     // Three runs of each, of which the quickest counts, unless told otherwise.
     std::vector<char*> arguments(argv, argv + argc);

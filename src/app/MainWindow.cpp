@@ -8,6 +8,7 @@
 #include "FindNodeField.h"
 #include "LinkHealthLabel.h"
 #include "MessageBox.h"
+#include "MqttPublisher.h"
 #include "NetworkView.h"
 #include "Node.h"
 #include "NodeList.h"
@@ -109,7 +110,8 @@ MainWindow::MainWindow()
 MainWindow::~MainWindow()
 {
     // The port and its reader go before the view that shows what they report,
-    // and the view before the list it shows.
+    // and the view before the list it shows. The publisher says offline first.
+    delete publisher;
     delete dongle;
     delete networkView;
 }
@@ -385,10 +387,38 @@ CaptureHost::PortScan MainWindow::scanPorts()
 bool MainWindow::openPort()
 {
     const QString port = portNameFromEntry(portChooser.currentText());
+    publishTo(port);
     if (!dongle->openPort(port))
         return false;
     events->portOpened(port);
     return true;
+}
+
+void MainWindow::publishTo(const QString& portName)
+{
+    MqttPublisher::Options options;
+    MqttClient::Options clientOptions;
+    QString reason;
+    const bool wanted = MqttPublisher::fromSettings(portName, options, clientOptions, reason);
+    const QString setup = wanted ? MqttPublisher::setupKey(options, clientOptions) : QString();
+    if (publisher && setup == publisherSetup)
+        return;
+    delete publisher;
+    publisher = nullptr;
+    publisherSetup = setup;
+    if (!wanted) {
+        if (!reason.isEmpty()) {
+            qCWarning(lsmApp).noquote() << "not publishing:" << reason;
+            statusBar()->showMessage(tr("Not publishing over MQTT: %1").arg(reason), 10000);
+        }
+        return;
+    }
+    publisher = new MqttPublisher(*nodeList, options, this);
+    connect(dongle, &DongleLink::reportReceived, publisher, &MqttPublisher::noteReport);
+    // A while in the status bar, then the capture's state shows again.
+    connect(&publisher->client(), &MqttClient::problem, this,
+            [this](const QString& message) { statusBar()->showMessage(message, 10000); });
+    publisher->start(clientOptions);
 }
 
 bool MainWindow::closePort()

@@ -10,6 +10,7 @@ class DongleLink;
 class EventFeed;
 class EventLog;
 class FindNodeField;
+class MqttPublisher;
 class NetworkView;
 class NodeList;
 class QAction;
@@ -64,6 +65,8 @@ private:
     void showOpenFailed(const QString& portName, int errorCode, const QString& reason);
     // Every capture kept in a session file.
     void recordSessions();
+    // Publishes to the stored broker, if one is set, under the port's topic root.
+    void publishTo(const QString& portName);
 
     // CaptureHost
     PortScan scanPorts() override;
@@ -106,4 +109,7 @@ private:
     EventFeed* events = nullptr;
     QDockWidget* eventsDock = nullptr;
     QToolBar* panelsToolBar = nullptr;
+    MqttPublisher* publisher = nullptr;
+    // What the publisher was started with; the same settings keep it connected.
+    QString publisherSetup;
 };

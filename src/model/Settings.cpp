@@ -21,6 +21,14 @@ const Option options[] = {
     {Settings::Key::ArrangeTree, "ArrangeTree", true, INT_MIN, INT_MAX},
     {Settings::Key::RecordCaptures, "RecordCaptures", true, INT_MIN, INT_MAX},
     {Settings::Key::KeepSessionsDays, "KeepSessionsDays", 30, 1, 3650},
+    {Settings::Key::MqttBrokerUrl, "MqttBrokerUrl", QString(), INT_MIN, INT_MAX},
+    {Settings::Key::MqttUser, "MqttUser", QString(), INT_MIN, INT_MAX},
+    {Settings::Key::MqttTopicRoot, "MqttTopicRoot", QString(), INT_MIN, INT_MAX},
+    {Settings::Key::MqttDiscovery, "MqttDiscovery", true, INT_MIN, INT_MAX},
+    {Settings::Key::MqttDiscoveryPrefix, "MqttDiscoveryPrefix", QStringLiteral("homeassistant"),
+     INT_MIN, INT_MAX},
+    {Settings::Key::MqttCaFile, "MqttCaFile", QString(), INT_MIN, INT_MAX},
+    {Settings::Key::MqttPasswordFile, "MqttPasswordFile", QString(), INT_MIN, INT_MAX},
 };
 
 const Option& option(Settings::Key key)

@@ -9,7 +9,20 @@
 class Settings
 {
 public:
-    enum class Key { NodeTimeout, TempInCelsius, ArrangeTree, RecordCaptures, KeepSessionsDays };
+    enum class Key {
+        NodeTimeout,
+        TempInCelsius,
+        ArrangeTree,
+        RecordCaptures,
+        KeepSessionsDays,
+        MqttBrokerUrl,
+        MqttUser,
+        MqttTopicRoot,
+        MqttDiscovery,
+        MqttDiscoveryPrefix,
+        MqttCaFile,
+        MqttPasswordFile,
+    };
 
     // The store's identity; stored options live under it.
     static void setIdentity();
@@ -34,4 +47,9 @@ public:
     // The stored name of an option, as session files list the options in force.
     static QString name(Key key);
     static QList<Key> keys();
+    // Empty: nothing is published. The password is never stored here: it
+    // comes from the password file or the environment.
+    static QString mqttBrokerUrl() { return value(Key::MqttBrokerUrl).toString(); }
+    // Empty: lumenwick/<port name>.
+    static QString mqttTopicRoot() { return value(Key::MqttTopicRoot).toString(); }
 };
