@@ -9,7 +9,11 @@
 class DongleLink;
 class FindNodeField;
 class NetworkView;
+class NodeHistory;
 class NodeList;
+class NodeTableModel;
+class NodesPanel;
+class QDockWidget;
 class QAction;
 class QLabel;
 class QShortcut;
@@ -51,6 +55,8 @@ private:
     void createActions();
     void createToolBars();
     void createStatusBar();
+    // The table of nodes with the selected one's details, docked on the right.
+    void createNodesPanel();
     void renderState();
     // The stored choice between the tidy tree and the older placement.
     void applyArrangement();
@@ -67,6 +73,10 @@ private:
 
     NetworkView* networkView = nullptr;
     NodeList* nodeList = nullptr;
+    NodeHistory* nodeHistory = nullptr;
+    NodeTableModel* nodeTable = nullptr;
+    NodesPanel* nodesPanel = nullptr;
+    QDockWidget* nodesDock = nullptr;
     QString appDir;
     QToolBar* captureToolBar = nullptr;
     QToolBar* comPortToolBar = nullptr;

@@ -6,6 +6,8 @@
 #include "NetworkView.h"
 #include "Node.h"
 #include "NodeList.h"
+#include "NodeTableModel.h"
+#include "NodesPanel.h"
 #include "SerialLine.h"
 #include "SettingsWindow.h"
 #include "support/MainWindowProbe.h"
@@ -16,17 +18,22 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QDockWidget>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLineF>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -92,12 +99,14 @@ private slots:
     void arrangementFollowsStoredSetting_data();
     void arrangementFollowsStoredSetting();
     void ctrlFGoesToFindField();
+    void nodesDockOnTheRight();
+    void tableAndMapSelectInStep();
 
     void screenshot();
 
 private:
     QString sinkText() const;
-    void addSensorNode(int address, int temperature);
+    void addSensorNode(int address, int temperature, qint64 timeMs = 0);
     void runSettingsDialog(const std::function<void(SettingsWindow&)>& fill, bool ok);
     bool deliverDeviceChange();
 
@@ -137,10 +146,11 @@ QString TestMainWindow::sinkText() const
 
 // A report as the message layer hands it on: the window merges it into the
 // node list and takes it into the view.
-void TestMainWindow::addSensorNode(int address, int temperature)
+void TestMainWindow::addSensorNode(int address, int temperature, qint64 timeMs)
 {
     QVERIFY(messages());
-    emit messages()->reportReceived(SensorReport{address, temperature, 30});
+    emit messages()->reportReceived(SensorReport{
+        address, temperature, 30, timeMs ? timeMs : QDateTime::currentMSecsSinceEpoch()});
 }
 
 // Opens the settings dialog from its action and fills and closes it from
@@ -208,7 +218,7 @@ void TestMainWindow::shell()
         {action("startAct"), action("pauseAct"), action("stopAct")},
         {nullptr, action("refreshAct")},
         {action("settingsAct"), action("helpAct"), action("aboutAct")},
-        {action("fitAct"), action("arrangeAct"), nullptr}};
+        {action("fitAct"), action("arrangeAct"), nullptr, action("nodesAct")}};
     QWidget* const barWidgets[] = {nullptr, chooser(), nullptr,
                                    window->findChild<FindNodeField*>()};
     int previousX = -1;
@@ -681,6 +691,87 @@ void TestMainWindow::ctrlFGoesToFindField()
     QVERIFY(field);
     QTest::keyClick(window.get(), Qt::Key_F, Qt::ControlModifier);
     QTRY_VERIFY(field->lineEdit()->hasFocus());
+}
+
+void TestMainWindow::nodesDockOnTheRight()
+{
+    makeWindow();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    auto* dock = window->findChild<QDockWidget*>(QStringLiteral("nodesDock"));
+    QVERIFY(dock);
+    QCOMPARE(dock->windowTitle(), QStringLiteral("Nodes"));
+    QCOMPARE(window->dockWidgetArea(dock), Qt::RightDockWidgetArea);
+    QVERIFY(dock->isVisible());
+    QVERIFY(qobject_cast<NodesPanel*>(dock->widget()));
+
+    QAction* toggle = action("nodesAct");
+    QCOMPARE(toggle, dock->toggleViewAction());
+    QCOMPARE(toggle->shortcut().toString(), QStringLiteral("Ctrl+1"));
+    const QImage expected = QImage(QStringLiteral(":/images/ButtonNodes.png"))
+                                .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QVERIFY(!expected.isNull());
+    QCOMPARE(toggle->icon().pixmap(128, 128).toImage().convertToFormat(
+                 QImage::Format_ARGB32_Premultiplied),
+             expected);
+
+    QTest::keyClick(window.get(), Qt::Key_1, Qt::ControlModifier);
+    QTRY_VERIFY(!dock->isVisible());
+    QTest::keyClick(window.get(), Qt::Key_1, Qt::ControlModifier);
+    QTRY_VERIFY(dock->isVisible());
+}
+
+void TestMainWindow::tableAndMapSelectInStep()
+{
+    makeWindow();
+    window->resize(1200, 800);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    for (int address : {0x0001, 0x0002, 0x143E, 0x796F})
+        addSensorNode(address, 20);
+    auto* panel = window->findChild<NodesPanel*>();
+    QVERIFY(panel);
+    QTableView* table = panel->tableView();
+    const auto rowOf = [table](int address) {
+        const QModelIndexList found = table->model()->match(
+            table->model()->index(0, 0), NodeTableModel::AddressRole, address, 1, Qt::MatchExactly);
+        return found.isEmpty() ? QModelIndex() : found.constFirst();
+    };
+    const auto selectedAddress = [table] {
+        const QModelIndexList rows = table->selectionModel()->selectedRows();
+        return rows.size() == 1 ? rows.constFirst().data(NodeTableModel::AddressRole).toInt() : -1;
+    };
+
+    // Found on the map: its row is picked.
+    QVERIFY(view()->findNode(0x143E));
+    QCOMPARE(selectedAddress(), 0x143E);
+    QCOMPARE(panel->detail(QStringLiteral("address")), QStringLiteral("0x143E"));
+
+    // Picked in the table: selected and centred on the map.
+    QTRY_VERIFY(rowOf(0x796F).isValid());
+    const QModelIndex row = rowOf(0x796F);
+    table->scrollTo(row);
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(row).center());
+    QCOMPARE(view()->selectedNode(), 0x796F);
+    QCOMPARE(selectedAddress(), 0x796F);
+    const QPointF centre = view()->mapToScene(view()->viewport()->rect().center());
+    const Node* node = nullptr;
+    for (const NodeItemEntry& entry : view()->entries())
+        if (entry.node->address() == 0x796F)
+            node = entry.node;
+    QVERIFY(node);
+    QVERIFY(QLineF(centre, node->pos()).length() < 5);
+
+    // Reports that move rows keep the pick and the order the user chose.
+    table->sortByColumn(NodeTableModel::LastReportColumn, Qt::DescendingOrder);
+    const qint64 later = QDateTime::currentMSecsSinceEpoch() + 1000;
+    for (int i : {0, 1, 2})
+        addSensorNode(QList<int>{0x0001, 0x0002, 0x143E}[i], 21, later + i);
+    QTRY_COMPARE(rowOf(0x143E).row(), 0);
+    QCOMPARE(selectedAddress(), 0x796F);
+    QCOMPARE(view()->selectedNode(), 0x796F);
+    QCOMPARE(table->horizontalHeader()->sortIndicatorSection(),
+             int(NodeTableModel::LastReportColumn));
 }
 
 void TestMainWindow::refreshWhileCapturingKeepsCapture()

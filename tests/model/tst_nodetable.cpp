@@ -1,6 +1,7 @@
 #include "NodeHistory.h"
 #include "NodeList.h"
 #include "NodeTableModel.h"
+#include "support/ReportedNetwork.h"
 
 #include <QDateTime>
 #include <QSignalSpy>
@@ -17,17 +18,10 @@ constexpr qint64 seconds = 1000;
 // The network the table is checked against, its readings at known times:
 //   0x0001 router, three reports; 0x0002 its child, two reports;
 //   0x287B a placeholder for 0x287C; 0x796F an end device; 0x143E silent.
-struct Network
+struct Network : ReportedNetwork
 {
-    NodeList list;
-    NodeHistory history{list};
-    NodeTableModel table{list, history};
-
     Network()
     {
-        auto* sink = new NodeRecord;
-        sink->role = NodeRole::Sink;
-        list.insertOrUpdate(sink, false);
         table.setClock([] { return t0 + 60 * seconds; });
         report(0x0001, 0, 20, 30);
         report(0x143E, 1, 19, 27);
@@ -43,8 +37,7 @@ struct Network
 
     void report(int address, qint64 atSecond, int temperature, int voltageTenths)
     {
-        history.add(address, t0 + atSecond * seconds, temperature, voltageTenths);
-        list.applyReport(quint16(address), temperature, voltageTenths);
+        ReportedNetwork::report(address, t0 + atSecond * seconds, temperature, voltageTenths);
     }
 
     QString shown(int address, int column) const
