@@ -1,5 +1,5 @@
-// The program's costs at scale: a report, a frame of drawing, frame cutting and
-// the node timer. Prints one line per figure; see bench/run.
+// The program's costs at scale: a report, a frame of drawing, frame cutting,
+// the node timer and the Nodes panel. Prints one line per figure; see bench/run.
 #include "BenchSupport.h"
 #include "FigureReporter.h"
 #include "support/TestSettings.h"
@@ -12,6 +12,7 @@ void registerDrawBenchmarks();
 void registerFrameBenchmarks();
 void registerTickBenchmarks();
 void registerLayoutBenchmarks();
+void registerNodeTableBenchmarks();
 
 int main(int argc, char** argv)
 {
@@ -26,6 +27,7 @@ int main(int argc, char** argv)
     registerFrameBenchmarks();
     registerTickBenchmarks();
     registerLayoutBenchmarks();
+    registerNodeTableBenchmarks();
 
     // Three runs of each, of which the quickest counts, unless told otherwise.
     std::vector<char*> arguments(argv, argv + argc);

@@ -14,7 +14,7 @@ struct NodeRecord;
 
 // One row per node of the list but the sink, in the order they came; the
 // values come from the list and the node's history. Changes are gathered
-// and shown a few times a second (or at flush()), so that a burst of
+// and shown twice a second (or at flush()), so that a burst of
 // reports costs the views one pass. The age of the last report is worked out
 // when it is read: repainting shows it current without any dataChanged.
 class NodeTableModel : public QAbstractTableModel
@@ -44,7 +44,7 @@ public:
         FilterRole,
     };
 
-    static constexpr int flushIntervalMs = 250;
+    static constexpr int flushIntervalMs = 500;
 
     NodeTableModel(NodeList& nodes, NodeHistory& history, QObject* parent = nullptr);
 
