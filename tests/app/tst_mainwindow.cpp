@@ -38,6 +38,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <cerrno>
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -106,7 +107,7 @@ private slots:
 
 private:
     QString sinkText() const;
-    void addSensorNode(int address, int temperature, qint64 timeMs = 0);
+    void addSensorNode(int address, int temperature, qint64 timeMs = 0, int voltageTenths = 30);
     void runSettingsDialog(const std::function<void(SettingsWindow&)>& fill, bool ok);
     bool deliverDeviceChange();
 
@@ -146,11 +147,12 @@ QString TestMainWindow::sinkText() const
 
 // A report as the message layer hands it on: the window merges it into the
 // node list and takes it into the view.
-void TestMainWindow::addSensorNode(int address, int temperature, qint64 timeMs)
+void TestMainWindow::addSensorNode(int address, int temperature, qint64 timeMs, int voltageTenths)
 {
     QVERIFY(messages());
-    emit messages()->reportReceived(SensorReport{
-        address, temperature, 30, timeMs ? timeMs : QDateTime::currentMSecsSinceEpoch()});
+    emit messages()->reportReceived(
+        SensorReport{address, temperature, voltageTenths,
+                     timeMs ? timeMs : QDateTime::currentMSecsSinceEpoch()});
 }
 
 // Opens the settings dialog from its action and fills and closes it from
@@ -859,17 +861,31 @@ void TestMainWindow::screenshot()
 
     dongle->plug();
     makeWindow();
-    window->resize(1000, 700);
+    window->resize(1400, 800);
     QVERIFY(activate());
     QVERIFY(dongle->answerPing());
     QTRY_COMPARE(statusLabel()->text(), reading);
-    // Two routers under the sink, each with children, and end devices at both levels.
+    // Two routers under the sink, each with children, and end devices at both levels,
+    // each with an hour of reports behind it, one a minute.
     const int nodes[][2] = {{0x0001, 23}, {0x143E, 19}, {0x796F, 27}, {0x0002, 21},
                             {0x143F, 22}, {0x286D, 25}, {0x0003, 20}};
-    for (const auto& node : nodes)
-        addSensorNode(node[0], node[1]);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    for (int minute = 60; minute >= 0; --minute) {
+        for (const auto& node : nodes) {
+            const double phase = (minute + node[0] % 17) / 9.0;
+            addSensorNode(node[0], node[1] + int(std::lround(3 * std::sin(phase))),
+                          now - minute * 60'000 - node[0] % 50,
+                          33 - minute / 20 + int(std::lround(std::cos(phase))));
+        }
+    }
     view()->scaleView(0.5);
     view()->centerOn(0, 150);
+    auto* dock = window->findChild<QDockWidget*>(QStringLiteral("nodesDock"));
+    window->resizeDocks({dock}, {560}, Qt::Horizontal);
+    QTRY_VERIFY(!view()->isGliding());
+    view()->fitNetwork();
+    // A node picked on the map shows its details and trend in the Nodes panel.
+    view()->selectNode(0x143E);
     for (const NodeItemEntry& entry : view()->entries())
         QTRY_VERIFY(!entry.node->isFlashing());
     QVERIFY(window->grab().save(path));
