@@ -1,5 +1,6 @@
 // The program's costs at scale: a report, a frame of drawing, frame cutting,
 // the node timer and an event line. Prints one line per figure; see bench/run.
+// the node timer and the Nodes panel. Prints one line per figure; see bench/run.
 #include "BenchSupport.h"
 #include "FigureReporter.h"
 #include "support/TestSettings.h"
@@ -15,6 +16,7 @@ void registerLayoutBenchmarks();
 void registerSessionBenchmarks();
 void registerEventBenchmarks();
 void registerMqttBenchmarks();
+void registerNodeTableBenchmarks();
 
 int main(int argc, char** argv)
 {
@@ -32,6 +34,7 @@ int main(int argc, char** argv)
     registerSessionBenchmarks();
     registerEventBenchmarks();
     registerMqttBenchmarks();
+    registerNodeTableBenchmarks();
 
     // Three runs of each, of which the quickest counts, unless told otherwise.
     std::vector<char*> arguments(argv, argv + argc);

@@ -11,7 +11,10 @@
 #include "MqttPublisher.h"
 #include "NetworkView.h"
 #include "Node.h"
+#include "NodeHistory.h"
 #include "NodeList.h"
+#include "NodeTableModel.h"
+#include "NodesPanel.h"
 #include "PortEntry.h"
 #include "ReportStore.h"
 #include "SessionRecorder.h"
@@ -77,9 +80,10 @@ MainWindow::MainWindow()
     // Before the capture's own connections to the dongle: a ping verdict is
     // logged ahead of the stop it leads to.
     createEventsPanel();
+    createNodesPanel();
 
     connect(controller, &CaptureController::stateChanged, this, &MainWindow::renderState);
-    connectReports(*dongle, *nodeList);
+    connectReports(*dongle, *nodeList, nodeHistory);
     // After the list has taken the report in: a burst costs one pass of the view.
     connect(dongle, &DongleLink::reportReceived, this, &MainWindow::showReports);
     connect(dongle, &DongleLink::pingReceived, controller, &CaptureController::pingAnswered);
@@ -250,6 +254,34 @@ void MainWindow::createEventsPanel()
     panelsToolBar->addAction(toggle);
 }
 
+void MainWindow::createNodesPanel()
+{
+    nodeHistory = new NodeHistory(*nodeList, this);
+    nodeTable = new NodeTableModel(*nodeList, *nodeHistory, this);
+    nodesPanel = new NodesPanel(*nodeTable, *nodeHistory);
+    nodesPanel->setTemperatureInCelsius(Settings::tempInCelsius());
+    nodesDock = new QDockWidget(tr("Nodes"), this);
+    nodesDock->setObjectName(QStringLiteral("nodesDock"));
+    nodesDock->setWidget(nodesPanel);
+    addDockWidget(Qt::RightDockWidgetArea, nodesDock);
+
+    QAction* toggle = nodesDock->toggleViewAction();
+    toggle->setObjectName(QStringLiteral("nodesAct"));
+    toggle->setIcon(QIcon(QStringLiteral(":/images/ButtonNodes.png")));
+    toggle->setShortcut(QKeySequence(tr("Ctrl+1")));
+    toggle->setToolTip(tr("Show or hide the table of nodes. (Ctrl+1)"));
+    // First among the panels, as its key comes first.
+    panelsToolBar->insertAction(panelsToolBar->actions().value(0), toggle);
+
+    // A row picked in the table is found on the map as Find does; a node
+    // picked on the map picks its row.
+    connect(nodesPanel, &NodesPanel::nodeSelected, this, [this](int address) {
+        if (address >= 0)
+            networkView->findNode(address);
+    });
+    connect(networkView, &NetworkView::nodeSelected, nodesPanel, &NodesPanel::selectNode);
+}
+
 void MainWindow::showHelp()
 {
     showHelpInfo();
@@ -303,8 +335,10 @@ void MainWindow::showSettings()
         return;
     networkView->startNodeTimer();
     applyArrangement();
-    if (Settings::tempInCelsius() != celsiusBefore)
+    if (Settings::tempInCelsius() != celsiusBefore) {
         networkView->refreshTemperatureUnit();
+        nodesPanel->setTemperatureInCelsius(Settings::tempInCelsius());
+    }
 }
 
 void MainWindow::applyArrangement()

@@ -12,7 +12,11 @@ class EventLog;
 class FindNodeField;
 class MqttPublisher;
 class NetworkView;
+class NodeHistory;
 class NodeList;
+class NodeTableModel;
+class NodesPanel;
+class QDockWidget;
 class QAction;
 class QDockWidget;
 class QLabel;
@@ -59,6 +63,8 @@ private:
     void createLinkHealth();
     // The event log in a dock under the map, and its toolbar button.
     void createEventsPanel();
+    // The table of nodes with the selected one's details, docked on the right.
+    void createNodesPanel();
     void renderState();
     // The stored choice between the tidy tree and the older placement.
     void applyArrangement();
@@ -79,6 +85,10 @@ private:
 
     NetworkView* networkView = nullptr;
     NodeList* nodeList = nullptr;
+    NodeHistory* nodeHistory = nullptr;
+    NodeTableModel* nodeTable = nullptr;
+    NodesPanel* nodesPanel = nullptr;
+    QDockWidget* nodesDock = nullptr;
     QString appDir;
     QToolBar* captureToolBar = nullptr;
     QToolBar* comPortToolBar = nullptr;

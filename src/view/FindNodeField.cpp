@@ -2,6 +2,7 @@
 
 #include "NetworkView.h"
 #include "Node.h"
+#include "NodeText.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -77,7 +78,7 @@ void FindNodeField::find()
         return;
     }
     if (!view->findNode(*address)) {
-        said->setText(tr("No node %1 in the network").arg(Node::formatAddress(*address)));
+        said->setText(tr("No node %1 in the network").arg(NodeText::address(*address)));
         return;
     }
     said->clear();

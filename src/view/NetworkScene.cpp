@@ -2,9 +2,12 @@
 
 #include "Edge.h"
 #include "NetworkView.h"
+#include "Node.h"
 
+#include <QGraphicsSceneHelpEvent>
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
+#include <QToolTip>
 
 namespace {
 // Anti-aliasing reaches this far beyond a line, in pixels.
@@ -43,4 +46,20 @@ void NetworkScene::drawBackground(QPainter* painter, const QRectF& rect)
         edge->paint(painter, &option, nullptr);
     }
     painter->setWorldTransform(base);
+}
+
+void NetworkScene::helpEvent(QGraphicsSceneHelpEvent* event)
+{
+    const QList<QGraphicsItem*> under =
+        items(event->scenePos(), Qt::IntersectsItemShape, Qt::DescendingOrder,
+              views().isEmpty() ? QTransform() : views().constFirst()->viewportTransform());
+    for (QGraphicsItem* item : under) {
+        if (item->type() != Node::Type)
+            continue;
+        QToolTip::showText(event->screenPos(), static_cast<Node*>(item)->toolTipText(),
+                           event->widget());
+        event->setAccepted(true);
+        return;
+    }
+    QGraphicsScene::helpEvent(event);
 }

@@ -15,6 +15,9 @@ public:
 
 protected:
     void drawBackground(QPainter* painter, const QRectF& rect) override;
+    // A node's tooltip carries its latest values, put together when shown
+    // rather than on every report.
+    void helpEvent(QGraphicsSceneHelpEvent* event) override;
 
 private:
     const QList<NodeItemEntry>* entries = nullptr;

@@ -2,6 +2,8 @@
 
 #include "Edge.h"
 #include "NetworkView.h"
+#include "NodeText.h"
+#include "ReportClock.h"
 #include "Settings.h"
 
 #include <QHash>
@@ -95,7 +97,7 @@ void Node::takeValues(const NodeRecord& record)
     labelsStale = true;
     temperature = record.temperature;
     nodeRole = record.role;
-    voltage = record.voltageTenths / 10.0f;
+    voltageTenths = record.voltageTenths;
 
     switch (nodeRole) {
     case NodeRole::Sink:
@@ -237,22 +239,12 @@ QRect Node::sinkTextRect() const
 
 QString Node::temperatureText() const
 {
-    if (tempInCelsius)
-        return QString::asprintf("%02d\u00B0C", temperature);
-    if (nodeRole == NodeRole::Placeholder)
-        return QStringLiteral("00\u00B0F");
-    // Truncated toward zero, not rounded: 21 C reads 69 F.
-    return QString::asprintf("%02d\u00B0F", int(temperature * 1.8 + 32));
+    return NodeText::temperature(temperature, nodeRole, tempInCelsius);
 }
 
 QString Node::addressText() const
 {
-    return formatAddress(nodeAddress);
-}
-
-QString Node::formatAddress(int address)
-{
-    return QString::asprintf("0x%04X", unsigned(address));
+    return NodeText::address(nodeAddress);
 }
 
 QString Node::timeText() const
@@ -262,7 +254,24 @@ QString Node::timeText() const
 
 QString Node::voltageText() const
 {
-    return QString::asprintf("%.1fV", double(voltage));
+    return NodeText::voltage(voltageTenths);
+}
+
+QString Node::toolTipText() const
+{
+    // The sink holds no reading; its sentence says all there is.
+    if (nodeRole == NodeRole::Sink)
+        return toolTip();
+    const NodeRecord* record = view ? view->nodeList().recordOf(nodeAddress) : nullptr;
+    QStringList lines{toolTip(), tr("Address: %1").arg(addressText())};
+    if (record)
+        lines << tr("Parent: %1").arg(NodeText::address(record->parentAddress));
+    lines << tr("Temperature: %1").arg(temperatureText()) << tr("Voltage: %1").arg(voltageText());
+    if (record) {
+        const qint64 age = std::max<qint64>(ReportClock::nowMs() - record->reportedMs, 0);
+        lines << tr("Last report: %1, %2").arg(timeText(), NodeText::age(age));
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 QRadialGradient Node::fillGradient(bool pressed) const

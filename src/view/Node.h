@@ -56,9 +56,11 @@ public:
     QRect sinkTextRect() const;
     QString temperatureText() const;
     QString addressText() const;
-    static QString formatAddress(int address);
     QString timeText() const;
     QString voltageText() const;
+    // The role sentence, then the address, parent and latest values; the
+    // scene shows this when the pointer rests on the node.
+    QString toolTipText() const;
     // Where the address alone is drawn when the full labels are too small.
     static QRect compactAddressRect();
     QRadialGradient fillGradient(bool pressed) const;
@@ -91,7 +93,7 @@ private:
     int state = 0;
     int nodeAddress = 0;
     int temperature = 0;
-    float voltage = 0;
+    int voltageTenths = 0;
     QList<Edge*> edgeList;
     QPointF targetPos;
     NetworkView* view = nullptr;

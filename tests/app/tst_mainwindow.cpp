@@ -9,6 +9,8 @@
 #include "NetworkView.h"
 #include "Node.h"
 #include "NodeList.h"
+#include "NodeTableModel.h"
+#include "NodesPanel.h"
 #include "SerialLine.h"
 #include "SettingsWindow.h"
 #include "support/MainWindowProbe.h"
@@ -19,22 +21,27 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QDockWidget>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLineF>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <cerrno>
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -97,6 +104,8 @@ private slots:
     void arrangementFollowsStoredSetting_data();
     void arrangementFollowsStoredSetting();
     void ctrlFGoesToFindField();
+    void nodesDockOnTheRight();
+    void tableAndMapSelectInStep();
 
     void eventsDockToggles();
     void captureEventsLogged();
@@ -111,7 +120,7 @@ private slots:
 
 private:
     QString sinkText() const;
-    void addSensorNode(int address, int temperature);
+    void addSensorNode(int address, int temperature, qint64 timeMs = 0, int voltageTenths = 30);
     void runSettingsDialog(const std::function<void(SettingsWindow&)>& fill, bool ok);
     bool deliverDeviceChange();
     // What the event log holds, oldest first.
@@ -154,10 +163,12 @@ QString TestMainWindow::sinkText() const
 
 // A report as the message layer hands it on: the window merges it into the
 // node list and takes it into the view.
-void TestMainWindow::addSensorNode(int address, int temperature)
+void TestMainWindow::addSensorNode(int address, int temperature, qint64 timeMs, int voltageTenths)
 {
     QVERIFY(messages());
-    emit messages()->reportReceived(SensorReport{address, temperature, 30});
+    emit messages()->reportReceived(
+        SensorReport{address, temperature, voltageTenths,
+                     timeMs ? timeMs : QDateTime::currentMSecsSinceEpoch()});
 }
 
 // Opens the settings dialog from its action and fills and closes it from
@@ -226,7 +237,7 @@ void TestMainWindow::shell()
         {nullptr, action("refreshAct")},
         {action("settingsAct"), action("helpAct"), action("aboutAct")},
         {action("fitAct"), action("arrangeAct"), nullptr},
-        {action("eventsAct")}};
+        {action("nodesAct"), action("eventsAct")}};
     QWidget* const barWidgets[] = {nullptr, chooser(), nullptr, window->findChild<FindNodeField*>(),
                                    nullptr};
     int previousX = -1;
@@ -739,6 +750,87 @@ void TestMainWindow::ctrlFGoesToFindField()
     QTRY_VERIFY(field->lineEdit()->hasFocus());
 }
 
+void TestMainWindow::nodesDockOnTheRight()
+{
+    makeWindow();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    auto* dock = window->findChild<QDockWidget*>(QStringLiteral("nodesDock"));
+    QVERIFY(dock);
+    QCOMPARE(dock->windowTitle(), QStringLiteral("Nodes"));
+    QCOMPARE(window->dockWidgetArea(dock), Qt::RightDockWidgetArea);
+    QVERIFY(dock->isVisible());
+    QVERIFY(qobject_cast<NodesPanel*>(dock->widget()));
+
+    QAction* toggle = action("nodesAct");
+    QCOMPARE(toggle, dock->toggleViewAction());
+    QCOMPARE(toggle->shortcut().toString(), QStringLiteral("Ctrl+1"));
+    const QImage expected = QImage(QStringLiteral(":/images/ButtonNodes.png"))
+                                .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QVERIFY(!expected.isNull());
+    QCOMPARE(toggle->icon().pixmap(128, 128).toImage().convertToFormat(
+                 QImage::Format_ARGB32_Premultiplied),
+             expected);
+
+    QTest::keyClick(window.get(), Qt::Key_1, Qt::ControlModifier);
+    QTRY_VERIFY(!dock->isVisible());
+    QTest::keyClick(window.get(), Qt::Key_1, Qt::ControlModifier);
+    QTRY_VERIFY(dock->isVisible());
+}
+
+void TestMainWindow::tableAndMapSelectInStep()
+{
+    makeWindow();
+    window->resize(1200, 800);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    for (int address : {0x0001, 0x0002, 0x143E, 0x796F})
+        addSensorNode(address, 20);
+    auto* panel = window->findChild<NodesPanel*>();
+    QVERIFY(panel);
+    QTableView* table = panel->tableView();
+    const auto rowOf = [table](int address) {
+        const QModelIndexList found = table->model()->match(
+            table->model()->index(0, 0), NodeTableModel::AddressRole, address, 1, Qt::MatchExactly);
+        return found.isEmpty() ? QModelIndex() : found.constFirst();
+    };
+    const auto selectedAddress = [table] {
+        const QModelIndexList rows = table->selectionModel()->selectedRows();
+        return rows.size() == 1 ? rows.constFirst().data(NodeTableModel::AddressRole).toInt() : -1;
+    };
+
+    // Found on the map: its row is picked.
+    QVERIFY(view()->findNode(0x143E));
+    QCOMPARE(selectedAddress(), 0x143E);
+    QCOMPARE(panel->detail(QStringLiteral("address")), QStringLiteral("0x143E"));
+
+    // Picked in the table: selected and centred on the map.
+    QTRY_VERIFY(rowOf(0x796F).isValid());
+    const QModelIndex row = rowOf(0x796F);
+    table->scrollTo(row);
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(row).center());
+    QCOMPARE(view()->selectedNode(), 0x796F);
+    QCOMPARE(selectedAddress(), 0x796F);
+    const QPointF centre = view()->mapToScene(view()->viewport()->rect().center());
+    const Node* node = nullptr;
+    for (const NodeItemEntry& entry : view()->entries())
+        if (entry.node->address() == 0x796F)
+            node = entry.node;
+    QVERIFY(node);
+    QVERIFY(QLineF(centre, node->pos()).length() < 5);
+
+    // Reports that move rows keep the pick and the order the user chose.
+    table->sortByColumn(NodeTableModel::LastReportColumn, Qt::DescendingOrder);
+    const qint64 later = QDateTime::currentMSecsSinceEpoch() + 1000;
+    for (int i : {0, 1, 2})
+        addSensorNode(QList<int>{0x0001, 0x0002, 0x143E}[i], 21, later + i);
+    QTRY_COMPARE(rowOf(0x143E).row(), 0);
+    QCOMPARE(selectedAddress(), 0x796F);
+    QCOMPARE(view()->selectedNode(), 0x796F);
+    QCOMPARE(table->horizontalHeader()->sortIndicatorSection(),
+             int(NodeTableModel::LastReportColumn));
+}
+
 void TestMainWindow::refreshWhileCapturingKeepsCapture()
 {
     dongle->plug();
@@ -1029,15 +1121,23 @@ void TestMainWindow::screenshot()
 
     dongle->plug();
     makeWindow();
-    window->resize(1000, 700);
+    window->resize(1400, 800);
     QVERIFY(activate());
     QVERIFY(dongle->answerPing());
     QTRY_COMPARE(statusLabel()->text(), reading);
-    // Two routers under the sink, each with children, and end devices at both levels.
+    // Two routers under the sink, each with children, and end devices at both levels,
+    // each with an hour of reports behind it, one a minute.
     const int nodes[][2] = {{0x0001, 23}, {0x143E, 19}, {0x796F, 27}, {0x0002, 21},
                             {0x143F, 22}, {0x286D, 25}, {0x0003, 20}};
-    for (const auto& node : nodes)
-        addSensorNode(node[0], node[1]);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    for (int minute = 60; minute >= 0; --minute) {
+        for (const auto& node : nodes) {
+            const double phase = (minute + node[0] % 17) / 9.0;
+            addSensorNode(node[0], node[1] + int(std::lround(3 * std::sin(phase))),
+                          now - minute * 60'000 - node[0] % 50,
+                          33 - minute / 20 + int(std::lround(std::cos(phase))));
+        }
+    }
     if (replug) {
         dongle->unplug();
         QVERIFY(deliverDeviceChange());
@@ -1049,6 +1149,12 @@ void TestMainWindow::screenshot()
     }
     view()->scaleView(0.5);
     view()->centerOn(0, 150);
+    auto* dock = window->findChild<QDockWidget*>(QStringLiteral("nodesDock"));
+    window->resizeDocks({dock}, {560}, Qt::Horizontal);
+    QTRY_VERIFY(!view()->isGliding());
+    view()->fitNetwork();
+    // A node picked on the map shows its details and trend in the Nodes panel.
+    view()->selectNode(0x143E);
     for (const NodeItemEntry& entry : view()->entries())
         QTRY_VERIFY(!entry.node->isFlashing());
     QVERIFY(window->grab().save(path));

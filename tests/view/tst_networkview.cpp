@@ -9,9 +9,11 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QGraphicsScene>
+#include <QHelpEvent>
 #include <QScrollBar>
 #include <QSettings>
 #include <QTest>
+#include <QToolTip>
 #include <memory>
 
 Q_DECLARE_METATYPE(QList<int>)
@@ -127,6 +129,8 @@ private slots:
     void laterViewShowsListedNodes();
     void tooltips_data();
     void tooltips();
+    void tooltipShowsLatestValues_data();
+    void tooltipShowsLatestValues();
     void updatePassKeepsItemsParallel();
     void nodeExactlyAtIntervalIsKept();
     void silentLeavesGoOnePerTick();
@@ -217,6 +221,53 @@ void TestNetworkView::tooltips()
         report(*nodes, reported);
     view.applyPendingChanges();
     QCOMPARE(itemOf(view, address)->toolTip(), tooltip);
+}
+
+void TestNetworkView::tooltipShowsLatestValues_data()
+{
+    QTest::addColumn<bool>("celsius");
+    QTest::addColumn<QString>("temperature");
+
+    QTest::newRow("celsius") << true << QString("-1\u00B0C");
+    // The labels' conversion: -1 C is 30 F, not 31.
+    QTest::newRow("fahrenheit") << false << QString("30\u00B0F");
+}
+
+void TestNetworkView::tooltipShowsLatestValues()
+{
+    QFETCH(bool, celsius);
+    QFETCH(QString, temperature);
+
+    QSettings().setValue("TempInCelsius", celsius);
+    ReportClock::pin(100'000);
+    NetworkView view(*nodes);
+    view.resize(800, 600);
+    report(*nodes, 0x0002, -1, 36);
+    view.applyPendingChanges();
+    ReportClock::pin(112'000);
+    Node* node = itemOf(view, 0x0002);
+    QVERIFY(node);
+    const QString expected = QStringLiteral("Sensor node defined as Router and Source.\n"
+                                            "Address: 0x0002\n"
+                                            "Parent: 0x0001\n"
+                                            "Temperature: %1\n"
+                                            "Voltage: 3.6V\n"
+                                            "Last report: %2, 12 s ago")
+                                 .arg(temperature, node->timeText());
+    QCOMPARE(node->toolTipText(), expected);
+    // The role sentence alone stays the item's own tooltip.
+    QCOMPARE(node->toolTip(), QStringLiteral("Sensor node defined as Router and Source."));
+
+    // What the pointer resting on the node brings up.
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.centerOn(node);
+    const QPoint at = view.mapFromScene(node->pos());
+    QHelpEvent help(QEvent::ToolTip, at, view.viewport()->mapToGlobal(at));
+    QApplication::sendEvent(view.viewport(), &help);
+    QTRY_COMPARE(QToolTip::text(), expected);
+    QToolTip::hideText();
+    ReportClock::pin(std::nullopt);
 }
 
 void TestNetworkView::updatePassKeepsItemsParallel()

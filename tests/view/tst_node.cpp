@@ -77,9 +77,14 @@ void TestNode::temperatureText_data()
 
     QTest::newRow("25 C in F") << false << false << 25 << degrees("77", 'F');
     QTest::newRow("21 C in F truncates") << false << false << 21 << degrees("69", 'F');
-    QTest::newRow("-18 C in F truncates toward zero")
+    QTest::newRow("-18 C in F truncates toward zero, never -0")
         << false << false << -18 << degrees("00", 'F');
     QTest::newRow("-20 C in F") << false << false << -20 << degrees("-4", 'F');
+    // A negative Celsius value with a positive Fahrenheit fraction: whole-number
+    // arithmetic (-1 * 9 / 5 + 32) would read 31 and 2 here.
+    QTest::newRow("-1 C in F cuts the fraction") << false << false << -1 << degrees("30", 'F');
+    QTest::newRow("-17 C in F cuts the fraction") << false << false << -17 << degrees("01", 'F');
+    QTest::newRow("-40 C in F") << false << false << -40 << degrees("-40", 'F');
     QTest::newRow("-15 C in F exact") << false << false << -15 << degrees("05", 'F');
     QTest::newRow("placeholder in F") << false << true << 25 << degrees("00", 'F');
     QTest::newRow("5 C padded") << true << false << 5 << degrees("05", 'C');

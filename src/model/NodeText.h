@@ -1,0 +1,25 @@
+#pragma once
+
+#include "NodeList.h"
+
+#include <QString>
+
+// How a node's values read, the same on the map, in the table and in the
+// tooltips.
+namespace NodeText {
+
+// In hex, as the map shows it: 0x287C.
+QString address(int address);
+// Cut towards zero, not rounded: 21 C is 69 F and -1 C is 30 F.
+int fahrenheit(int celsius);
+// "25°C" or "77°F"; a placeholder, which has no reading, shows zero in either.
+QString temperature(int celsius, NodeRole role, bool inCelsius);
+QString voltage(int voltageTenths);
+// "live", "silent" (heard from, now kept only for its children) or
+// "placeholder" (an ancestor never heard from).
+QString state(NodeRole role, bool reported);
+QString role(NodeRole role);
+// "12 s ago", "3 min ago", "2 h ago".
+QString age(qint64 ageMs);
+
+} // namespace NodeText
