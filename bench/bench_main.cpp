@@ -1,6 +1,6 @@
 // The program's costs at scale: a report, a frame of drawing, frame cutting,
-// the node timer and an event line. Prints one line per figure; see bench/run.
-// the node timer and the Nodes panel. Prints one line per figure; see bench/run.
+// the node timer, sessions, an event line, publishing and the Nodes panel.
+// Prints one line per figure; see bench/run.
 #include "BenchSupport.h"
 #include "FigureReporter.h"
 #include "support/TestSettings.h"
