@@ -8,7 +8,16 @@
 class Settings
 {
 public:
-    enum class Key { NodeTimeout, TempInCelsius, ArrangeTree };
+    enum class Key {
+        NodeTimeout,
+        TempInCelsius,
+        ArrangeTree,
+        AlertLowVoltage,
+        AlertVoltageTenths,
+        AlertNodeLost,
+        AlertNodeBack,
+        AlertMutedNodes,
+    };
 
     // The store's identity; stored options live under it.
     static void setIdentity();
@@ -24,4 +33,7 @@ public:
     static bool tempInCelsius() { return value(Key::TempInCelsius).toBool(); }
     // Whether the map lays the tree out by itself.
     static bool arrangeTree() { return value(Key::ArrangeTree).toBool(); }
+    // The addresses whose alerts the user muted.
+    static QList<int> mutedNodes();
+    static void setMutedNodes(const QList<int>& addresses);
 };
