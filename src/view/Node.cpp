@@ -181,6 +181,14 @@ void Node::setState(int newState)
     update();
 }
 
+void Node::setAlertMark(bool on)
+{
+    if (on == alertMark)
+        return;
+    alertMark = on;
+    update();
+}
+
 int Node::reportAge() const
 {
     return int(std::clamp<qint64>(ReportClock::nowMs() - lastReportMs, 0, INT_MAX));
@@ -384,6 +392,19 @@ bool Node::copyBall(QPainter* painter, bool pressed) const
     return true;
 }
 
+void Node::drawAlertMark(QPainter* painter) const
+{
+    // A warning triangle on the upper right of the ball, within its bounds;
+    // round joins, as a mitred tip would stick out of them.
+    const QPointF triangle[] = {{36, -50}, {52, -22}, {20, -22}};
+    painter->setPen(QPen(Qt::black, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter->setBrush(QColor(255, 190, 0));
+    painter->drawPolygon(triangle, 3);
+    painter->setPen(QPen(Qt::black, 3, Qt::SolidLine, Qt::RoundCap));
+    painter->drawLine(QPointF(36, -42), QPointF(36, -33));
+    painter->drawPoint(QPointF(36, -27));
+}
+
 void Node::prepareLabels()
 {
     if (!labelsStale)
@@ -407,6 +428,9 @@ void Node::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWid
     flash = false;
     if (!copyBall(painter, pressed))
         drawBall(painter, pressed);
+    // Drawn at every zoom: far out is where a marked node must stand out.
+    if (alertMark)
+        drawAlertMark(painter);
 
     const qreal scale = option->levelOfDetailFromTransform(painter->worldTransform());
     // The sink's state is shown by the view when its label is too small.
