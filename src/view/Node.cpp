@@ -396,13 +396,13 @@ void Node::drawAlertMark(QPainter* painter) const
 {
     // A warning triangle on the upper right of the ball, within its bounds;
     // round joins, as a mitred tip would stick out of them.
-    const QPointF triangle[] = {{36, -50}, {52, -22}, {20, -22}};
+    const QPointF triangle[] = {{41, -48}, {54, -24}, {28, -24}};
     painter->setPen(QPen(Qt::black, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter->setBrush(QColor(255, 190, 0));
     painter->drawPolygon(triangle, 3);
     painter->setPen(QPen(Qt::black, 3, Qt::SolidLine, Qt::RoundCap));
-    painter->drawLine(QPointF(36, -42), QPointF(36, -33));
-    painter->drawPoint(QPointF(36, -27));
+    painter->drawLine(QPointF(41, -41), QPointF(41, -33));
+    painter->drawPoint(QPointF(41, -28));
 }
 
 void Node::prepareLabels()

@@ -78,13 +78,13 @@ enum class Labels { None, AddressOnly, All };
 void drawAlertMark(QPainter& painter)
 {
     QPolygonF triangle;
-    triangle << QPointF(36, -50) << QPointF(52, -22) << QPointF(20, -22);
+    triangle << QPointF(41, -48) << QPointF(54, -24) << QPointF(28, -24);
     painter.setPen(QPen(Qt::black, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.setBrush(QColor(255, 190, 0));
     painter.drawPolygon(triangle);
     painter.setPen(QPen(Qt::black, 3, Qt::SolidLine, Qt::RoundCap));
-    painter.drawLine(QPointF(36, -42), QPointF(36, -33));
-    painter.drawPoint(QPointF(36, -27));
+    painter.drawLine(QPointF(41, -41), QPointF(41, -33));
+    painter.drawPoint(QPointF(41, -28));
 }
 
 // A node as its look is specified: shadow, gradient ball with outline, the
