@@ -5,10 +5,11 @@
 #include "Node.h"
 #include "NodeList.h"
 #include "ReportClock.h"
+#include "ViewTestCase.h"
 #include "ViewTestSupport.h"
-#include "support/TestSettings.h"
 
 #include <QMenu>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <memory>
@@ -17,41 +18,24 @@ namespace {
 constexpr int leaf = 31087;
 } // namespace
 
-class TestAlertMarks : public QObject
+class TestAlertMarks : public ViewTestCase
 {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        settings = std::make_unique<TestSettings>();
-        nodes = std::make_unique<NodeList>();
-        ReportClock::pin(0);
-    }
-    void cleanup()
-    {
-        ReportClock::pin(std::nullopt);
-        nodes.reset();
-        settings.reset();
-    }
-
     void markFollowsTheEpisode();
     void newItemShowsALastingEpisode();
     void silentNodeIsLostAtItsCaptureTime();
     void menuMutesTheNode();
     void noMenuWithoutRulesOrForTheSink();
-
-private:
-    std::unique_ptr<TestSettings> settings;
-    std::unique_ptr<NodeList> nodes;
 };
 
 void TestAlertMarks::markFollowsTheEpisode()
 {
-    NetworkView view(*nodes);
+    NetworkView view(nodeList());
     AlertRules rules;
     view.setAlertRules(&rules);
-    report(*nodes, leaf);
+    report(nodeList(), leaf);
     view.applyPendingChanges();
     Node* node = itemOf(view, leaf);
     QVERIFY(node && !node->hasAlertMark());
@@ -69,24 +53,26 @@ void TestAlertMarks::markFollowsTheEpisode()
 
 void TestAlertMarks::newItemShowsALastingEpisode()
 {
-    NetworkView view(*nodes);
+    NetworkView view(nodeList());
     AlertRules rules;
     view.setAlertRules(&rules);
     rules.report(leaf, 22, 1000, false);
-    report(*nodes, leaf);
+    report(nodeList(), leaf);
     view.applyPendingChanges();
     QVERIFY(itemOf(view, leaf)->hasAlertMark());
 }
 
 void TestAlertMarks::silentNodeIsLostAtItsCaptureTime()
 {
-    NetworkView view(*nodes);
+    NetworkView view(nodeList());
     AlertRules rules;
     view.setAlertRules(&rules);
+    ReportClock::pin(0);
+    const auto unpin = qScopeGuard([] { ReportClock::pin(std::nullopt); });
     QSettings().setValue("NodeTimeout", 20);
     view.startNodeTimer();
     view.stopNodeTimer();
-    report(*nodes, leaf);
+    report(nodeList(), leaf);
     view.applyPendingChanges();
     rules.report(leaf, 33, 5000, false);
 
@@ -108,10 +94,10 @@ void TestAlertMarks::silentNodeIsLostAtItsCaptureTime()
 
 void TestAlertMarks::menuMutesTheNode()
 {
-    NetworkView view(*nodes);
+    NetworkView view(nodeList());
     AlertRules rules;
     view.setAlertRules(&rules);
-    report(*nodes, leaf);
+    report(nodeList(), leaf);
     view.applyPendingChanges();
     rules.report(leaf, 23, 1000, false);
 
@@ -134,8 +120,8 @@ void TestAlertMarks::menuMutesTheNode()
 
 void TestAlertMarks::noMenuWithoutRulesOrForTheSink()
 {
-    NetworkView view(*nodes);
-    report(*nodes, leaf);
+    NetworkView view(nodeList());
+    report(nodeList(), leaf);
     view.applyPendingChanges();
     QVERIFY(!view.nodeMenu(leaf, &view));
     AlertRules rules;
