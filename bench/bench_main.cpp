@@ -12,6 +12,7 @@ void registerDrawBenchmarks();
 void registerFrameBenchmarks();
 void registerTickBenchmarks();
 void registerLayoutBenchmarks();
+void registerAlertBenchmarks();
 
 int main(int argc, char** argv)
 {
@@ -26,6 +27,7 @@ int main(int argc, char** argv)
     registerFrameBenchmarks();
     registerTickBenchmarks();
     registerLayoutBenchmarks();
+    registerAlertBenchmarks();
 
     // Three runs of each, of which the quickest counts, unless told otherwise.
     std::vector<char*> arguments(argv, argv + argc);

@@ -4,7 +4,8 @@
 
 #include <algorithm>
 
-Q_LOGGING_CATEGORY(lsmAlerts, "lsm.alerts")
+// Quiet unless QT_LOGGING_RULES asks for more: the events list shows the alerts.
+Q_LOGGING_CATEGORY(lsmAlerts, "lsm.alerts", QtInfoMsg)
 
 namespace {
 // A low node must come this far above the threshold to end its episode, so
@@ -102,7 +103,7 @@ QString AlertRules::volts(int tenths) const
 void AlertRules::raise(AlertKind kind, int address, qint64 timeMs, const QString& text)
 {
     ++raised;
-    qCInfo(lsmAlerts, "%s %s", qPrintable(Alert::kindName(kind)), qPrintable(text));
+    qCDebug(lsmAlerts, "%s %s", qPrintable(Alert::kindName(kind)), qPrintable(text));
     emit alertRaised(Alert{kind, address, timeMs, text});
     emit alertCountChanged(raised);
 }
