@@ -17,6 +17,7 @@ void registerSessionBenchmarks();
 void registerEventBenchmarks();
 void registerMqttBenchmarks();
 void registerNodeTableBenchmarks();
+void registerAlertBenchmarks();
 
 int main(int argc, char** argv)
 {
@@ -35,6 +36,7 @@ int main(int argc, char** argv)
     registerEventBenchmarks();
     registerMqttBenchmarks();
     registerNodeTableBenchmarks();
+    registerAlertBenchmarks();
 
     // Three runs of each, of which the quickest counts, unless told otherwise.
     std::vector<char*> arguments(argv, argv + argc);

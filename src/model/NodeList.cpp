@@ -377,7 +377,7 @@ bool NodeList::emptyRouter(int index)
     return true;
 }
 
-void NodeList::ageNodes(int timeoutMs)
+int NodeList::ageNodes(int timeoutMs)
 {
     const qint64 now = ReportClock::nowMs();
     for (int i = 1; i < count(); ++i) {
@@ -387,13 +387,15 @@ void NodeList::ageNodes(int timeoutMs)
         if (indexOfChild(0, record.address) < 0) {
             qCDebug(lsmModel, "node 0x%04X silent for %lld ms", unsigned(record.address),
                     now - record.reportedMs);
+            const int address = record.address;
             removeNode(i);
-            return;
+            return address;
         }
         // Kept for its children, shown as an empty router.
         if (record.role == NodeRole::Router || record.role == NodeRole::Placeholder)
             emptyRouter(i);
     }
+    return -1;
 }
 
 bool NodeList::removeNode(int index)

@@ -72,8 +72,8 @@ public:
     bool removeNode(int index);
     // One tick of the removal timer: routers silent for longer than timeoutMs
     // that still have children are emptied; the first other silent node is
-    // removed (one a tick).
-    void ageNodes(int timeoutMs);
+    // removed (one a tick). Returns the address of the node removed, or -1.
+    int ageNodes(int timeoutMs);
     bool clearNodes();
     // -1 when there is none.
     int indexOfChild(int from, int parentAddress) const;

@@ -29,6 +29,12 @@ const Option options[] = {
      INT_MIN, INT_MAX},
     {Settings::Key::MqttCaFile, "MqttCaFile", QString(), INT_MIN, INT_MAX},
     {Settings::Key::MqttPasswordFile, "MqttPasswordFile", QString(), INT_MIN, INT_MAX},
+    {Settings::Key::AlertLowVoltage, "AlertLowVoltage", true, INT_MIN, INT_MAX},
+    // Tenths of a volt; a report carries a signed byte, so at most 12.7 V.
+    {Settings::Key::AlertVoltageTenths, "AlertVoltageTenths", 24, 1, 127},
+    {Settings::Key::AlertNodeLost, "AlertNodeLost", true, INT_MIN, INT_MAX},
+    {Settings::Key::AlertNodeBack, "AlertNodeBack", true, INT_MIN, INT_MAX},
+    {Settings::Key::AlertMutedNodes, "AlertMutedNodes", QVariantList(), INT_MIN, INT_MAX},
 };
 
 const Option& option(Settings::Key key)
@@ -86,4 +92,25 @@ int Settings::lowest(Key key)
 int Settings::highest(Key key)
 {
     return option(key).high;
+}
+
+QList<int> Settings::mutedNodes()
+{
+    // Stored as a plain list; the ini store reads it back as strings.
+    QList<int> addresses;
+    for (const QVariant& stored : value(Key::AlertMutedNodes).toList()) {
+        bool ok = false;
+        const int address = stored.toInt(&ok);
+        if (ok)
+            addresses << address;
+    }
+    return addresses;
+}
+
+void Settings::setMutedNodes(const QList<int>& addresses)
+{
+    QVariantList stored;
+    for (int address : addresses)
+        stored << address;
+    setValue(Key::AlertMutedNodes, stored);
 }

@@ -22,6 +22,11 @@ public:
         MqttDiscoveryPrefix,
         MqttCaFile,
         MqttPasswordFile,
+        AlertLowVoltage,
+        AlertVoltageTenths,
+        AlertNodeLost,
+        AlertNodeBack,
+        AlertMutedNodes,
     };
 
     // The store's identity; stored options live under it.
@@ -52,4 +57,7 @@ public:
     static QString mqttBrokerUrl() { return value(Key::MqttBrokerUrl).toString(); }
     // Empty: lumenwick/<port name>.
     static QString mqttTopicRoot() { return value(Key::MqttTopicRoot).toString(); }
+    // The addresses whose alerts the user muted.
+    static QList<int> mutedNodes();
+    static void setMutedNodes(const QList<int>& addresses);
 };

@@ -1,13 +1,17 @@
 #include "NetworkView.h"
 
+#include "AlertRules.h"
+
 #include "Edge.h"
 #include "NetworkScene.h"
 #include "Node.h"
 #include "Settings.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QGraphicsScene>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
@@ -17,6 +21,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 
 Q_LOGGING_CATEGORY(lsmView, "lsm.view", QtInfoMsg)
 
@@ -135,6 +140,7 @@ void NetworkView::addNodeItem(int index)
 
     Node* node = new Node(this);
     node->setFromRecord(*record);
+    node->setAlertMark(alertRules && alertRules->isInAlert(record->address));
     switch (record->role) {
     case NodeRole::Sink:
         node->setState(SinkDisconnected);
@@ -333,7 +339,9 @@ void NetworkView::timerEvent(QTimerEvent* event)
 
 void NetworkView::ageNodes()
 {
-    nodes.ageNodes(nodeTimeoutMs);
+    const int lost = nodes.ageNodes(nodeTimeoutMs);
+    if (lost >= 0)
+        emit nodeLost(lost);
     // Emptied routers show so at once, not with the next report.
     applyPendingChanges();
 }
@@ -568,17 +576,20 @@ void NetworkView::resizeEvent(QResizeEvent* event)
         adaptToNetwork();
 }
 
+int NetworkView::addressAt(const QPoint& pos) const
+{
+    for (QGraphicsItem* item = itemAt(pos); item; item = item->parentItem()) {
+        if (item->type() == Node::Type)
+            return static_cast<Node*>(item)->address();
+    }
+    return -1;
+}
+
 void NetworkView::mousePressEvent(QMouseEvent* event)
 {
     pressedAt = event->pos();
     pressMoved = false;
-    pressedAddress = -1;
-    for (QGraphicsItem* item = itemAt(event->pos()); item; item = item->parentItem()) {
-        if (item->type() == Node::Type) {
-            pressedAddress = static_cast<Node*>(item)->address();
-            break;
-        }
-    }
+    pressedAddress = addressAt(event->pos());
     QGraphicsView::mousePressEvent(event);
 }
 
@@ -703,4 +714,49 @@ void NetworkView::glideStep(qreal progress)
     placing = false;
     if (progress >= 1)
         glides.clear();
+}
+
+void NetworkView::setAlertRules(AlertRules* rules)
+{
+    disconnect(alertMarks);
+    disconnect(lostToRules);
+    alertRules = rules;
+    for (const NodeItemEntry& entry : std::as_const(nodeItems))
+        entry.node->setAlertMark(rules && rules->isInAlert(entry.node->address()));
+    if (!rules)
+        return;
+    alertMarks = connect(rules, &AlertRules::alertStateChanged, this, [this](int address, bool on) {
+        if (Node* node = nodeWithAddress(address))
+            node->setAlertMark(on);
+    });
+    // Lost when its silence passed the interval, counted from its last
+    // report: a replayed capture loses it at the same moment.
+    lostToRules = connect(this, &NetworkView::nodeLost, rules, [this](int address) {
+        if (alertRules && alertRules->lastReportMs(address) >= 0)
+            alertRules->nodeLost(address, alertRules->lastReportMs(address) + nodeTimeoutMs);
+    });
+}
+
+QMenu* NetworkView::nodeMenu(int address, QWidget* parent)
+{
+    if (!alertRules || address <= 0 || !nodeWithAddress(address))
+        return nullptr;
+    auto* menu = new QMenu(parent);
+    QAction* mute = menu->addAction(tr("Mute alerts for this node"));
+    mute->setCheckable(true);
+    mute->setChecked(alertRules->isMuted(address));
+    AlertRules* rules = alertRules;
+    connect(mute, &QAction::toggled, rules,
+            [rules, address](bool on) { rules->setMuted(address, on); });
+    return menu;
+}
+
+void NetworkView::contextMenuEvent(QContextMenuEvent* event)
+{
+    std::unique_ptr<QMenu> menu(nodeMenu(addressAt(event->pos()), this));
+    if (!menu) {
+        QGraphicsView::contextMenuEvent(event);
+        return;
+    }
+    menu->exec(event->globalPos());
 }

@@ -11,9 +11,11 @@
 
 Q_DECLARE_LOGGING_CATEGORY(lsmView)
 
+class AlertRules;
 class Node;
 class Edge;
 class QGraphicsScene;
+class QMenu;
 
 // One entry per record of the node list, at the same index.
 struct NodeItemEntry
@@ -89,9 +91,18 @@ public:
     // the next pass of the event loop.
     void networkReshaped();
 
+    // The nodes show the warning marks of these rules, which learn of the
+    // nodes lost to silence, and a node's context menu mutes its alerts.
+    // The rules must outlive the view; nullptr for none.
+    void setAlertRules(AlertRules* rules);
+    // The context menu of the node with this address; nullptr where it has none.
+    QMenu* nodeMenu(int address, QWidget* parent);
+
 signals:
     // The address of the node selected by a click or a find; -1 for none.
     void nodeSelected(int address);
+    // A node was removed after its silence.
+    void nodeLost(int address);
 
 protected:
     // Clears what is drawn again of the cached background; the scene then
@@ -105,10 +116,13 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void prepareMapControls();
     Node* nodeWithAddress(int address) const;
+    // The node under this point of the viewport; -1 for none.
+    int addressAt(const QPoint& pos) const;
     QRectF networkBounds() const;
     // The zoom at which the whole network fits the view, at most 1.
     qreal fitZoom(const QRectF& bounds) const;
@@ -163,5 +177,8 @@ private:
     QPoint pressedAt;
     int pressedAddress = -1;
     bool pressMoved = false;
+    AlertRules* alertRules = nullptr;
+    QMetaObject::Connection alertMarks;
+    QMetaObject::Connection lostToRules;
     NodeList& nodes;
 };

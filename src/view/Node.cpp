@@ -181,6 +181,14 @@ void Node::setState(int newState)
     update();
 }
 
+void Node::setAlertMark(bool on)
+{
+    if (on == alertMark)
+        return;
+    alertMark = on;
+    update();
+}
+
 void Node::reloadTemperatureUnit()
 {
     tempInCelsius = storedTempInCelsius();
@@ -386,6 +394,19 @@ bool Node::copyBall(QPainter* painter, bool pressed) const
     return true;
 }
 
+void Node::drawAlertMark(QPainter* painter) const
+{
+    // A warning triangle on the upper right of the ball, within its bounds;
+    // round joins, as a mitred tip would stick out of them.
+    const QPointF triangle[] = {{41, -48}, {54, -24}, {28, -24}};
+    painter->setPen(QPen(Qt::black, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter->setBrush(QColor(255, 190, 0));
+    painter->drawPolygon(triangle, 3);
+    painter->setPen(QPen(Qt::black, 3, Qt::SolidLine, Qt::RoundCap));
+    painter->drawLine(QPointF(41, -41), QPointF(41, -33));
+    painter->drawPoint(QPointF(41, -28));
+}
+
 void Node::prepareLabels()
 {
     if (!labelsStale)
@@ -409,6 +430,9 @@ void Node::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWid
     flash = false;
     if (!copyBall(painter, pressed))
         drawBall(painter, pressed);
+    // Drawn at every zoom: far out is where a marked node must stand out.
+    if (alertMark)
+        drawAlertMark(painter);
 
     const qreal scale = option->levelOfDetailFromTransform(painter->worldTransform());
     // The sink's state is shown by the view when its label is too small.

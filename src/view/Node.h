@@ -50,6 +50,9 @@ public:
 
     QList<Edge*> edges() const { return edgeList; }
     bool isFlashing() const { return flash; }
+    // A warning mark on the ball while one of the node's alerts lasts.
+    void setAlertMark(bool on);
+    bool hasAlertMark() const { return alertMark; }
 
     // What paint() draws, so that the looks can be checked without pixels.
     QString sinkText() const;
@@ -86,6 +89,7 @@ private:
     // painter's transform is more than a zoom and a shift.
     bool copyBall(QPainter* painter, bool pressed) const;
     void markReported();
+    void drawAlertMark(QPainter* painter) const;
     // Lays the four labels out again if their values changed.
     void prepareLabels();
 
@@ -108,6 +112,7 @@ private:
     // Wall clock for the label; ages are kept by the list.
     QTime lastReport;
     bool flash = false;
+    bool alertMark = false;
     int flashTimerId = 0;
     bool tempInCelsius = true;
     TextLabel temperatureLabel;

@@ -73,7 +73,22 @@ void placePainter(QPainter& painter, QPointF origin, qreal zoom, bool smooth = t
 // Which labels a ball is large enough to carry.
 enum class Labels { None, AddressOnly, All };
 
-// A node as its look is specified: shadow, gradient ball with outline, labels.
+// An amber warning triangle with a black outline and exclamation mark on the
+// ball's upper right.
+void drawAlertMark(QPainter& painter)
+{
+    QPolygonF triangle;
+    triangle << QPointF(41, -48) << QPointF(54, -24) << QPointF(28, -24);
+    painter.setPen(QPen(Qt::black, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(QColor(255, 190, 0));
+    painter.drawPolygon(triangle);
+    painter.setPen(QPen(Qt::black, 3, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(QPointF(41, -41), QPointF(41, -33));
+    painter.drawPoint(QPointF(41, -28));
+}
+
+// A node as its look is specified: shadow, gradient ball with outline, the
+// warning mark while it has one, labels.
 void drawNodeAsSpecified(QPainter& painter, const Node& node, bool pressed, Labels labels)
 {
     painter.setPen(Qt::NoPen);
@@ -82,6 +97,8 @@ void drawNodeAsSpecified(QPainter& painter, const Node& node, bool pressed, Labe
     painter.setBrush(node.fillGradient(pressed));
     painter.setPen(node.outlinePen());
     painter.drawEllipse(QRect(-50, -50, 100, 100));
+    if (node.hasAlertMark())
+        drawAlertMark(painter);
     if (labels == Labels::None)
         return;
     const int centred = Qt::AlignHCenter | Qt::AlignVCenter;
@@ -174,6 +191,8 @@ private slots:
 
     void nodeLooksAsSpecified_data();
     void nodeLooksAsSpecified();
+    void alertMarkLooksLikePlainDrawing_data();
+    void alertMarkLooksLikePlainDrawing();
     void labelsFollowNewValues_data();
     void labelsFollowNewValues();
     void looksThatShareColoursGetTheirOwnPictures();
@@ -232,6 +251,44 @@ void TestDrawing::nodeLooksAsSpecified()
     // Blending one picture over the background rounds apart from blending
     // each shape in turn by at most a step or two.
     QVERIFY(alike(painted, expected, 3));
+}
+
+void TestDrawing::alertMarkLooksLikePlainDrawing_data()
+{
+    QTest::addColumn<int>("address");
+    QTest::addColumn<QPointF>("origin");
+    QTest::addColumn<qreal>("zoom");
+    QTest::addColumn<Labels>("labels");
+
+    QTest::newRow("router at zoom 1") << 1 << QPointF(120, 130) << 1.0 << Labels::All;
+    QTest::newRow("end device between pixels")
+        << 31087 << QPointF(120.25, 130.75) << 1.0 << Labels::All;
+    QTest::newRow("zoomed in past the pictures") << 1 << QPointF(120, 130) << 2.0 << Labels::All;
+    QTest::newRow("address alone")
+        << 31087 << QPointF(120.25, 130.75) << 0.3 << Labels::AddressOnly;
+    QTest::newRow("too small to read") << 1 << QPointF(120.25, 130.75) << 0.25 << Labels::None;
+}
+
+void TestDrawing::alertMarkLooksLikePlainDrawing()
+{
+    QFETCH(int, address);
+    QFETCH(QPointF, origin);
+    QFETCH(qreal, zoom);
+    QFETCH(Labels, labels);
+
+    NetworkView view(nodeList());
+    Node* node = reportedNode(view, address);
+    QVERIFY(node);
+    const QImage unmarked = paintedNode(*node, origin, zoom);
+    node->setAlertMark(true);
+    const QImage painted = paintedNode(*node, origin, zoom);
+    // The mark shows at every zoom, over the shared picture of the ball.
+    QVERIFY(largestDifference(painted, unmarked) > 40);
+    QVERIFY(alike(painted, nodeAsSpecified(*node, origin, zoom, false, labels), 3));
+
+    // Gone with its episode.
+    node->setAlertMark(false);
+    QVERIFY(alike(paintedNode(*node, origin, zoom), unmarked, 0));
 }
 
 void TestDrawing::labelsFollowNewValues_data()

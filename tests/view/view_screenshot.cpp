@@ -1,5 +1,8 @@
 // Renders a small network offscreen for the README:
 //   QT_QPA_PLATFORM=offscreen view-screenshot docs/images/view-small-tree.png
+// With --alert, one node's supply runs low and it carries the warning mark:
+//   QT_QPA_PLATFORM=offscreen view-screenshot docs/guide/alerts.png --alert
+#include "AlertRules.h"
 #include "NetworkView.h"
 #include "Node.h"
 #include "ViewTestSupport.h"
@@ -12,8 +15,9 @@
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    if (argc != 2) {
-        fprintf(stderr, "usage: %s <file.png>\n", argv[0]);
+    const bool alert = argc == 3 && qstrcmp(argv[2], "--alert") == 0;
+    if (argc != 2 && !alert) {
+        fprintf(stderr, "usage: %s <file.png> [--alert]\n", argv[0]);
         return 2;
     }
     // Celsius, the default, whatever the user's stored options say.
@@ -21,6 +25,8 @@ int main(int argc, char** argv)
 
     NodeList nodes;
     NetworkView view(nodes);
+    AlertRules rules;
+    view.setAlertRules(&rules);
     view.setNodeState(SinkReading, 0);
     // The sink's children first: a later sibling re-spreads a row but not
     // the rows below it, which could then overlap.
@@ -32,6 +38,11 @@ int main(int argc, char** argv)
     view.applyPendingChanges();
     report(nodes, 5181, 22, 29); // a fresh report: this node is drawn flashing
     view.applyPendingChanges();
+    if (alert) {
+        report(nodes, 31087, 27, 23);
+        view.applyPendingChanges();
+        rules.report(31087, 23, 0, false);
+    }
 
     const QRectF area = view.scene()->itemsBoundingRect().adjusted(-30, -30, 30, 30);
     QImage image(area.size().toSize(), QImage::Format_ARGB32);
