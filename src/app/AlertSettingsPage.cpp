@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-AlertSettingsPage::AlertSettingsPage(QWidget* parent) : QWidget(parent)
+AlertSettingsPage::AlertSettingsPage(QWidget* parent) : SettingsPage(parent)
 {
     setObjectName(QStringLiteral("AlertSettingsPage"));
     lowVoltage = new QCheckBox(tr("Low supply voltage below"), this);
@@ -58,7 +58,7 @@ void AlertSettingsPage::load()
     nodeBack->setChecked(stored.nodeBack);
 }
 
-void AlertSettingsPage::save() const
+void AlertSettingsPage::save()
 {
     config().store();
 }

@@ -2,7 +2,7 @@
 
 #include "AlertRules.h"
 
-#include <QWidget>
+#include "SettingsPage.h"
 
 class QCheckBox;
 class QDoubleSpinBox;
@@ -10,15 +10,16 @@ class QDoubleSpinBox;
 // The alert rules as a page of the settings: low supply voltage with its
 // threshold, node lost, node back. Shows the stored rules on load() and
 // stores what is shown on save().
-class AlertSettingsPage : public QWidget
+class AlertSettingsPage : public SettingsPage
 {
     Q_OBJECT
 
 public:
     explicit AlertSettingsPage(QWidget* parent = nullptr);
 
-    void load();
-    void save() const;
+    QString title() const override { return tr("Alerts"); }
+    void load() override;
+    void save() override;
     // The rules as the page shows them.
     AlertConfig config() const;
 

@@ -1,11 +1,14 @@
 #include "MainWindow.h"
 
+#include "AlertRules.h"
 #include "AppLog.h"
+#include "DesktopNotifier.h"
 #include "DeviceMonitor.h"
 #include "DongleLink.h"
 #include "EventFeed.h"
 #include "EventsPanel.h"
 #include "FindNodeField.h"
+#include "LineCut.h"
 #include "LinkHealthLabel.h"
 #include "MessageBox.h"
 #include "MqttPublisher.h"
@@ -31,14 +34,17 @@
 #include <QIcon>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QStyleFactory>
+#include <QTableView>
 #include <QToolBar>
 #include <QUrl>
 
 #include <cerrno>
 #include <functional>
+#include <memory>
 
 namespace {
 const char userGuideName[] = "Lumenwick Sensor Monitor User's Guide.pdf";
@@ -75,15 +81,19 @@ MainWindow::MainWindow()
     createActions();
     createToolBars();
     createStatusBar();
-    recordSessions();
     createLinkHealth();
     // Before the capture's own connections to the dongle: a ping verdict is
     // logged ahead of the stop it leads to.
     createEventsPanel();
+    // After the event log, so that a stop's lines go into the session it ends.
+    recordSessions();
     createNodesPanel();
 
     connect(controller, &CaptureController::stateChanged, this, &MainWindow::renderState);
     connectReports(*dongle, *nodeList, nodeHistory);
+    // After the list has the report: the rules ask whether it is a placeholder.
+    createAlerts();
+    connectLineCuts();
     // After the list has taken the report in: a burst costs one pass of the view.
     connect(dongle, &DongleLink::reportReceived, this, &MainWindow::showReports);
     connect(dongle, &DongleLink::pingReceived, controller, &CaptureController::pingAnswered);
@@ -339,6 +349,10 @@ void MainWindow::showSettings()
         networkView->refreshTemperatureUnit();
         nodesPanel->setTemperatureInCelsius(Settings::tempInCelsius());
     }
+    alertRules->reloadSettings();
+    // A changed broker takes over at once; the same one stays connected.
+    if (controller->isCapturing())
+        publishTo(portNameFromEntry(portChooser.currentText()));
 }
 
 void MainWindow::applyArrangement()
@@ -362,6 +376,61 @@ void MainWindow::recordSessions()
     sessions->follow(*controller, [this] { return portNameFromEntry(portChooser.currentText()); });
     connect(sessions, &SessionRecorder::failed, this,
             [this](const QString& message) { statusBar()->showMessage(message); });
+}
+
+void MainWindow::createAlerts()
+{
+    alertRules = new AlertRules(this);
+    alertRules->reloadSettings();
+    networkView->setAlertRules(alertRules);
+    nodeTable->setAlertRules(alertRules);
+    // The table's rows offer the same menu as the nodes on the map.
+    QTableView* table = nodesPanel->tableView();
+    table->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(table, &QWidget::customContextMenuRequested, this, [this, table](const QPoint& at) {
+        const int address = table->indexAt(at).data(NodeTableModel::AddressRole).toInt();
+        std::unique_ptr<QMenu> menu(networkView->nodeMenu(address, this));
+        if (menu)
+            menu->exec(table->viewport()->mapToGlobal(at));
+    });
+    notifier = new DesktopNotifier(this);
+    connect(dongle, &DongleLink::reportReceived, alertRules, [this](const SensorReport& report) {
+        const NodeRecord* record = nodeList->recordOf(report.address);
+        alertRules->report(report.address, report.voltageTenths, report.timeMs,
+                           record && record->role == NodeRole::Placeholder);
+    });
+    connect(alertRules, &AlertRules::alertRaised, this, [this](const Alert& alert) {
+        eventLog->add(alert.timeMs, EventLog::kindOf(alert.kind), Alert::addressText(alert.address),
+                      alert.text, true);
+        notifier->notify(alert);
+    });
+
+    alertCount = new QLabel(statusBar());
+    alertCount->setObjectName(QStringLiteral("alertCount"));
+    alertCount->setToolTip(tr("Alerts raised in this capture; the Events panel lists them."));
+    alertCount->hide();
+    statusBar()->addPermanentWidget(alertCount);
+    connect(alertRules, &AlertRules::alertCountChanged, alertCount, [this](int count) {
+        alertCount->setText(count == 1 ? tr("1 alert") : tr("%1 alerts").arg(count));
+        alertCount->setVisible(count > 0);
+    });
+}
+
+void MainWindow::connectLineCuts()
+{
+    // Every cut goes into the session; damaged frames are summed up in the
+    // event log, a line each second.
+    connect(dongle, &DongleLink::frameCut, this, [this](const LineCut& cut) {
+        sessions->recordFrame(cut.timeMs, cut.bytes,
+                              QLatin1String(LineCut::statusName(cut.status)));
+        if (cut.status == LineCut::BadFcs)
+            eventLog->noteDamagedFrames(1, cut.timeMs);
+        else if (publisher && cut.status != LineCut::Dropped)
+            publisher->publishFrame(cut.bytes);
+    });
+    connect(eventLog, &EventLog::eventAdded, sessions, [this](const EventEntry& entry) {
+        sessions->recordEvent(entry.timeMs, EventLog::kindName(entry.kind), entry.detail);
+    });
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)
@@ -424,6 +493,8 @@ bool MainWindow::openPort()
     publishTo(port);
     if (!dongle->openPort(port))
         return false;
+    // The session begins with the port, so that its first line is in it.
+    sessions->followCapture(true, false, port);
     events->portOpened(port);
     return true;
 }
@@ -467,6 +538,8 @@ void MainWindow::clearNodes()
 {
     removeAllNodes();
     dongle->health().reset();
+    alertRules->reset();
+    notifier->reset();
 }
 
 void MainWindow::setNodeTimerRunning(bool running)

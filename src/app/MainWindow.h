@@ -6,6 +6,8 @@
 #include <QMainWindow>
 #include <QString>
 
+class AlertRules;
+class DesktopNotifier;
 class DongleLink;
 class EventFeed;
 class EventLog;
@@ -71,6 +73,10 @@ private:
     void showOpenFailed(const QString& portName, int errorCode, const QString& reason);
     // Every capture kept in a session file.
     void recordSessions();
+    // Rules on every report, their alerts to the event log and the desktop.
+    void createAlerts();
+    // The line's cuts to the session, the event log and a broker.
+    void connectLineCuts();
     // Publishes to the stored broker, if one is set, under the port's topic root.
     void publishTo(const QString& portName);
 
@@ -115,6 +121,9 @@ private:
     DongleLink* dongle = nullptr;
     CaptureController* controller = nullptr;
     SessionRecorder* sessions = nullptr;
+    AlertRules* alertRules = nullptr;
+    DesktopNotifier* notifier = nullptr;
+    QLabel* alertCount = nullptr;
     EventLog* eventLog = nullptr;
     EventFeed* events = nullptr;
     QDockWidget* eventsDock = nullptr;

@@ -9,7 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
-MqttSettingsPage::MqttSettingsPage(QWidget* parent) : QWidget(parent)
+MqttSettingsPage::MqttSettingsPage(QWidget* parent) : SettingsPage(parent)
 {
     brokerUrl = new QLineEdit(this);
     brokerUrl->setObjectName(QStringLiteral("brokerUrl"));
@@ -93,10 +93,10 @@ bool MqttSettingsPage::validate()
     return true;
 }
 
-bool MqttSettingsPage::save()
+void MqttSettingsPage::save()
 {
     if (!validate())
-        return false;
+        return;
     Settings::setValue(Settings::Key::MqttBrokerUrl, brokerUrl->text().trimmed());
     Settings::setValue(Settings::Key::MqttUser, user->text().trimmed());
     Settings::setValue(Settings::Key::MqttTopicRoot, topicRoot->text().trimmed());
@@ -104,5 +104,4 @@ bool MqttSettingsPage::save()
     Settings::setValue(Settings::Key::MqttDiscoveryPrefix, discoveryPrefix->text().trimmed());
     Settings::setValue(Settings::Key::MqttCaFile, caFile->text().trimmed());
     Settings::setValue(Settings::Key::MqttPasswordFile, passwordFile->text().trimmed());
-    return true;
 }

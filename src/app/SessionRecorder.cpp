@@ -55,7 +55,12 @@ void SessionRecorder::follow(const CaptureController& controller,
                              const std::function<QString()>& port)
 {
     connect(&controller, &CaptureController::stateChanged, this, [this, &controller, port] {
-        followCapture(controller.isCapturing(), controller.clearsOnStart(), port());
+        if (controller.isCapturing())
+            followCapture(true, controller.clearsOnStart(), port());
+    });
+    // Ended once the stop is told, so that its lines are in the session too.
+    connect(&controller, &CaptureController::captureStopped, this, [this, &controller, port] {
+        followCapture(false, controller.clearsOnStart(), port());
     });
 }
 

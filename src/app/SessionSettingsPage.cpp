@@ -6,7 +6,7 @@
 #include <QFormLayout>
 #include <QSpinBox>
 
-SessionSettingsPage::SessionSettingsPage(QWidget* parent) : QWidget(parent)
+SessionSettingsPage::SessionSettingsPage(QWidget* parent) : SettingsPage(parent)
 {
     record = new QCheckBox(tr("Record captures"), this);
     record->setObjectName(QStringLiteral("recordCaptures"));
@@ -27,7 +27,7 @@ void SessionSettingsPage::load()
     keepDays->setValue(Settings::keepSessionsDays());
 }
 
-void SessionSettingsPage::save() const
+void SessionSettingsPage::save()
 {
     Settings::setValue(Settings::Key::RecordCaptures, record->isChecked());
     Settings::setValue(Settings::Key::KeepSessionsDays, keepDays->value());

@@ -17,8 +17,9 @@ public:
     virtual QString title() const = 0;
     // Shows the stored options.
     virtual void load() = 0;
-    // Why the values shown cannot be stored, or empty when they can.
-    virtual QString problem() const { return {}; }
+    // Why the values shown cannot be stored, or empty when they can; the page
+    // may point at the field at fault.
+    virtual QString problem() { return {}; }
     // Stores the values shown.
     virtual void save() = 0;
 };

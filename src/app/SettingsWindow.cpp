@@ -1,6 +1,9 @@
 #include "SettingsWindow.h"
 
+#include "AlertSettingsPage.h"
 #include "MessageBox.h"
+#include "MqttSettingsPage.h"
+#include "SessionSettingsPage.h"
 #include "Settings.h"
 #include "SettingsPage.h"
 
@@ -45,6 +48,10 @@ SettingsWindow::SettingsWindow(QWidget* parent) : QDialog(parent)
     else
         radioFahrenheit->setChecked(true);
     arrangeTree->setChecked(Settings::arrangeTree());
+
+    addPage(new AlertSettingsPage);
+    addPage(new SessionSettingsPage);
+    addPage(new MqttSettingsPage);
 }
 
 // Widgets are created in tab order.

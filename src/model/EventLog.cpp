@@ -5,11 +5,13 @@
 namespace {
 // By EventKind; sessions store these, so they never change.
 const char* const kindNames[] = {
-    "capture-started", "capture-paused",   "capture-stopped", "port-opened",    "port-closed",
-    "port-failed",     "ping-answered",    "ping-unanswered", "dongle-plugged", "dongle-unplugged",
-    "node-joined",     "node-placeholder", "node-removed",    "damaged-frames",
+    "capture-started", "capture-paused",   "capture-stopped", "port-opened",
+    "port-closed",     "port-failed",      "ping-answered",   "ping-unanswered",
+    "dongle-plugged",  "dongle-unplugged", "node-joined",     "node-placeholder",
+    "node-removed",    "damaged-frames",   "low-voltage",     "low-voltage-cleared",
+    "node-lost",       "node-back",
 };
-static_assert(std::size(kindNames) == std::size_t(EventKind::DamagedFrames) + 1);
+static_assert(std::size(kindNames) == std::size_t(EventKind::NodeBack) + 1);
 
 qint64 secondOf(qint64 timeMs)
 {
@@ -29,6 +31,11 @@ EventLog::EventLog(QObject* parent) : QAbstractListModel(parent) {}
 QString EventLog::kindName(EventKind kind)
 {
     return QLatin1String(kindNames[int(kind)]);
+}
+
+EventKind EventLog::kindOf(AlertKind kind)
+{
+    return EventKind(int(EventKind::LowVoltage) + int(kind));
 }
 
 QString EventLog::addressDetail(int address)

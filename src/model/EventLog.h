@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AlertRules.h"
+
 #include <QAbstractListModel>
 #include <QString>
 #include <deque>
@@ -21,6 +23,11 @@ enum class EventKind {
     NodePlaceholder,
     NodeRemoved,
     DamagedFrames,
+    // Alerts, in the order of AlertKind.
+    LowVoltage,
+    LowVoltageCleared,
+    NodeLost,
+    NodeBack,
 };
 
 struct EventEntry
@@ -56,6 +63,7 @@ public:
     explicit EventLog(QObject* parent = nullptr);
 
     static QString kindName(EventKind kind);
+    static EventKind kindOf(AlertKind kind);
     // A node as the detail names it.
     static QString addressDetail(int address);
 

@@ -1,5 +1,6 @@
 #include "NodeTableModel.h"
 
+#include "AlertRules.h"
 #include "NodeHistory.h"
 #include "NodeList.h"
 #include "NodeText.h"
@@ -109,9 +110,33 @@ QVariant NodeTableModel::display(const NodeRecord& record, int column) const
                    : QString();
     case StateColumn:
         return NodeText::state(record.role, stats != nullptr);
+    case AlertColumn:
+        return alertText(record.address);
     default:
         return {};
     }
+}
+
+QString NodeTableModel::alertText(int address) const
+{
+    if (!alertRules)
+        return {};
+    if (alertRules->isInAlert(address))
+        return tr("\u26A0 Low voltage");
+    return alertRules->isMuted(address) ? tr("Muted") : QString();
+}
+
+void NodeTableModel::setAlertRules(const AlertRules* rules)
+{
+    if (alertRules)
+        disconnect(alertRules, nullptr, this, nullptr);
+    alertRules = rules;
+    if (!rules)
+        return;
+    connect(rules, &AlertRules::alertStateChanged, this,
+            [this](int address, bool) { noteChanged(address); });
+    connect(rules, &AlertRules::mutedChanged, this,
+            [this](int address, bool) { noteChanged(address); });
 }
 
 QVariant NodeTableModel::sortKey(const NodeRecord& record, int column) const
@@ -140,6 +165,8 @@ QVariant NodeTableModel::sortKey(const NodeRecord& record, int column) const
         return stats ? stats->meanIntervalMs() : qint64(0);
     case StateColumn:
         return NodeText::state(record.role, stats != nullptr);
+    case AlertColumn:
+        return alertText(record.address);
     default:
         return {};
     }
@@ -170,6 +197,8 @@ QVariant NodeTableModel::headerData(int section, Qt::Orientation orientation, in
         return tr("Mean interval");
     case StateColumn:
         return tr("State");
+    case AlertColumn:
+        return tr("Alert");
     default:
         return {};
     }

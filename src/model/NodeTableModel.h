@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+class AlertRules;
 class NodeHistory;
 class NodeList;
 struct NodeRecord;
@@ -33,6 +34,7 @@ public:
         ReportsColumn,
         MeanIntervalColumn,
         StateColumn,
+        AlertColumn,
         ColumnCount
     };
     enum Role {
@@ -58,6 +60,8 @@ public:
     int rowOf(int address) const;
     int addressAt(int row) const;
     void setTemperatureInCelsius(bool celsius);
+    // The rules whose episodes and mutes the Alert column shows.
+    void setAlertRules(const AlertRules* rules);
     // Where "now" comes from for the ages, ms since the epoch.
     void setClock(std::function<qint64()> now);
     // Shows what changed since the last flush at once.
@@ -74,9 +78,11 @@ private:
     void reset();
     QVariant display(const NodeRecord& record, int column) const;
     QVariant sortKey(const NodeRecord& record, int column) const;
+    QString alertText(int address) const;
 
     NodeList& nodes;
     NodeHistory& history;
+    const AlertRules* alertRules = nullptr;
     std::vector<int> rows; // addresses
     QHash<int, int> rowsByAddress;
     QList<int> added;

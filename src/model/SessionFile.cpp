@@ -65,7 +65,8 @@ void SessionFile::close()
 {
     sqlite3_finalize(framesQuery);
     sqlite3_finalize(reportsQuery);
-    framesQuery = reportsQuery = nullptr;
+    sqlite3_finalize(eventsQuery);
+    framesQuery = reportsQuery = eventsQuery = nullptr;
     sqlite3_close(db);
     db = nullptr;
 }
@@ -146,8 +147,11 @@ bool SessionFile::open(const QString& path)
     }
     return prepare(framesQuery, "SELECT rowid, t_ms, bytes, status FROM frames WHERE rowid > ?"
                                 " ORDER BY rowid LIMIT ?") &&
-           prepare(reportsQuery, "SELECT rowid, t_ms, address, parent, depth, role, temperature_c,"
-                                 " voltage_v FROM reports WHERE rowid > ? ORDER BY rowid LIMIT ?");
+           prepare(reportsQuery,
+                   "SELECT rowid, t_ms, address, parent, depth, role, temperature_c,"
+                   " voltage_v FROM reports WHERE rowid > ? ORDER BY rowid LIMIT ?") &&
+           prepare(eventsQuery, "SELECT rowid, t_ms, kind, detail FROM events WHERE rowid > ?"
+                                " ORDER BY rowid LIMIT ?");
 }
 
 bool SessionFile::prepare(sqlite3_stmt*& statement, const char* sql)
@@ -219,6 +223,13 @@ bool SessionFile::readFrames(qint64& after, int max, QList<SessionFrame>& out)
                                  sqlite3_column_bytes(row, 2));
         frame.status = text(row, 3);
         out.append(std::move(frame));
+    });
+}
+
+bool SessionFile::readEvents(qint64& after, int max, QList<SessionEvent>& out)
+{
+    return readChunk(eventsQuery, after, max, [&out](sqlite3_stmt* row) {
+        out.append(SessionEvent{sqlite3_column_int64(row, 1), text(row, 2), text(row, 3)});
     });
 }
 

@@ -39,6 +39,14 @@ struct SessionReport
     double voltageV = 0;
 };
 
+// One line of the event log as recorded.
+struct SessionEvent
+{
+    qint64 tMs = 0;
+    QString kind;
+    QString detail;
+};
+
 // Reads a session read-only, also one a running capture still writes. Rows
 // come in the order they were recorded, which is their time order, a chunk at
 // a time so that a day of capture never has to fit in memory.
@@ -64,6 +72,7 @@ public:
     // past them; start from 0. False on a read error (see errorString()).
     bool readFrames(qint64& after, int max, QList<SessionFrame>& out);
     bool readReports(qint64& after, int max, QList<SessionReport>& out);
+    bool readEvents(qint64& after, int max, QList<SessionEvent>& out);
 
 private:
     bool fail(const QString& reason);
@@ -76,6 +85,7 @@ private:
     sqlite3* db = nullptr;
     sqlite3_stmt* framesQuery = nullptr;
     sqlite3_stmt* reportsQuery = nullptr;
+    sqlite3_stmt* eventsQuery = nullptr;
     QString filePath;
     QString error;
 };

@@ -12,6 +12,8 @@
 #include "NodeTableModel.h"
 #include "NodesPanel.h"
 #include "SerialLine.h"
+#include "SessionFile.h"
+#include "SessionRecorder.h"
 #include "SettingsWindow.h"
 #include "support/MainWindowProbe.h"
 #include "support/MockDongle.h"
@@ -109,6 +111,8 @@ private slots:
 
     void eventsDockToggles();
     void captureEventsLogged();
+    void alertsShownEverywhere();
+    void lineAndEventsRecorded();
     void pingVerdictLoggedBeforeTheStop();
     void portFailuresLogged_data();
     void portFailuresLogged();
@@ -994,6 +998,97 @@ void TestMainWindow::captureEventsLogged()
     QCOMPARE(log->entry(0).detail, QStringLiteral("ttyACM0"));
     QCOMPARE(log->entry(4).detail, QStringLiteral("0x143E"));
     QVERIFY(MessageBox::history().isEmpty());
+}
+
+// A low supply shows as an alert line, in the table's Alert column and in the
+// status bar's count; the node's next good report ends the episode.
+void TestMainWindow::alertsShownEverywhere()
+{
+    makeWindow();
+    auto* table = window->findChild<NodeTableModel*>();
+    auto* count = window->findChild<QLabel*>(QStringLiteral("alertCount"));
+    QVERIFY(table && count);
+    QVERIFY(!count->isVisible());
+    const auto alertOf = [table](int address) {
+        table->flush();
+        for (int row = 0; row < table->rowCount(); ++row) {
+            const QModelIndex index = table->index(row, NodeTableModel::AlertColumn);
+            if (index.data(NodeTableModel::AddressRole).toInt() == address)
+                return index.data().toString();
+        }
+        return QStringLiteral("no row");
+    };
+
+    addSensorNode(0x0002, 21, 0, 23);
+    QVERIFY(eventKinds().contains(QStringLiteral("low-voltage")));
+    const auto* log = window->findChild<EventLog*>();
+    const EventEntry& alert = log->entry(int(eventKinds().indexOf(QStringLiteral("low-voltage"))));
+    QVERIFY(alert.alert);
+    QCOMPARE(alert.detail, QStringLiteral("0x0002"));
+    QCOMPARE(alert.text, QStringLiteral("Node 0x0002: supply voltage 2.3 V, below 2.4 V"));
+    QVERIFY(alertOf(0x0002).contains(QStringLiteral("Low voltage")));
+    QVERIFY(!count->isHidden());
+    QCOMPARE(count->text(), QStringLiteral("1 alert"));
+
+    // Still below: no second alert. Back above the threshold by 0.1 V: over.
+    addSensorNode(0x0002, 21, 0, 22);
+    QCOMPARE(eventKinds().count(QStringLiteral("low-voltage")), 1);
+    addSensorNode(0x0002, 21, 0, 25);
+    QVERIFY(eventKinds().contains(QStringLiteral("low-voltage-cleared")));
+    QCOMPARE(alertOf(0x0002), QString());
+    QCOMPARE(count->text(), QStringLiteral("2 alerts"));
+}
+
+// What came off the line is kept in the session: every cut with its verdict
+// and the event lines with their kinds, alerts included.
+void TestMainWindow::lineAndEventsRecorded()
+{
+    dongle->plug();
+    makeWindow();
+    auto* recorder = window->findChild<SessionRecorder*>();
+    QVERIFY(recorder && recorder->isRecording());
+    const QString path = recorder->sessionPath();
+    QVERIFY(dongle->answerPing());
+    QTRY_COMPARE(statusLabel()->text(), reading);
+
+    // Node 0x0002 at 2.3 V, then the same frame with its check byte broken.
+    const QByteArray report = Frame::encode(0x46, 0x87, QByteArray("\x02\x00\0\0\0\0\x14\x17", 8));
+    QByteArray damaged = report;
+    damaged[damaged.size() - 1] = char(damaged.back() ^ 0x5A);
+    QVERIFY(dongle->send(report));
+    QTRY_VERIFY(eventKinds().contains(QStringLiteral("low-voltage")));
+    QVERIFY(dongle->send(damaged));
+    QTRY_VERIFY(eventTexts().contains(QStringLiteral("1 damaged frame")));
+    QVERIFY(activate());
+    QTest::keyClick(window.get(), Qt::Key_F4);
+    QVERIFY(!recorder->isRecording());
+
+    SessionFile session;
+    QVERIFY2(session.open(path), qPrintable(session.errorString()));
+    QList<SessionFrame> frames;
+    qint64 after = 0;
+    QVERIFY(session.readFrames(after, 1000, frames));
+    QStringList statuses;
+    for (const SessionFrame& frame : std::as_const(frames))
+        statuses << frame.status;
+    QVERIFY2(statuses.contains(QStringLiteral("ok")), qPrintable(statuses.join(u' ')));
+    QVERIFY2(statuses.contains(QStringLiteral("bad-fcs")), qPrintable(statuses.join(u' ')));
+    QCOMPARE(frames.at(int(statuses.indexOf(QStringLiteral("bad-fcs")))).bytes, damaged);
+
+    QList<SessionEvent> events;
+    after = 0;
+    QVERIFY(session.readEvents(after, 1000, events));
+    QStringList kinds;
+    QString alertDetail;
+    for (const SessionEvent& event : std::as_const(events)) {
+        kinds << event.kind;
+        if (event.kind == QLatin1String("low-voltage"))
+            alertDetail = event.detail;
+    }
+    for (const char* kind : {"port-opened", "capture-started", "ping-answered", "node-joined",
+                             "low-voltage", "damaged-frames", "capture-stopped"})
+        QVERIFY2(kinds.contains(QLatin1String(kind)), kind);
+    QCOMPARE(alertDetail, QStringLiteral("0x0002"));
 }
 
 void TestMainWindow::pingVerdictLoggedBeforeTheStop()

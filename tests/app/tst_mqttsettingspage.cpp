@@ -108,7 +108,8 @@ void TestMqttSettingsPage::refusesWithTheReason()
     MqttSettingsPage page;
     field(page, "brokerUrl")->setText(QStringLiteral("mqtt://broker.lan"));
     field(page, qPrintable(fieldName))->setText(value);
-    QVERIFY(!page.save());
+    QVERIFY(!page.validate());
+    page.save();
     QVERIFY2(page.problem().contains(reasonHas), qPrintable(page.problem()));
     QCOMPARE(page.findChild<QLabel*>(QStringLiteral("problem"))->text(), page.problem());
     // Nothing of it is stored.
@@ -121,11 +122,13 @@ void TestMqttSettingsPage::savesWithoutThePassword()
     field(page, "brokerUrl")->setText(QStringLiteral("mqtt://broker.lan:1884"));
     field(page, "user")->setText(QStringLiteral("wick"));
     field(page, "passwordFile")->setText(passwordFile(0644));
-    QVERIFY(!page.save());
+    QVERIFY(!page.validate());
+    page.save();
     QVERIFY2(page.problem().contains(QStringLiteral("must be 0600")), qPrintable(page.problem()));
 
     field(page, "passwordFile")->setText(passwordFile(0600));
-    QVERIFY2(page.save(), qPrintable(page.problem()));
+    QVERIFY2(page.validate(), qPrintable(page.problem()));
+    page.save();
     QCOMPARE(Settings::mqttBrokerUrl(), QStringLiteral("mqtt://broker.lan:1884"));
 
     // What the publisher makes of it: the port's root, the file's password.

@@ -24,7 +24,7 @@ public:
     explicit FakePage(QString refusal) : refusal(std::move(refusal)) {}
     QString title() const override { return QStringLiteral("Fake"); }
     void load() override { ++loads; }
-    QString problem() const override { return refusal; }
+    QString problem() override { return refusal; }
     void save() override { QSettings().setValue(QStringLiteral("fake"), true); }
 
     QString refusal;

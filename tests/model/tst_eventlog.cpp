@@ -1,3 +1,4 @@
+#include "AlertRules.h"
 #include "EventLog.h"
 
 #include <QSignalSpy>
@@ -41,6 +42,7 @@ private slots:
     void lineCarriesItsFields();
     void kindNames_data();
     void kindNames();
+    void alertKindsKeepTheirNames();
     void oldestGoInOneChunkWhenFull();
     void damagedFramesSummedPerSecond_data();
     void damagedFramesSummedPerSecond();
@@ -94,9 +96,21 @@ void TestEventLog::kindNames_data()
         {EventKind::NodePlaceholder, "node-placeholder"},
         {EventKind::NodeRemoved, "node-removed"},
         {EventKind::DamagedFrames, "damaged-frames"},
+        {EventKind::LowVoltage, "low-voltage"},
+        {EventKind::LowVoltageCleared, "low-voltage-cleared"},
+        {EventKind::NodeLost, "node-lost"},
+        {EventKind::NodeBack, "node-back"},
     };
     for (const auto& [kind, name] : names)
         QTest::newRow(name) << int(kind) << QString::fromLatin1(name);
+}
+
+// An alert goes into the log, and so into the session, under its own name.
+void TestEventLog::alertKindsKeepTheirNames()
+{
+    for (AlertKind kind : {AlertKind::LowVoltage, AlertKind::LowVoltageCleared, AlertKind::NodeLost,
+                           AlertKind::NodeBack})
+        QCOMPARE(EventLog::kindName(EventLog::kindOf(kind)), Alert::kindName(kind));
 }
 
 void TestEventLog::kindNames()
