@@ -274,6 +274,8 @@ void MainWindow::createNodesPanel()
     nodesDock->setObjectName(QStringLiteral("nodesDock"));
     nodesDock->setWidget(nodesPanel);
     addDockWidget(Qt::RightDockWidgetArea, nodesDock);
+    // Wide enough for the first columns beside the map.
+    resizeDocks({nodesDock}, {440}, Qt::Horizontal);
 
     QAction* toggle = nodesDock->toggleViewAction();
     toggle->setObjectName(QStringLiteral("nodesAct"));

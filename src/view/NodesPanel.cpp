@@ -68,7 +68,13 @@ NodesPanel::NodesPanel(NodeTableModel& tableModel, const NodeHistory& nodeHistor
     connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &NodesPanel::takeSelection);
 
-    auto* detailsBox = new QWidget(this);
+    noSelection = new QLabel(tr("Pick a node in the table or on the map to see its details and "
+                                "the trend of its readings."),
+                             this);
+    noSelection->setObjectName(QStringLiteral("noSelection"));
+    noSelection->setWordWrap(true);
+    noSelection->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    detailsBox = new QWidget(this);
     auto* form = new QFormLayout(detailsBox);
     form->setContentsMargins(0, 0, 0, 0);
     for (int column = 0; column < NodeTableModel::ColumnCount; ++column)
@@ -111,6 +117,7 @@ NodesPanel::NodesPanel(NodeTableModel& tableModel, const NodeHistory& nodeHistor
     auto* lower = new QWidget(this);
     auto* lowerLayout = new QVBoxLayout(lower);
     lowerLayout->setContentsMargins(0, 0, 0, 0);
+    lowerLayout->addWidget(noSelection, 1);
     lowerLayout->addWidget(detailsBox);
     lowerLayout->addWidget(chartView, 1);
 
@@ -229,6 +236,10 @@ void NodesPanel::refreshDetails(bool force)
         return;
     shownReportMs = reportMs;
     shownReports = reports;
+    // Empty fields and an empty chart say nothing: a hint says what to do.
+    noSelection->setVisible(row < 0);
+    detailsBox->setVisible(row >= 0);
+    chartView->setVisible(row >= 0);
 
     for (int column = 0; column < NodeTableModel::ColumnCount; ++column)
         fieldLabels[column]->setText(row < 0 ? QString()
