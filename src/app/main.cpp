@@ -1,4 +1,5 @@
 #include "CommandLine.h"
+#include "HeadlessCapture.h"
 #include "MainWindow.h"
 
 #include <QApplication>
@@ -9,7 +10,13 @@ int main(int argc, char* argv[])
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
     const CommandLine command = parseCommandLine(arguments);
-    if (command.action != CommandLine::Action::OpenWindow)
+    if (command.action == CommandLine::Action::Headless) {
+        // No display and no platform plugin on a board far from the desk.
+        QCoreApplication app(argc, argv);
+        return runHeadless(command);
+    }
+    if (command.action != CommandLine::Action::OpenWindow &&
+        command.action != CommandLine::Action::Remote)
         return runWithoutWindow(command);
 
     // The pictures live in a static library, so they must be registered by hand.
