@@ -3,6 +3,8 @@
 #include "MainWindow.h"
 
 #include <QApplication>
+#include <cstdio>
+#include <optional>
 
 int main(int argc, char* argv[])
 {
@@ -19,11 +21,21 @@ int main(int argc, char* argv[])
         command.action != CommandLine::Action::Remote)
         return runWithoutWindow(command);
 
+    std::optional<RemoteSource::Target> remote;
+    if (command.action == CommandLine::Action::Remote) {
+        remote.emplace();
+        QString reason;
+        if (!RemoteSource::targetOf(command.broker, command.topicRoot, *remote, reason)) {
+            std::fprintf(stderr, "%s\n", qPrintable(reason));
+            return CommandLine::misuse;
+        }
+    }
+
     // The pictures live in a static library, so they must be registered by hand.
     Q_INIT_RESOURCE(images);
 
     QApplication app(argc, argv);
-    MainWindow window;
+    MainWindow window(remote ? &*remote : nullptr);
     window.setAppDir(QCoreApplication::applicationDirPath());
     window.showNormal();
     return app.exec();

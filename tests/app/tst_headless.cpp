@@ -1,7 +1,5 @@
 #include "DeviceMonitor.h"
-#include "DongleCommands.h"
 #include "DongleLink.h"
-#include "Frame.h"
 #include "HeadlessCapture.h"
 #include "MqttPublisher.h"
 #include "NodeList.h"
@@ -9,6 +7,7 @@
 #include "SessionRecorder.h"
 #include "support/MockDongle.h"
 #include "support/MosquittoBroker.h"
+#include "support/ReportFrame.h"
 #include "support/TestSettings.h"
 
 #include <QSignalSpy>
@@ -18,19 +17,6 @@
 #include <algorithm>
 #include <csignal>
 #include <memory>
-
-namespace {
-QByteArray reportFrame(quint16 address, qint8 temperature, qint8 voltageTenths)
-{
-    using namespace DongleCommands;
-    QByteArray data(dataIndicationLength, '\0');
-    data[addressData] = char(address & 0xFF);
-    data[addressData + 1] = char(address >> 8);
-    data[temperatureData] = char(temperature);
-    data[voltageData] = char(voltageTenths);
-    return Frame::encode(high(dataIndication), low(dataIndication), data);
-}
-} // namespace
 
 class TestHeadless : public QObject
 {
