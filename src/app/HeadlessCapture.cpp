@@ -63,12 +63,6 @@ HeadlessCapture::HeadlessCapture(QObject* parent) : QObject(parent)
 
     connect(dongle, &DongleLink::reportReceived, this, [this](const SensorReport& report) {
         nodeList->applyReport(quint16(report.address), report.temperature, report.voltageTenths);
-        if (mqttPublisher)
-            mqttPublisher->noteReport(report);
-    });
-    connect(dongle, &DongleLink::frameCut, this, [this](const LineCut& cut) {
-        if (mqttPublisher && cut.status == LineCut::Ok)
-            mqttPublisher->publishFrame(cut.bytes);
     });
     connect(dongle, &DongleLink::pingReceived, controller, &CaptureController::pingAnswered);
     connect(dongle, &DongleLink::noPingResponse, controller, &CaptureController::pingUnanswered);
@@ -166,6 +160,8 @@ void HeadlessCapture::startPublishing(const QString& portName)
         return;
     }
     mqttPublisher = new MqttPublisher(*nodeList, options, this);
+    connect(dongle, &DongleLink::reportReceived, mqttPublisher, &MqttPublisher::noteReport);
+    connect(dongle, &DongleLink::frameCut, mqttPublisher, &MqttPublisher::publishCut);
     connect(&mqttPublisher->client(), &MqttClient::problem, this, &HeadlessCapture::tell);
     connect(&mqttPublisher->client(), &MqttClient::connected, this, [this] {
         tell(tr("Publishing to %1 under %2.")

@@ -459,6 +459,7 @@ void MainWindow::publishTo(const QString& portName)
     }
     publisher = new MqttPublisher(*nodeList, options, this);
     connect(dongle, &DongleLink::reportReceived, publisher, &MqttPublisher::noteReport);
+    connect(dongle, &DongleLink::frameCut, publisher, &MqttPublisher::publishCut);
     // A while in the status bar, then the capture's state shows again.
     connect(&publisher->client(), &MqttClient::problem, this,
             [this](const QString& message) { statusBar()->showMessage(message, 10000); });

@@ -197,6 +197,13 @@ void MqttPublisher::publishFrame(const QByteArray& rawFrame)
         mqtt.publish(framesTopic, rawFrame, frameQos, false);
 }
 
+void MqttPublisher::publishCut(const LineCut& cut)
+{
+    // A frame the program cannot read is still one the remote's health counts.
+    if (cut.status == LineCut::Ok || cut.status == LineCut::Unknown)
+        publishFrame(cut.bytes);
+}
+
 void MqttPublisher::markChanged(int address)
 {
     changed.insert(address);

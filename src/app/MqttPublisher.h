@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LineCut.h"
 #include "MqttClient.h"
 
 #include <QByteArray>
@@ -80,6 +81,8 @@ public slots:
     // Takes the report's time for the node's state; connect to reportReceived.
     void noteReport(const SensorReport& report);
     void publishFrame(const QByteArray& rawFrame);
+    // Publishes the cut when its frame is whole (its FCS held); connect to frameCut.
+    void publishCut(const LineCut& cut);
     void publishAlert(const Alert& alert);
 
 private:

@@ -49,6 +49,7 @@ private slots:
     void removalClears();
     void clearedListClearsEveryNode();
     void framesAsCut();
+    void onlyWholeFramesOfTheLine();
     void alertsAsJson();
     void offlineWhenTheMonitorLeaves();
     void republishedAfterBrokerRestart();
@@ -309,6 +310,25 @@ void TestMqttPublisher::framesAsCut()
     publisher->publishFrame(frame);
     QTRY_COMPARE(inbox->last(root + "/frames"), frame);
     QVERIFY(!inbox->retained(root + "/frames"));
+}
+
+void TestMqttPublisher::onlyWholeFramesOfTheLine()
+{
+    startPublisher();
+    const auto cut = [](LineCut::Status status, const QByteArray& bytes) {
+        LineCut c;
+        c.status = status;
+        c.bytes = bytes;
+        return c;
+    };
+    const QByteArray report("\x02\x44\x81\x7C\x28\x1E\x1F\x00", 8);
+    const QByteArray unknown("\x02\x00\x77\x77\x00", 5);
+    publisher->publishCut(cut(LineCut::BadFcs, QByteArray("\x02\x44\x81\x7C\x28\x1E\x1F\x55", 8)));
+    publisher->publishCut(cut(LineCut::Ok, report));
+    publisher->publishCut(cut(LineCut::Dropped, QByteArray("\x13\x37", 2)));
+    publisher->publishCut(cut(LineCut::Unknown, unknown));
+    QTRY_COMPARE(inbox->all(root + "/frames").size(), 2);
+    QCOMPARE(inbox->all(root + "/frames"), (QList<QByteArray>{report, unknown}));
 }
 
 void TestMqttPublisher::alertsAsJson()

@@ -74,17 +74,15 @@ void TestRemoteView::startRig()
     options.topicRoot = QStringLiteral("lab/rig");
     options.discovery = false;
     rigPublisher = std::make_unique<MqttPublisher>(*rigList, options);
-    // Wired as the headless capture wires them.
+    // Wired as the headless capture wires them: the list first.
     connect(rigLink.get(), &DongleLink::reportReceived, rigList.get(),
             [this](const SensorReport& report) {
                 rigList->applyReport(quint16(report.address), report.temperature,
                                      report.voltageTenths);
-                rigPublisher->noteReport(report);
             });
-    connect(rigLink.get(), &DongleLink::frameCut, rigPublisher.get(), [this](const LineCut& cut) {
-        if (cut.status == LineCut::Ok)
-            rigPublisher->publishFrame(cut.bytes);
-    });
+    connect(rigLink.get(), &DongleLink::reportReceived, rigPublisher.get(),
+            &MqttPublisher::noteReport);
+    connect(rigLink.get(), &DongleLink::frameCut, rigPublisher.get(), &MqttPublisher::publishCut);
     QSignalSpy connected(&rigPublisher->client(), &MqttClient::connected);
     QVERIFY(rigPublisher->start(broker->clientOptions()));
     QVERIFY(connected.wait(10000));
