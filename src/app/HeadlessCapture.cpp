@@ -83,7 +83,9 @@ HeadlessCapture::~HeadlessCapture()
         ::close(signalPipe[1]);
         signalPipe[0] = signalPipe[1] = -1;
     }
-    // The reader goes before the list it fills.
+    // The publisher says offline while what it tells of is still here; the
+    // reader goes before the list it fills.
+    delete mqttPublisher;
     delete dongle;
 }
 
