@@ -7,6 +7,7 @@
 #include <QCommandLineParser>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 #include <cstdio>
 
 namespace {
@@ -90,7 +91,19 @@ CommandLine parseCommandLine(const QStringList& arguments)
                                    QStringLiteral("Replay at X times real time: 1, 10, 100 "
                                                   "or max."),
                                    QStringLiteral("X"), QStringLiteral("1"));
-    parser.addOptions({exportCsv, replay, speed});
+    const QCommandLineOption headless(QStringLiteral("headless"),
+                                      QStringLiteral("Capture with no window, telling what "
+                                                     "happens on standard error."));
+    const QCommandLineOption mqtt(QStringLiteral("mqtt"),
+                                  QStringLiteral("With --headless: publish to the broker at URL, "
+                                                 "mqtt://host[:port][/root] or mqtts://..., "
+                                                 "instead of the one set."),
+                                  QStringLiteral("URL"));
+    const QCommandLineOption source(QStringLiteral("source"),
+                                    QStringLiteral("Watch the network another monitor publishes "
+                                                   "at URL, mqtt://host[:port]/root."),
+                                    QStringLiteral("URL"));
+    parser.addOptions({exportCsv, replay, speed, headless, mqtt, source});
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("A session file."),
                                  QStringLiteral("[FILE"));
     parser.addPositionalArgument(QStringLiteral("OUT"),
@@ -118,6 +131,39 @@ CommandLine parseCommandLine(const QStringList& arguments)
         return misused(QStringLiteral("--export-csv and --replay do not go together."), usage);
     if (parser.isSet(speed) && !parser.isSet(replay))
         return misused(QStringLiteral("--speed goes with --replay."), usage);
+    if (parser.isSet(mqtt) && !parser.isSet(headless))
+        return misused(QStringLiteral("--mqtt goes with --headless."), usage);
+    const int modes = int(parser.isSet(exportCsv)) + int(parser.isSet(replay)) +
+                      int(parser.isSet(headless)) + int(parser.isSet(source));
+    if (modes > 1)
+        return misused(QStringLiteral("Give one of --export-csv, --replay, --headless and "
+                                      "--source."),
+                       usage);
+
+    if (!files.isEmpty() && !parser.isSet(exportCsv) && !parser.isSet(replay))
+        return misused(QStringLiteral("A FILE goes with --export-csv or --replay."), usage);
+
+    if (parser.isSet(headless) || parser.isSet(source)) {
+        const bool remote = parser.isSet(source);
+        const QString url = parser.value(remote ? source : mqtt);
+        command.action = remote ? CommandLine::Action::Remote : CommandLine::Action::Headless;
+        if (url.isEmpty() && !remote)
+            return command;
+        QString reason;
+        if (!parseTopicUrl(url, command.broker, command.topicRoot, reason))
+            return misused(reason + u'.', usage);
+        if (remote && command.topicRoot.isEmpty())
+            return misused(QStringLiteral("The source needs a topic root: "
+                                          "mqtt://host[:port]/root."),
+                           usage);
+        // The broker alone, as the settings hold it.
+        QUrl broker;
+        broker.setScheme(QLatin1String(command.broker.tls ? "mqtts" : "mqtt"));
+        broker.setHost(command.broker.host);
+        broker.setPort(command.broker.port);
+        command.brokerUrl = broker.toString();
+        return command;
+    }
 
     if (parser.isSet(exportCsv)) {
         command.action = CommandLine::Action::ExportCsv;
@@ -134,8 +180,6 @@ CommandLine parseCommandLine(const QStringList& arguments)
         if (files.size() > 1)
             return misused(QStringLiteral("--replay takes one FILE."), usage);
     } else {
-        if (!files.isEmpty())
-            return misused(QStringLiteral("A FILE goes with --export-csv or --replay."), usage);
         return command;
     }
     if (command.file.isEmpty())
@@ -190,6 +234,8 @@ int runWithoutWindow(const CommandLine& command)
         return 1;
     }
     case CommandLine::Action::OpenWindow:
+    case CommandLine::Action::Headless:
+    case CommandLine::Action::Remote:
         break;
     }
     return 0;

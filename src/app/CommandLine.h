@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MqttConfig.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -7,7 +9,7 @@
 // application object, so --help, --version and misuse never need a display.
 struct CommandLine
 {
-    enum class Action { OpenWindow, Print, ExportCsv, Replay };
+    enum class Action { OpenWindow, Print, ExportCsv, Replay, Headless, Remote };
     // Exit status of misuse, as for other command-line tools.
     static constexpr int misuse = 2;
 
@@ -21,12 +23,18 @@ struct CommandLine
     QString out;
     // "1", "10", "100" or "max".
     QString speed;
+    // Headless: the broker given with --mqtt (empty: the stored one). Remote:
+    // the broker of --source. Both checked.
+    QString brokerUrl;
+    MqttBroker broker;
+    // The topic root given in the URL; always set for Remote.
+    QString topicRoot;
 };
 
 // `arguments` as the program got them, its own name first.
 CommandLine parseCommandLine(const QStringList& arguments);
 
-// Carries out what needs no window (Print, ExportCsv, Replay) and returns the
+// Carries out what needs no application object (Print, ExportCsv, Replay) and returns the
 // exit status.
 int runWithoutWindow(const CommandLine& command);
 

@@ -1,12 +1,17 @@
 #include "HeadlessCapture.h"
 
 #include "AppLog.h"
+#include "CommandLine.h"
 #include "DeviceMonitor.h"
 #include "DongleLink.h"
+#include "EventFeed.h"
+#include "EventLog.h"
 #include "NodeList.h"
 #include "PortEntry.h"
+#include "SessionRecorder.h"
 #include "Settings.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -46,18 +51,21 @@ HeadlessCapture::HeadlessCapture(QObject* parent) : QObject(parent)
     connect(nodeTimer, &QTimer::timeout, this,
             [this] { nodeList->ageNodes(int(Settings::nodeTimeout()) * 1000); });
 
+    // Before the capture's own connections, so a ping's verdict is told
+    // before what it leads to.
+    eventLog = new EventLog(this);
+    feed = new EventFeed(*eventLog, this);
+    feed->follow(*controller, *dongle, *nodeList);
+    connect(eventLog, &EventLog::eventAdded, this,
+            [this](const EventEntry& entry) { tellAt(entry.timeMs, entry.text); });
+    connect(eventLog, &EventLog::eventUpdated, this,
+            [this](const EventEntry& entry) { tellAt(entry.timeMs, entry.text); });
+
     connect(dongle, &DongleLink::reportReceived, this, [this](const SensorReport& report) {
         nodeList->applyReport(quint16(report.address), report.temperature, report.voltageTenths);
     });
     connect(dongle, &DongleLink::pingReceived, controller, &CaptureController::pingAnswered);
     connect(dongle, &DongleLink::noPingResponse, controller, &CaptureController::pingUnanswered);
-    connect(dongle, &DongleLink::openFailed, this,
-            [this](const QString& port, int, const QString& reason) {
-                tell(tr("Not able to open %1: %2").arg(port, reason));
-            });
-    connect(dongle, &DongleLink::closeFailed, this, [this](const QString& reason) {
-        tell(tr("Not able to close the port: %1").arg(reason));
-    });
     connect(dongle, &DongleLink::pingNotSent, this, [this](const QString& reason) {
         tell(tr("Not able to send the ping: %1").arg(reason));
     });
@@ -75,18 +83,94 @@ HeadlessCapture::~HeadlessCapture()
         ::close(signalPipe[1]);
         signalPipe[0] = signalPipe[1] = -1;
     }
-    // The reader goes before the list it fills.
+    // The publisher says offline while what it tells of is still here; the
+    // reader goes before the list it fills.
+    delete mqttPublisher;
     delete dongle;
 }
 
 void HeadlessCapture::begin()
 {
+    // A root of its own needs no port: say online now, and offline on the way out.
+    if (!rootOverride.isEmpty() || !Settings::mqttTopicRoot().isEmpty())
+        startPublishing(chosenPort);
     const PortScan scan = scanPorts();
     if (scan == PortScan::Failed)
         showScanFailed();
     if (scan != PortScan::DongleListed)
         tell(tr("Waiting for the dongle to be plugged in."));
     controller->initialProbe(scan == PortScan::DongleListed);
+}
+
+void HeadlessCapture::recordSessions(const QString& folder)
+{
+    if (sessions)
+        return;
+    sessions = new SessionRecorder(folder, this);
+    sessions->removeOldSessions();
+    connect(dongle, &DongleLink::reportReceived, sessions, &SessionRecorder::recordReport);
+    connect(dongle, &DongleLink::frameCut, sessions, [this](const LineCut& cut) {
+        sessions->recordFrame(cut.timeMs, cut.bytes,
+                              QLatin1String(LineCut::statusName(cut.status)));
+    });
+    connect(eventLog, &EventLog::eventAdded, sessions, [this](const EventEntry& entry) {
+        sessions->recordEvent(entry.timeMs, EventLog::kindName(entry.kind), entry.detail);
+    });
+    sessions->follow(*controller, [this] { return chosenPort; });
+    connect(sessions, &SessionRecorder::failed, this, &HeadlessCapture::tell);
+    connect(sessions, &SessionRecorder::sessionStarted, this,
+            [this](const QString& path) { tell(tr("Recording to %1").arg(path)); });
+}
+
+void HeadlessCapture::publishTo(const QString& brokerUrl, const QString& topicRoot)
+{
+    brokerOverride = brokerUrl;
+    rootOverride = topicRoot;
+}
+
+bool HeadlessCapture::publishingOptions(const QString& portName, MqttPublisher::Options& options,
+                                        MqttClient::Options& clientOptions, QString& reason) const
+{
+    return MqttPublisher::fromSettings(portName, options, clientOptions, reason, brokerOverride,
+                                       rootOverride);
+}
+
+bool HeadlessCapture::checkPublishing(QString& reason) const
+{
+    // The port is not known yet; any name stands in for the default root.
+    MqttPublisher::Options options;
+    MqttClient::Options clientOptions;
+    return publishingOptions(QStringLiteral("ttyACM0"), options, clientOptions, reason) ||
+           reason.isEmpty();
+}
+
+void HeadlessCapture::startPublishing(const QString& portName)
+{
+    MqttPublisher::Options options;
+    MqttClient::Options clientOptions;
+    QString reason;
+    const bool wanted = publishingOptions(portName, options, clientOptions, reason);
+    const QString setup = wanted ? MqttPublisher::setupKey(options, clientOptions) : QString();
+    if (mqttPublisher && setup == publisherSetup)
+        return;
+    delete mqttPublisher;
+    mqttPublisher = nullptr;
+    publisherSetup = setup;
+    if (!wanted) {
+        if (!reason.isEmpty())
+            tell(tr("Not publishing over MQTT: %1").arg(reason));
+        return;
+    }
+    mqttPublisher = new MqttPublisher(*nodeList, options, this);
+    connect(dongle, &DongleLink::reportReceived, mqttPublisher, &MqttPublisher::noteReport);
+    connect(dongle, &DongleLink::frameCut, mqttPublisher, &MqttPublisher::publishCut);
+    connect(&mqttPublisher->client(), &MqttClient::problem, this, &HeadlessCapture::tell);
+    connect(&mqttPublisher->client(), &MqttClient::connected, this, [this] {
+        tell(tr("Publishing to %1 under %2.")
+                 .arg(mqttPublisher->client().options().broker.host,
+                      QString::fromUtf8(mqttPublisher->topicRoot())));
+    });
+    mqttPublisher->start(clientOptions);
 }
 
 void HeadlessCapture::endOnTerminationSignals()
@@ -123,12 +207,23 @@ void HeadlessCapture::end()
         return;
     ended = true;
     controller->shutdown();
+    if (sessions)
+        sessions->endSession();
+    // Says offline and disconnects cleanly.
+    delete mqttPublisher;
+    mqttPublisher = nullptr;
     emit finished();
 }
 
 void HeadlessCapture::tell(const QString& text)
 {
-    const QString line = QDateTime::currentDateTime().toString(Qt::ISODateWithMs) + u' ' + text;
+    tellAt(QDateTime::currentMSecsSinceEpoch(), text);
+}
+
+void HeadlessCapture::tellAt(qint64 timeMs, const QString& text)
+{
+    const QString line =
+        QDateTime::fromMSecsSinceEpoch(timeMs).toString(Qt::ISODateWithMs) + u' ' + text;
     std::fprintf(stderr, "%s\n", qPrintable(line));
     std::fflush(stderr);
     emit told(line);
@@ -149,12 +244,19 @@ CaptureHost::PortScan HeadlessCapture::scanPorts()
 
 bool HeadlessCapture::openPort()
 {
-    return dongle->openPort(chosenPort);
+    startPublishing(chosenPort);
+    if (!dongle->openPort(chosenPort))
+        return false;
+    feed->portOpened(chosenPort);
+    return true;
 }
 
 bool HeadlessCapture::closePort()
 {
-    return dongle->closePort();
+    if (!dongle->closePort())
+        return false;
+    feed->portClosed();
+    return true;
 }
 
 void HeadlessCapture::clearNodes()
@@ -189,4 +291,21 @@ void HeadlessCapture::showStatus(Status status)
     if (status != Status::Disconnected && !chosenPort.isEmpty())
         text += QStringLiteral(" (%1)").arg(chosenPort);
     tell(text);
+}
+
+int runHeadless(const CommandLine& command)
+{
+    HeadlessCapture capture;
+    capture.publishTo(command.brokerUrl, command.topicRoot);
+    QString reason;
+    if (!capture.checkPublishing(reason)) {
+        std::fprintf(stderr, "%s\n", qPrintable(reason));
+        return CommandLine::misuse;
+    }
+    capture.recordSessions();
+    capture.endOnTerminationSignals();
+    QObject::connect(&capture, &HeadlessCapture::finished, QCoreApplication::instance(),
+                     &QCoreApplication::quit, Qt::QueuedConnection);
+    capture.begin();
+    return QCoreApplication::exec();
 }

@@ -1,18 +1,26 @@
 #pragma once
 
 #include "CaptureController.h"
+#include "MqttPublisher.h"
 
 #include <QObject>
 #include <QString>
 
 class DongleLink;
+class EventFeed;
+class EventLog;
+class MqttPublisher;
 class NodeList;
 class QSocketNotifier;
 class QTimer;
+class SessionRecorder;
+struct CommandLine;
 
 // A capture with no window, for a board far from the desk: it finds the
 // dongle, opens and pings it, follows plug and unplug and lets silent nodes
-// go, as the window does, and tells what happens on standard error.
+// go, as the window does, and tells what happens on standard error: its own
+// lines and those of the event log. It records sessions and publishes over
+// MQTT as the window does, from the stored settings.
 class HeadlessCapture : public QObject, private CaptureHost
 {
     Q_OBJECT
@@ -23,14 +31,27 @@ public:
 
     // Looks for the dongle and starts capturing when it is there.
     void begin();
+    // Sessions go to `folder` (empty: the per-user sessions folder) while
+    // "Record captures" is on. Call before begin(), so the first capture counts.
+    void recordSessions(const QString& folder = QString());
+    // Publishes to this broker instead of the stored one, under `topicRoot`
+    // when it is not empty; both checked by the caller.
+    void publishTo(const QString& brokerUrl, const QString& topicRoot);
+    // Whether publishing as set can go ahead; false with the reason when a
+    // broker is set but something set cannot be used.
+    bool checkPublishing(QString& reason) const;
     // SIGTERM and SIGINT end the capture cleanly, then finished() follows.
     void endOnTerminationSignals();
-    // Ends a running capture (the port is closed) and emits finished().
+    // Ends a running capture (the port is closed, the session written out,
+    // offline published) and emits finished().
     void end();
 
     NodeList& nodes() { return *nodeList; }
     DongleLink& link() { return *dongle; }
     CaptureController& capture() { return *controller; }
+    EventLog& events() { return *eventLog; }
+    MqttPublisher* publisher() const { return mqttPublisher; }
+    SessionRecorder* recorder() const { return sessions; }
     // The port of the capture, or of the last one.
     QString portName() const { return chosenPort; }
 
@@ -41,6 +62,10 @@ signals:
 
 private:
     void tell(const QString& text);
+    void tellAt(qint64 timeMs, const QString& text);
+    bool publishingOptions(const QString& portName, MqttPublisher::Options& options,
+                           MqttClient::Options& clientOptions, QString& reason) const;
+    void startPublishing(const QString& portName);
     void readTerminationSignal();
 
     // CaptureHost
@@ -56,7 +81,18 @@ private:
     DongleLink* dongle = nullptr;
     CaptureController* controller = nullptr;
     QTimer* nodeTimer = nullptr;
+    EventLog* eventLog = nullptr;
+    EventFeed* feed = nullptr;
+    SessionRecorder* sessions = nullptr;
+    MqttPublisher* mqttPublisher = nullptr;
+    QString publisherSetup;
+    QString brokerOverride;
+    QString rootOverride;
     QSocketNotifier* signalNotifier = nullptr;
     QString chosenPort;
     bool ended = false;
 };
+
+// Runs `lumenwick-sensor-monitor --headless` under the application object
+// already made, until SIGTERM or SIGINT; returns the exit status.
+int runHeadless(const CommandLine& command);

@@ -50,7 +50,7 @@ namespace {
 const char userGuideName[] = "Lumenwick Sensor Monitor User's Guide.pdf";
 } // namespace
 
-MainWindow::MainWindow()
+MainWindow::MainWindow(const RemoteSource::Target* remote)
 {
     // The stored options live under this identity, so it comes before anything reads one.
     Settings::setIdentity();
@@ -109,13 +109,16 @@ MainWindow::MainWindow()
                             tr("Not able to send Ping\nCheck that dongle is connected."));
     });
 
-    // Without udev the monitor stays silent and the dongle is not followed when
-    // plugged or unplugged.
-    auto* deviceMonitor = new DeviceMonitor(this);
-    connect(deviceMonitor, &DeviceMonitor::devicesChanged, controller,
-            &CaptureController::devicesChanged);
-
-    controller->initialProbe(portChooser.showPorts(dongle->portList()));
+    if (remote) {
+        createRemoteSource(*remote);
+    } else {
+        // Without udev the monitor stays silent and the dongle is not followed
+        // when plugged or unplugged.
+        auto* deviceMonitor = new DeviceMonitor(this);
+        connect(deviceMonitor, &DeviceMonitor::devicesChanged, controller,
+                &CaptureController::devicesChanged);
+        controller->initialProbe(portChooser.showPorts(dongle->portList()));
+    }
     renderState();
 
     portChooser.setToolTip(tr("Select applicable COM port."));
@@ -458,6 +461,13 @@ void MainWindow::showReports()
 
 void MainWindow::renderState()
 {
+    if (remoteSource) {
+        // The capture is the remote monitor's; here there is nothing to start.
+        for (QAction* act : {startAct, pauseAct, stopAct, refreshAct})
+            act->setEnabled(false);
+        networkView->setLive(remoteSource->state() == RemoteSource::State::Online);
+        return;
+    }
     const bool running = controller->isCapturing();
     startAct->setEnabled(!running);
     pauseAct->setEnabled(running);
@@ -522,10 +532,34 @@ void MainWindow::publishTo(const QString& portName)
     }
     publisher = new MqttPublisher(*nodeList, options, this);
     connect(dongle, &DongleLink::reportReceived, publisher, &MqttPublisher::noteReport);
+    connect(dongle, &DongleLink::frameCut, publisher, &MqttPublisher::publishCut);
     // A while in the status bar, then the capture's state shows again.
     connect(&publisher->client(), &MqttClient::problem, this,
             [this](const QString& message) { statusBar()->showMessage(message, 10000); });
     publisher->start(clientOptions);
+}
+
+void MainWindow::createRemoteSource(const RemoteSource::Target& target)
+{
+    remoteSource = new RemoteSource(*dongle, target.topicRoot, this);
+    portChooser.setEnabled(false);
+    connect(remoteSource, &RemoteSource::stateChanged, this, &MainWindow::showRemoteState);
+    connect(&remoteSource->client(), &MqttClient::problem, this,
+            [this](const QString& message) { statusBar()->showMessage(message, 10000); });
+    // Nodes the remote stops hearing go as they would here.
+    setNodeTimerRunning(true);
+    remoteSource->start(target.options);
+    showRemoteState();
+}
+
+void MainWindow::showRemoteState()
+{
+    statusLabel->setText(remoteSource->stateText());
+    const RemoteSource::State state = remoteSource->state();
+    if (state != RemoteSource::State::Waiting)
+        networkView->setNodeState(
+            state == RemoteSource::State::Online ? SinkReading : SinkDisconnected, 0);
+    renderState();
 }
 
 bool MainWindow::closePort()

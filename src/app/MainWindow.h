@@ -2,6 +2,7 @@
 
 #include "CaptureController.h"
 #include "PortChooser.h"
+#include "RemoteSource.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -34,7 +35,8 @@ class MainWindow : public QMainWindow, private CaptureHost
     Q_OBJECT
 
 public:
-    MainWindow();
+    // With a remote target the window shows that network and opens no port.
+    explicit MainWindow(const RemoteSource::Target* remote = nullptr);
     ~MainWindow() override;
 
     // The directory in which the user's guide is looked for.
@@ -79,6 +81,8 @@ private:
     void connectLineCuts();
     // Publishes to the stored broker, if one is set, under the port's topic root.
     void publishTo(const QString& portName);
+    void createRemoteSource(const RemoteSource::Target& target);
+    void showRemoteState();
 
     // CaptureHost
     PortScan scanPorts() override;
@@ -131,4 +135,5 @@ private:
     MqttPublisher* publisher = nullptr;
     // What the publisher was started with; the same settings keep it connected.
     QString publisherSetup;
+    RemoteSource* remoteSource = nullptr;
 };

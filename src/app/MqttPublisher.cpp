@@ -1,5 +1,6 @@
 #include "MqttPublisher.h"
 
+#include "AlertRules.h"
 #include "NodeList.h"
 #include "SensorReport.h"
 #include "Settings.h"
@@ -27,6 +28,19 @@ QByteArray hexAddress(int address)
     return QByteArray(text);
 }
 
+// Local time with its offset from UTC and in ms, as Home Assistant and people read it.
+QByteArray isoTime(qint64 timeMs)
+{
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(timeMs);
+    const int offset = local.offsetFromUtc();
+    const int offsetMinutes = qAbs(offset) / 60;
+    char time[48];
+    std::snprintf(time, sizeof time, "%s%c%02d:%02d",
+                  local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")).toLatin1().constData(),
+                  offset < 0 ? '-' : '+', offsetMinutes / 60, offsetMinutes % 60);
+    return QByteArray(time);
+}
+
 struct SensorKind
 {
     const char* objectId;
@@ -48,6 +62,7 @@ MqttPublisher::MqttPublisher(const NodeList& nodes, const Options& options, QObj
     rootTopic = opts.topicRoot.toUtf8();
     statusTopic = rootTopic + "/status";
     framesTopic = rootTopic + "/frames";
+    alertTopic = rootTopic + "/alert";
     homeAssistantStatus = opts.discoveryPrefix.toUtf8() + "/status";
 
     publishTimer.setSingleShot(true);
@@ -90,13 +105,6 @@ QString MqttPublisher::defaultTopicRoot(const QString& portName)
 
 QByteArray MqttPublisher::stateJson(const NodeRecord& record, qint64 timeMs)
 {
-    const QDateTime local = QDateTime::fromMSecsSinceEpoch(timeMs);
-    const int offset = local.offsetFromUtc();
-    const int offsetMinutes = qAbs(offset) / 60;
-    char time[48];
-    std::snprintf(time, sizeof time, "%s%c%02d:%02d",
-                  local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")).toLatin1().constData(),
-                  offset < 0 ? '-' : '+', offsetMinutes / 60, offsetMinutes % 60);
     const int tenths = record.voltageTenths;
     char json[256];
     std::snprintf(json, sizeof json,
@@ -105,8 +113,26 @@ QByteArray MqttPublisher::stateJson(const NodeRecord& record, qint64 timeMs)
                   hexAddress(record.address).constData(),
                   hexAddress(record.parentAddress).constData(), record.depth,
                   record.role == NodeRole::EndDevice ? "end-device" : "router", record.temperature,
-                  tenths < 0 ? "-" : "", qAbs(tenths) / 10, qAbs(tenths) % 10, time);
+                  tenths < 0 ? "-" : "", qAbs(tenths) / 10, qAbs(tenths) % 10,
+                  isoTime(timeMs).constData());
     return QByteArray(json);
+}
+
+QByteArray MqttPublisher::alertJson(const Alert& alert)
+{
+    // By hand rather than through QJsonObject, which would sort the keys.
+    QByteArray text = QJsonDocument(QJsonArray{alert.text}).toJson(QJsonDocument::Compact);
+    text = text.mid(1, text.size() - 2);
+    return "{\"kind\":\"" + alert.kindName().toLatin1() + "\",\"address\":\"" +
+           Alert::addressText(alert.address).toLatin1() + "\",\"time\":\"" + isoTime(alert.timeMs) +
+           "\",\"text\":" + text + '}';
+}
+
+void MqttPublisher::publishAlert(const Alert& alert)
+{
+    // An alert is news of its moment: not retained, and lost while the broker is away.
+    if (mqtt.isConnected())
+        mqtt.publish(alertTopic, alertJson(alert), reliable, false);
 }
 
 QString MqttPublisher::discoveryNodeId(const QString& topicRoot, int address)
@@ -118,15 +144,16 @@ QString MqttPublisher::discoveryNodeId(const QString& topicRoot, int address)
 }
 
 bool MqttPublisher::fromSettings(const QString& portName, Options& options,
-                                 MqttClient::Options& clientOptions, QString& reason)
+                                 MqttClient::Options& clientOptions, QString& reason,
+                                 const QString& brokerUrl, const QString& topicRoot)
 {
     reason.clear();
-    const QString url = Settings::mqttBrokerUrl();
+    const QString url = brokerUrl.isEmpty() ? Settings::mqttBrokerUrl() : brokerUrl;
     if (url.isEmpty())
         return false;
     if (!parseBrokerUrl(url, clientOptions.broker, reason))
         return false;
-    options.topicRoot = Settings::mqttTopicRoot();
+    options.topicRoot = topicRoot.isEmpty() ? Settings::mqttTopicRoot() : topicRoot;
     if (options.topicRoot.isEmpty())
         options.topicRoot = defaultTopicRoot(portName);
     if (!validateTopicRoot(options.topicRoot, reason))
@@ -168,6 +195,13 @@ void MqttPublisher::publishFrame(const QByteArray& rawFrame)
 {
     if (mqtt.isConnected())
         mqtt.publish(framesTopic, rawFrame, frameQos, false);
+}
+
+void MqttPublisher::publishCut(const LineCut& cut)
+{
+    // A frame the program cannot read is still one the remote's health counts.
+    if (cut.status == LineCut::Ok || cut.status == LineCut::Unknown)
+        publishFrame(cut.bytes);
 }
 
 void MqttPublisher::markChanged(int address)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LineCut.h"
 #include "MqttClient.h"
 
 #include <QByteArray>
@@ -10,6 +11,7 @@
 #include <QTimer>
 
 class NodeList;
+struct Alert;
 struct NodeRecord;
 struct SensorReport;
 
@@ -17,6 +19,7 @@ struct SensorReport;
 //   <root>/status                 online / offline, retained; offline is the last will
 //   <root>/node/<0xADDR>/state    JSON, retained, QoS 1; empty when the node goes
 //   <root>/frames                 each good frame as cut from the line, QoS 0
+//   <root>/alert                  each alert as JSON, QoS 1, not retained
 // and, with discovery on, a temperature and a voltage sensor per node for Home
 // Assistant under <prefix>/sensor/<node id>/<object id>/config.
 //
@@ -51,19 +54,25 @@ public:
     // Connects with <root>/status offline as the last will.
     bool start(MqttClient::Options clientOptions);
     MqttClient& client() { return mqtt; }
+    QByteArray topicRoot() const { return rootTopic; }
 
     static QString defaultTopicRoot(const QString& portName);
     // The state as published, the time with its offset from UTC and in ms.
     static QByteArray stateJson(const NodeRecord& record, qint64 timeMs);
+    // {"kind":"low-voltage","address":"0x287C","time":...,"text":...}, the time as in a state.
+    static QByteArray alertJson(const Alert& alert);
     // Home Assistant's node id for a node: the root's characters outside
     // [A-Za-z0-9_-] become '_'.
     static QString discoveryNodeId(const QString& topicRoot, int address);
 
     // Both options read from the stored settings and checked; false with the
     // reason when something set cannot be used. An empty broker address gives
-    // false with an empty reason: nothing to publish to.
+    // false with an empty reason: nothing to publish to. A broker URL or topic
+    // root given (from the command line) stands in for the stored one.
     static bool fromSettings(const QString& portName, Options& options,
-                             MqttClient::Options& clientOptions, QString& reason);
+                             MqttClient::Options& clientOptions, QString& reason,
+                             const QString& brokerUrl = QString(),
+                             const QString& topicRoot = QString());
 
     // Tells apart two setups (the password aside): the same key, the same connection.
     static QString setupKey(const Options& options, const MqttClient::Options& clientOptions);
@@ -72,6 +81,9 @@ public slots:
     // Takes the report's time for the node's state; connect to reportReceived.
     void noteReport(const SensorReport& report);
     void publishFrame(const QByteArray& rawFrame);
+    // Publishes the cut when its frame is whole (its FCS held); connect to frameCut.
+    void publishCut(const LineCut& cut);
+    void publishAlert(const Alert& alert);
 
 private:
     void markChanged(int address);
@@ -91,6 +103,7 @@ private:
     QByteArray rootTopic;
     QByteArray statusTopic;
     QByteArray framesTopic;
+    QByteArray alertTopic;
     QByteArray homeAssistantStatus;
     // When each node was last heard, ms since the epoch.
     QHash<int, qint64> heardAt;

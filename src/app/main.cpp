@@ -1,7 +1,10 @@
 #include "CommandLine.h"
+#include "HeadlessCapture.h"
 #include "MainWindow.h"
 
 #include <QApplication>
+#include <cstdio>
+#include <optional>
 
 int main(int argc, char* argv[])
 {
@@ -9,14 +12,30 @@ int main(int argc, char* argv[])
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
     const CommandLine command = parseCommandLine(arguments);
-    if (command.action != CommandLine::Action::OpenWindow)
+    if (command.action == CommandLine::Action::Headless) {
+        // No display and no platform plugin on a board far from the desk.
+        QCoreApplication app(argc, argv);
+        return runHeadless(command);
+    }
+    if (command.action != CommandLine::Action::OpenWindow &&
+        command.action != CommandLine::Action::Remote)
         return runWithoutWindow(command);
+
+    std::optional<RemoteSource::Target> remote;
+    if (command.action == CommandLine::Action::Remote) {
+        remote.emplace();
+        QString reason;
+        if (!RemoteSource::targetOf(command.broker, command.topicRoot, *remote, reason)) {
+            std::fprintf(stderr, "%s\n", qPrintable(reason));
+            return CommandLine::misuse;
+        }
+    }
 
     // The pictures live in a static library, so they must be registered by hand.
     Q_INIT_RESOURCE(images);
 
     QApplication app(argc, argv);
-    MainWindow window;
+    MainWindow window(remote ? &*remote : nullptr);
     window.setAppDir(QCoreApplication::applicationDirPath());
     window.showNormal();
     return app.exec();

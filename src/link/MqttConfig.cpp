@@ -71,6 +71,17 @@ bool validateTopicRoot(const QString& root, QString& reason)
     return true;
 }
 
+bool parseTopicUrl(const QString& url, MqttBroker& broker, QString& root, QString& reason)
+{
+    const QString trimmed = url.trimmed();
+    const qsizetype authority = trimmed.indexOf(QLatin1String("://"));
+    const qsizetype slash = authority < 0 ? -1 : trimmed.indexOf(u'/', authority + 3);
+    if (!parseBrokerUrl(slash < 0 ? trimmed : trimmed.left(slash), broker, reason))
+        return false;
+    root = slash < 0 ? QString() : QUrl::fromPercentEncoding(trimmed.mid(slash + 1).toUtf8());
+    return root.isEmpty() || validateTopicRoot(root, reason);
+}
+
 bool loadMqttPassword(const QString& passwordFile, QByteArray& password, QString& reason)
 {
     password.clear();

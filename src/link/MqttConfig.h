@@ -21,6 +21,10 @@ bool parseBrokerUrl(const QString& url, MqttBroker& broker, QString& reason);
 // wildcard, no leading or trailing slash, not a broker's own "$" topics.
 bool validateTopicRoot(const QString& root, QString& reason);
 
+// mqtt://host[:port]/<root>: a broker address followed by a topic root,
+// percent-encoding allowed. The root is empty when the URL has none.
+bool parseTopicUrl(const QString& url, MqttBroker& broker, QString& root, QString& reason);
+
 // The variable the password may come from instead of a file.
 inline constexpr const char* mqttPasswordVariable = "LUMENWICK_MQTT_PASSWORD";
 

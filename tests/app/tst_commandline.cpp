@@ -1,8 +1,11 @@
 #include "SessionWriter.h"
 #include "Version.h"
+#include "support/MosquittoBroker.h"
+#include "support/TestSettings.h"
 
 #include <QFile>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -21,11 +24,18 @@ private slots:
     void exitCodesAndOutputs_data();
     void exitCodesAndOutputs();
     void exportWritesTheNamedFile();
+    void headlessNeedsNoDisplay();
+    void headlessSaysOfflineWhenTerminated();
 
 private:
+    QProcessEnvironment withoutDisplay() const;
     int run(const QStringList& arguments, QByteArray& out, QByteArray& err);
+    // Starts the program headless and waits until it tells `line`.
+    bool startHeadless(QProcess& program, const QStringList& arguments, const QByteArray& line,
+                       const QProcessEnvironment& environment);
 
     QTemporaryDir dir;
+    TestSettings store;
     QString session;
     QString notASession;
 };
@@ -43,14 +53,39 @@ void TestCommandLine::initTestCase()
     text.write("not a session\n");
 }
 
-int TestCommandLine::run(const QStringList& arguments, QByteArray& out, QByteArray& err)
+QProcessEnvironment TestCommandLine::withoutDisplay() const
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         environment.remove(QLatin1String(name));
     environment.insert(QStringLiteral("TZ"), QStringLiteral("Europe/Berlin"));
-    QProcess program;
+    // The user's own settings stay out of it; a test may store some here.
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), store.path());
+    return environment;
+}
+
+bool TestCommandLine::startHeadless(QProcess& program, const QStringList& arguments,
+                                    const QByteArray& line, const QProcessEnvironment& environment)
+{
     program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(LSM_MONITOR), QStringList{"--headless"} + arguments);
+    if (!program.waitForStarted())
+        return false;
+    QByteArray told;
+    while (!told.contains(line)) {
+        if (!program.waitForReadyRead(20000)) {
+            qWarning("Told so far:\n%s", told.constData());
+            return false;
+        }
+        told += program.readAllStandardError();
+    }
+    return true;
+}
+
+int TestCommandLine::run(const QStringList& arguments, QByteArray& out, QByteArray& err)
+{
+    QProcess program;
+    program.setProcessEnvironment(withoutDisplay());
     program.start(QStringLiteral(LSM_MONITOR), arguments);
     if (!program.waitForFinished(20000))
         return -1;
@@ -96,6 +131,29 @@ void TestCommandLine::exitCodesAndOutputs_data()
     QTest::newRow("replay, not built yet")
         << QStringList{"--replay", "@session", "--speed", "max"} << 1 << QByteArray()
         << QByteArray("Replay is not built yet; @session is a session it will play.\n");
+    QTest::newRow("mqtt without headless")
+        << QStringList{"--mqtt", "mqtt://127.0.0.1"} << 2 << QByteArray()
+        << QByteArray("--mqtt goes with --headless.\n" + usage);
+    QTest::newRow("headless with a file")
+        << QStringList{"--headless", "@session"} << 2 << QByteArray()
+        << QByteArray("A FILE goes with --export-csv or "
+                      "--replay.\n" +
+                      usage);
+    QTest::newRow("headless and source")
+        << QStringList{"--headless", "--source", "mqtt://127.0.0.1/lab"} << 2 << QByteArray()
+        << QByteArray("Give one of --export-csv, --replay, --headless and --source.\n" + usage);
+    QTest::newRow("headless, bad broker")
+        << QStringList{"--headless", "--mqtt", "http://127.0.0.1"} << 2 << QByteArray()
+        << QByteArray("The broker address must start with mqtt:// or mqtts://.\n" + usage);
+    QTest::newRow("headless, wildcard in the root")
+        << QStringList{"--headless", "--mqtt", "mqtt://127.0.0.1/lab/#"} << 2 << QByteArray()
+        << QByteArray("The topic root must not contain the wildcards + or #.\n" + usage);
+    QTest::newRow("source without a root")
+        << QStringList{"--source", "mqtt://127.0.0.1:1883"} << 2 << QByteArray()
+        << QByteArray("The source needs a topic root: mqtt://host[:port]/root.\n" + usage);
+    QTest::newRow("source, empty level")
+        << QStringList{"--source", "mqtt://127.0.0.1/lab//rig"} << 2 << QByteArray()
+        << QByteArray("The topic root has an empty level (two slashes in a row).\n" + usage);
     QTest::newRow("a file alone") << QStringList{"@session"} << 2 << QByteArray()
                                   << QByteArray("A FILE goes with --export-csv or --replay.\n" +
                                                 usage);
@@ -131,6 +189,49 @@ void TestCommandLine::exportWritesTheNamedFile()
     QFile written(target);
     QVERIFY(written.open(QIODevice::ReadOnly));
     QCOMPARE(written.readAll(), csv);
+}
+
+void TestCommandLine::headlessNeedsNoDisplay()
+{
+    QProcess program;
+    program.setReadChannel(QProcess::StandardError);
+    QVERIFY(
+        startHeadless(program, {}, "Waiting for the dongle to be plugged in.", withoutDisplay()));
+    program.terminate();
+    QVERIFY(program.waitForFinished(20000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    QVERIFY(program.readAllStandardError().contains("Ending on SIGTERM."));
+}
+
+void TestCommandLine::headlessSaysOfflineWhenTerminated()
+{
+    MosquittoBroker broker;
+    QVERIFY2(broker.start(), qPrintable(broker.error()));
+    MqttInbox inbox;
+    QVERIFY(inbox.listen(broker, "rig/#"));
+    // The user from the settings, the password from the environment.
+    Settings::setValue(Settings::Key::MqttUser, QString::fromLatin1(MosquittoBroker::user));
+    QSettings().sync();
+    QProcessEnvironment environment = withoutDisplay();
+    environment.insert(QLatin1String(mqttPasswordVariable),
+                       QString::fromLatin1(MosquittoBroker::password));
+
+    QProcess program;
+    program.setReadChannel(QProcess::StandardError);
+    const QString url = QStringLiteral("mqtt://127.0.0.1:%1/rig/one").arg(broker.port());
+    QVERIFY(startHeadless(program, {"--mqtt", url}, "Publishing to 127.0.0.1 under rig/one.",
+                          environment));
+    QTRY_COMPARE(inbox.last("rig/one/status"), QByteArray("online"));
+    program.terminate();
+    QVERIFY(program.waitForFinished(20000));
+    QCOMPARE(program.exitCode(), 0);
+    QTRY_COMPARE(inbox.last("rig/one/status"), QByteArray("offline"));
+    // What a client arriving later is told.
+    MqttInbox later;
+    QVERIFY(later.listen(broker, "rig/one/status"));
+    QTRY_COMPARE(later.last("rig/one/status"), QByteArray("offline"));
+    QVERIFY(later.retained("rig/one/status"));
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

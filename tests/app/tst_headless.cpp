@@ -1,30 +1,22 @@
 #include "DeviceMonitor.h"
-#include "DongleCommands.h"
 #include "DongleLink.h"
-#include "Frame.h"
 #include "HeadlessCapture.h"
+#include "MqttPublisher.h"
 #include "NodeList.h"
+#include "SessionFile.h"
+#include "SessionRecorder.h"
 #include "support/MockDongle.h"
+#include "support/MosquittoBroker.h"
+#include "support/ReportFrame.h"
 #include "support/TestSettings.h"
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
-
-namespace {
-QByteArray reportFrame(quint16 address, qint8 temperature, qint8 voltageTenths)
-{
-    using namespace DongleCommands;
-    QByteArray data(dataIndicationLength, '\0');
-    data[addressData] = char(address & 0xFF);
-    data[addressData + 1] = char(address >> 8);
-    data[temperatureData] = char(temperature);
-    data[voltageData] = char(voltageTenths);
-    return Frame::encode(high(dataIndication), low(dataIndication), data);
-}
-} // namespace
 
 class TestHeadless : public QObject
 {
@@ -37,6 +29,7 @@ private slots:
 
     void capturesWithoutAWindow();
     void followsUnplugAndPlug();
+    void recordsAndPublishes();
     void terminationSignalEndsCleanly_data();
     void terminationSignalEndsCleanly();
 
@@ -112,6 +105,55 @@ void TestHeadless::followsUnplugAndPlug()
     QCOMPARE(capture.capture().state(), CaptureController::State::WaitingForPing);
 }
 
+void TestHeadless::recordsAndPublishes()
+{
+    MosquittoBroker broker;
+    QVERIFY2(broker.start(), qPrintable(broker.error()));
+    MqttInbox inbox;
+    QVERIFY(inbox.listen(broker, "rig/#"));
+    Settings::setValue(Settings::Key::MqttUser, QString::fromLatin1(MosquittoBroker::user));
+    qputenv(mqttPasswordVariable, MosquittoBroker::password);
+    QTemporaryDir folder;
+
+    dongle->plug();
+    HeadlessCapture capture;
+    capture.publishTo(QStringLiteral("mqtt://127.0.0.1:%1").arg(broker.port()),
+                      QStringLiteral("rig"));
+    capture.recordSessions(folder.path());
+    startReading(capture);
+    QVERIFY(capture.publisher());
+    QTRY_VERIFY(capture.publisher()->client().isConnected());
+    const QString session = capture.recorder()->sessionPath();
+    QVERIFY(!session.isEmpty());
+
+    const QByteArray frame = reportFrame(2, 21, 30);
+    QVERIFY(dongle->send(frame));
+    QTRY_COMPARE(inbox.last("rig/frames"), frame);
+    QTRY_VERIFY(inbox.last("rig/node/0x0002/state").contains(R"("temperature_c":21)"));
+    QCOMPARE(inbox.last("rig/status"), QByteArray("online"));
+
+    capture.end();
+    QVERIFY(!capture.publisher());
+    QTRY_COMPARE(inbox.last("rig/status"), QByteArray("offline"));
+    qunsetenv(mqttPasswordVariable);
+
+    // Written out at the end: readable with every frame and report.
+    SessionFile file;
+    QVERIFY2(file.open(session), qPrintable(file.errorString()));
+    qint64 after = 0;
+    QList<SessionFrame> frames;
+    QVERIFY(file.readFrames(after, 100, frames));
+    QVERIFY(std::any_of(frames.cbegin(), frames.cend(), [&frame](const SessionFrame& f) {
+        return f.bytes == frame && f.status == QLatin1String("ok");
+    }));
+    after = 0;
+    QList<SessionReport> reports;
+    QVERIFY(file.readReports(after, 100, reports));
+    QCOMPARE(reports.size(), 1);
+    QCOMPARE(reports.first().address, 2);
+    QCOMPARE(reports.first().temperatureC, 21);
+}
+
 void TestHeadless::terminationSignalEndsCleanly_data()
 {
     QTest::addColumn<int>("signalNumber");
@@ -134,9 +176,11 @@ void TestHeadless::terminationSignalEndsCleanly()
     QCOMPARE(::raise(signalNumber), 0);
     QVERIFY(finished.wait());
     QVERIFY(!capture.capture().isCapturing());
-    QVERIFY(lines.first().at(0).toString().endsWith(told));
-    QVERIFY(
-        lines.last().at(0).toString().endsWith(QStringLiteral("Connected and idle. (ttyACM0)")));
+    QStringList texts;
+    for (const QList<QVariant>& line : lines)
+        texts.append(line.at(0).toString().section(u' ', 1));
+    QCOMPARE(texts, (QStringList{told, "Port ttyACM0 closed.", "Connected and idle. (ttyACM0)",
+                                 "Capture stopped."}));
 }
 
 QTEST_GUILESS_MAIN(TestHeadless)

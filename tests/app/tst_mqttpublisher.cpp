@@ -1,3 +1,4 @@
+#include "AlertRules.h"
 #include "MqttPublisher.h"
 #include "NodeList.h"
 #include "SensorReport.h"
@@ -48,6 +49,8 @@ private slots:
     void removalClears();
     void clearedListClearsEveryNode();
     void framesAsCut();
+    void onlyWholeFramesOfTheLine();
+    void alertsAsJson();
     void offlineWhenTheMonitorLeaves();
     void republishedAfterBrokerRestart();
     void reportsAcrossBrokerRestarts();
@@ -307,6 +310,54 @@ void TestMqttPublisher::framesAsCut()
     publisher->publishFrame(frame);
     QTRY_COMPARE(inbox->last(root + "/frames"), frame);
     QVERIFY(!inbox->retained(root + "/frames"));
+}
+
+void TestMqttPublisher::onlyWholeFramesOfTheLine()
+{
+    startPublisher();
+    const auto cut = [](LineCut::Status status, const QByteArray& bytes) {
+        LineCut c;
+        c.status = status;
+        c.bytes = bytes;
+        return c;
+    };
+    const QByteArray report("\x02\x44\x81\x7C\x28\x1E\x1F\x00", 8);
+    const QByteArray unknown("\x02\x00\x77\x77\x00", 5);
+    publisher->publishCut(cut(LineCut::BadFcs, QByteArray("\x02\x44\x81\x7C\x28\x1E\x1F\x55", 8)));
+    publisher->publishCut(cut(LineCut::Ok, report));
+    publisher->publishCut(cut(LineCut::Dropped, QByteArray("\x13\x37", 2)));
+    publisher->publishCut(cut(LineCut::Unknown, unknown));
+    QTRY_COMPARE(inbox->all(root + "/frames").size(), 2);
+    QCOMPARE(inbox->all(root + "/frames"), (QList<QByteArray>{report, unknown}));
+}
+
+void TestMqttPublisher::alertsAsJson()
+{
+    startPublisher();
+    const QByteArray before = qgetenv("TZ");
+    setZone("CET-1");
+    // Quotes and a backslash in the text must not break the JSON.
+    const Alert lost{AlertKind::NodeLost, 0x0FC2, sampleTime,
+                     QStringLiteral("Node \"0x0FC2\" lost\\")};
+    const Alert low{AlertKind::LowVoltage, 0x287C, sampleTime + 1,
+                    QStringLiteral("Node 0x287C: low supply voltage, 2.3 V.")};
+    publisher->publishAlert(lost);
+    publisher->publishAlert(low);
+    setZone(before.constData());
+
+    const QByteArray topic = root + "/alert";
+    QTRY_COMPARE(inbox->all(topic).size(), 2);
+    QCOMPARE(inbox->all(topic).at(1),
+             QByteArray(R"({"kind":"low-voltage","address":"0x287C",)"
+                        R"("time":"2026-12-16T14:03:07.124+01:00",)"
+                        R"("text":"Node 0x287C: low supply voltage, 2.3 V."})"));
+    QJsonParseError error;
+    const QJsonObject first = QJsonDocument::fromJson(inbox->all(topic).at(0), &error).object();
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(first.value("kind").toString(), QStringLiteral("node-lost"));
+    QCOMPARE(first.value("address").toString(), QStringLiteral("0x0FC2"));
+    QCOMPARE(first.value("text").toString(), lost.text);
+    QVERIFY(!inbox->retained(topic));
 }
 
 void TestMqttPublisher::offlineWhenTheMonitorLeaves()

@@ -14,6 +14,8 @@ private slots:
     void brokerUrl();
     void topicRoot_data();
     void topicRoot();
+    void topicUrl_data();
+    void topicUrl();
     void passwordFile_data();
     void passwordFile();
     void passwordFromEnvironmentWithoutFile();
@@ -107,6 +109,57 @@ void TestMqttConfig::topicRoot()
     QString reason;
     QCOMPARE(validateTopicRoot(root, reason), reasonHas.isEmpty());
     QVERIFY2(reason.contains(reasonHas), qPrintable(reason));
+}
+
+void TestMqttConfig::topicUrl_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("root");
+    QTest::addColumn<QString>("reasonHas"); // empty: accepted
+
+    QTest::newRow("root of two levels") << "mqtt://broker.lan:1884/lumenwick/ttyACM0"
+                                        << "broker.lan" << 1884 << "lumenwick/ttyACM0"
+                                        << "";
+    QTest::newRow("encoded space") << "mqtts://broker.lan/lab/rig%20one"
+                                   << "broker.lan" << 8883 << "lab/rig one"
+                                   << "";
+    QTest::newRow("no root") << "mqtt://broker.lan"
+                             << "broker.lan" << 1883 << ""
+                             << "";
+    QTest::newRow("wildcard in the root") << "mqtt://broker.lan/lumenwick/#"
+                                          << "" << 0 << ""
+                                          << "wildcards";
+    QTest::newRow("empty level") << "mqtt://broker.lan/lab//rig"
+                                 << "" << 0 << ""
+                                 << "empty level";
+    QTest::newRow("login before the root") << "mqtt://me:pw@broker.lan/lab"
+                                           << "" << 0 << ""
+                                           << "only a host";
+    QTest::newRow("not mqtt") << "http://broker.lan/lab"
+                              << "" << 0 << ""
+                              << "mqtt://";
+}
+
+void TestMqttConfig::topicUrl()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, host);
+    QFETCH(int, port);
+    QFETCH(QString, root);
+    QFETCH(QString, reasonHas);
+
+    MqttBroker broker;
+    QString parsedRoot;
+    QString reason;
+    QCOMPARE(parseTopicUrl(url, broker, parsedRoot, reason), reasonHas.isEmpty());
+    QVERIFY2(reason.contains(reasonHas), qPrintable(reason));
+    if (reasonHas.isEmpty()) {
+        QCOMPARE(broker.host, host);
+        QCOMPARE(int(broker.port), port);
+        QCOMPARE(parsedRoot, root);
+    }
 }
 
 void TestMqttConfig::passwordFile_data()
