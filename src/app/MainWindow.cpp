@@ -408,6 +408,8 @@ void MainWindow::createAlerts()
         eventLog->add(alert.timeMs, EventLog::kindOf(alert.kind), Alert::addressText(alert.address),
                       alert.text, true);
         notifier->notify(alert);
+        if (publisher)
+            publisher->publishAlert(alert);
     });
 
     alertCount = new QLabel(statusBar());
@@ -424,14 +426,12 @@ void MainWindow::createAlerts()
 void MainWindow::connectLineCuts()
 {
     // Every cut goes into the session; damaged frames are summed up in the
-    // event log, a line each second.
+    // event log, a line each second. The publisher takes the good ones itself.
     connect(dongle, &DongleLink::frameCut, this, [this](const LineCut& cut) {
         sessions->recordFrame(cut.timeMs, cut.bytes,
                               QLatin1String(LineCut::statusName(cut.status)));
         if (cut.status == LineCut::BadFcs)
             eventLog->noteDamagedFrames(1, cut.timeMs);
-        else if (publisher && cut.status != LineCut::Dropped)
-            publisher->publishFrame(cut.bytes);
     });
     connect(eventLog, &EventLog::eventAdded, sessions, [this](const EventEntry& entry) {
         sessions->recordEvent(entry.timeMs, EventLog::kindName(entry.kind), entry.detail);
