@@ -64,6 +64,8 @@ public:
     // past them; start from 0. False on a read error (see errorString()).
     bool readFrames(qint64& after, int max, QList<SessionFrame>& out);
     bool readReports(qint64& after, int max, QList<SessionReport>& out);
+    // The times of the first and the last frame; false when there is none.
+    bool frameSpan(qint64& firstMs, qint64& lastMs);
 
 private:
     bool fail(const QString& reason);
