@@ -1,3 +1,4 @@
+#include "CommandLine.h"
 #include "SessionWriter.h"
 #include "Version.h"
 
@@ -21,6 +22,8 @@ private slots:
     void exitCodesAndOutputs_data();
     void exitCodesAndOutputs();
     void exportWritesTheNamedFile();
+    void replayGoesToTheWindow_data();
+    void replayGoesToTheWindow();
 
 private:
     int run(const QStringList& arguments, QByteArray& out, QByteArray& err);
@@ -93,9 +96,6 @@ void TestCommandLine::exitCodesAndOutputs_data()
     QTest::newRow("replay of a missing file")
         << QStringList{"--replay", "/nonexistent/a.lsmsession", "--speed", "max"} << 2
         << QByteArray() << QByteArray("There is no file /nonexistent/a.lsmsession.\n" + usage);
-    QTest::newRow("replay, not built yet")
-        << QStringList{"--replay", "@session", "--speed", "max"} << 1 << QByteArray()
-        << QByteArray("Replay is not built yet; @session is a session it will play.\n");
     QTest::newRow("a file alone") << QStringList{"@session"} << 2 << QByteArray()
                                   << QByteArray("A FILE goes with --export-csv or --replay.\n" +
                                                 usage);
@@ -131,6 +131,32 @@ void TestCommandLine::exportWritesTheNamedFile()
     QFile written(target);
     QVERIFY(written.open(QIODevice::ReadOnly));
     QCOMPARE(written.readAll(), csv);
+}
+
+void TestCommandLine::replayGoesToTheWindow_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("speed");
+
+    QTest::newRow("default speed") << QStringList{"--replay", "@session"} << QStringLiteral("1");
+    QTest::newRow("max") << QStringList{"--replay", "@session", "--speed", "max"}
+                         << QStringLiteral("max");
+    QTest::newRow("speed first") << QStringList{"--speed", "10", "--replay", "@session"}
+                                 << QStringLiteral("10");
+}
+
+void TestCommandLine::replayGoesToTheWindow()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, speed);
+
+    for (QString& argument : arguments)
+        argument.replace(QLatin1String("@session"), session);
+    const CommandLine command =
+        parseCommandLine(QStringList{QStringLiteral("lumenwick-sensor-monitor")} + arguments);
+    QCOMPARE(command.action, CommandLine::Action::Replay);
+    QCOMPARE(command.file, session);
+    QCOMPARE(command.speed, speed);
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)
