@@ -132,7 +132,9 @@ MainWindow::MainWindow()
 MainWindow::~MainWindow()
 {
     // The port and its reader go before the view that shows what they report,
-    // and the view before the list it shows. The publisher says offline first.
+    // and the view before the list it shows. The publisher says offline first;
+    // a replay lets go of the report clock before the dongle it feeds goes.
+    delete replayer;
     delete publisher;
     delete dongle;
     delete networkView;
