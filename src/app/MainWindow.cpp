@@ -653,6 +653,9 @@ bool MainWindow::startReplay(const QString& path, const QString& speed)
     delete publisher;
     publisher = nullptr;
     publisherSetup.clear();
+    // The stored timeout is taken as at a capture's start; the ticks come
+    // from the replay's recorded seconds.
+    networkView->startNodeTimer();
     networkView->stopNodeTimer();
     clearNodes();
     const int speedIndex = speedChooser->findData(speed);

@@ -13,6 +13,7 @@
 #include "support/MockDongle.h"
 #include "support/TestSettings.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QImage>
 #include <QSignalSpy>
@@ -94,6 +95,7 @@ private slots:
     void speedsFromText_data();
     void speedsFromText();
     void badFileRefusedAndNothingChanged();
+    void labelsShowTheRecordedTime();
     void exportWritesFilesThatParse_data();
     void exportWritesFilesThatParse();
     void exportFailureNamesTheFile();
@@ -313,6 +315,23 @@ void TestSessionReplay::badFileRefusedAndNothingChanged()
     QCOMPARE(nodesOf(*nodes()), before);
     QCOMPARE(messages()->health().counts().reports, 1);
     QVERIFY(!ReportClock::isFollowing());
+}
+
+void TestSessionReplay::labelsShowTheRecordedTime()
+{
+    makeWindow();
+    QSignalSpy finished(&window->replay(), &SessionReplay::finished);
+    QVERIFY(window->startReplay(writeSession(), QStringLiteral("max")));
+    QVERIFY(finished.wait());
+    const auto shown = [](qint64 ms) {
+        return QDateTime::fromMSecsSinceEpoch(ms).time().toString(QStringLiteral("hh:mm:ss"));
+    };
+    QVERIFY(itemOf(0x0001));
+    QCOMPARE(itemOf(0x0001)->timeText(), shown(startMs + 10000));
+    // At max a label is set when the map takes the change, within the
+    // recorded second.
+    const QStringList early = {shown(startMs), shown(startMs + 1000)};
+    QVERIFY2(early.contains(itemOf(0x143E)->timeText()), qPrintable(itemOf(0x143E)->timeText()));
 }
 
 void TestSessionReplay::exportWritesFilesThatParse_data()
