@@ -1,12 +1,17 @@
 // Sessions on disk: what recording costs the capture path, how fast a
-// session is exported, and how many bytes a report takes in the file.
+// session is exported and replayed, and how many bytes a report takes in the file.
 #include "BenchSupport.h"
+#include "DongleLink.h"
 #include "DongleWire.h"
 #include "FigureReporter.h"
+#include "NetworkView.h"
+#include "NodeList.h"
+#include "ReportStore.h"
 #include "SensorReport.h"
 #include "SessionCsv.h"
 #include "SessionFile.h"
 #include "SessionRecorder.h"
+#include "SessionReplay.h"
 #include "SessionWriter.h"
 
 #include <QDateTime>
@@ -103,6 +108,33 @@ void bytesPerReport(benchmark::State& state, int reports)
         FigureReporter::print("session-bytes-per-day", perReport * reportsPerDay / 1e6, "MB");
     }
 }
+void replayAtMax(benchmark::State& state, int reports)
+{
+    const QString file = sessionOf(reports);
+    for (auto _ : state) {
+        NodeList list;
+        NetworkView view(list);
+        DongleLink link;
+        connectReports(link, list);
+        SessionReplay replay(link);
+        QObject::connect(&replay, &SessionReplay::restarted, &list, &NodeList::clearNodes);
+        QObject::connect(&replay, &SessionReplay::secondPassed, &view, &NetworkView::ageNodes);
+        if (!replay.open(file)) {
+            state.SkipWithError(qPrintable(replay.errorString()));
+            return;
+        }
+        const double start = cpuSeconds();
+        // The window draws every 30 ms while a max replay runs; a pass per
+        // recorded 10 s draws more often than that at 20,000 reports/s.
+        for (qint64 at = 0; at < replay.totalMs(); at += 10000) {
+            replay.seek(at + 10000);
+            view.applyPendingChanges();
+        }
+        const double seconds = cpuSeconds() - start;
+        state.SetIterationTime(seconds);
+        FigureReporter::print("replay-max", reports / seconds, "reports/s");
+    }
+}
 } // namespace
 
 void registerSessionBenchmarks()
@@ -114,5 +146,8 @@ void registerSessionBenchmarks()
         ->Repetitions(1);
     FigureReporter::add("session-export/1000000", "ms", [](benchmark::State& state) {
         exportCsv(state, 1000000);
+    })->Iterations(1);
+    FigureReporter::add("session-replay/100000", "ms", [](benchmark::State& state) {
+        replayAtMax(state, 100000);
     })->Iterations(1);
 }

@@ -223,16 +223,7 @@ int runWithoutWindow(const CommandLine& command)
         return command.exitCode;
     case CommandLine::Action::ExportCsv:
         return exportSessionCsv(command.file, command.out);
-    case CommandLine::Action::Replay: {
-        SessionFile session;
-        if (!session.open(command.file)) {
-            print(stderr, session.errorString() + u'\n');
-            return 1;
-        }
-        print(stderr, QStringLiteral("Replay is not built yet; %1 is a session it will play.\n")
-                          .arg(command.file));
-        return 1;
-    }
+    case CommandLine::Action::Replay:
     case CommandLine::Action::OpenWindow:
     case CommandLine::Action::Headless:
     case CommandLine::Action::Remote:

@@ -34,8 +34,8 @@ struct CommandLine
 // `arguments` as the program got them, its own name first.
 CommandLine parseCommandLine(const QStringList& arguments);
 
-// Carries out what needs no application object (Print, ExportCsv, Replay) and returns the
-// exit status.
+// Carries out what needs no application object (Print, ExportCsv) and returns
+// the exit status; a replay plays in the window.
 int runWithoutWindow(const CommandLine& command);
 
 // The reports of a session as CSV to `out`, or to standard output when it is

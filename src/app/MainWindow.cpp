@@ -19,8 +19,13 @@
 #include "NodeTableModel.h"
 #include "NodesPanel.h"
 #include "PortEntry.h"
+#include "ReportClock.h"
 #include "ReportStore.h"
+#include "SessionCsv.h"
+#include "SessionFile.h"
+#include "SessionFolder.h"
 #include "SessionRecorder.h"
+#include "SessionReplay.h"
 #include "Settings.h"
 #include "SettingsWindow.h"
 #include "Version.h"
@@ -28,17 +33,26 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
 #include <QDockWidget>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGraphicsScene>
 #include <QIcon>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
+#include <QSaveFile>
 #include <QShortcut>
+#include <QSlider>
 #include <QStatusBar>
 #include <QStyleFactory>
+#include <QSvgGenerator>
 #include <QTableView>
+#include <QTimer>
 #include <QToolBar>
 #include <QUrl>
 
@@ -88,6 +102,7 @@ MainWindow::MainWindow(const RemoteSource::Target* remote)
     // After the event log, so that a stop's lines go into the session it ends.
     recordSessions();
     createNodesPanel();
+    createReplay();
 
     connect(controller, &CaptureController::stateChanged, this, &MainWindow::renderState);
     connectReports(*dongle, *nodeList, nodeHistory);
@@ -115,8 +130,11 @@ MainWindow::MainWindow(const RemoteSource::Target* remote)
         // Without udev the monitor stays silent and the dongle is not followed
         // when plugged or unplugged.
         auto* deviceMonitor = new DeviceMonitor(this);
-        connect(deviceMonitor, &DeviceMonitor::devicesChanged, controller,
-                &CaptureController::devicesChanged);
+        // A replay opens no port: the devices are looked at again on leaving it.
+        connect(deviceMonitor, &DeviceMonitor::devicesChanged, this, [this] {
+            if (!isReplaying())
+                controller->devicesChanged();
+        });
         controller->initialProbe(portChooser.showPorts(dongle->portList()));
     }
     renderState();
@@ -127,7 +145,9 @@ MainWindow::MainWindow(const RemoteSource::Target* remote)
 MainWindow::~MainWindow()
 {
     // The port and its reader go before the view that shows what they report,
-    // and the view before the list it shows. The publisher says offline first.
+    // and the view before the list it shows. The publisher says offline first;
+    // a replay lets go of the report clock before the dongle it feeds goes.
+    delete replayer;
     delete publisher;
     delete dongle;
     delete networkView;
@@ -456,6 +476,8 @@ void MainWindow::removeAllNodes()
 
 void MainWindow::showReports()
 {
+    if (isReplaying())
+        return;
     networkView->applyPendingChanges();
 }
 
@@ -469,9 +491,13 @@ void MainWindow::renderState()
         return;
     }
     const bool running = controller->isCapturing();
-    startAct->setEnabled(!running);
+    const bool replaying = isReplaying();
+    startAct->setEnabled(!running && !replaying);
     pauseAct->setEnabled(running);
     stopAct->setEnabled(running);
+    refreshAct->setEnabled(!replaying);
+    if (replaying)
+        return;
     // An old picture must not pass for a live one.
     networkView->setLive(running);
     captureNote->setText(!running && controller->clearsOnStart()
@@ -611,4 +637,221 @@ void MainWindow::showStatus(Status status)
     // While waiting the sink keeps what it showed.
     if (look.sinkState >= 0)
         networkView->setNodeState(look.sinkState, 0);
+}
+
+namespace {
+QString clockText(qint64 ms)
+{
+    const qint64 seconds = ms / 1000;
+    return QStringLiteral("%1:%2:%3")
+        .arg(seconds / 3600)
+        .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+} // namespace
+
+void MainWindow::createReplay()
+{
+    replayer = new SessionReplay(*dongle, this);
+    replayDraw = new QTimer(this);
+    replayDraw->setInterval(30);
+    connect(replayDraw, &QTimer::timeout, networkView, &NetworkView::applyPendingChanges);
+    connect(replayer, &SessionReplay::restarted, this, &MainWindow::clearNodes);
+    connect(replayer, &SessionReplay::secondPassed, networkView, &NetworkView::ageNodes);
+    connect(replayer, &SessionReplay::positionChanged, this, &MainWindow::showReplayPosition);
+
+    auto* openAct =
+        new QAction(QIcon(QStringLiteral(":/images/ButtonOpen.png")), tr("&Open session…"), this);
+    openAct->setObjectName(QStringLiteral("openSessionAct"));
+    openAct->setShortcut(QKeySequence::Open);
+    openAct->setToolTip(tr("Replay a recorded session. (Ctrl+O)"));
+    connect(openAct, &QAction::triggered, this, [this] {
+        const QString path = QFileDialog::getOpenFileName(
+            this, tr("Open session"), SessionFolder::defaultPath(),
+            tr("Sessions (*%1)").arg(QLatin1String(SessionSchema::suffix)));
+        if (!path.isEmpty())
+            startReplay(path, speedChooser->currentData().toString());
+    });
+    auto* exportAct =
+        new QAction(QIcon(QStringLiteral(":/images/ButtonExport.png")), tr("&Export…"), this);
+    exportAct->setObjectName(QStringLiteral("exportAct"));
+    exportAct->setToolTip(tr("Export the session's reports as CSV, or the map as a picture."));
+    connect(exportAct, &QAction::triggered, this, [this] {
+        QString filter;
+        QString path = QFileDialog::getSaveFileName(
+            this, tr("Export"), QString(),
+            tr("Reports as CSV (*.csv);;Map as PNG (*.png);;Map as SVG (*.svg)"), &filter);
+        if (path.isEmpty())
+            return;
+        const QString suffix = filter.section(QLatin1String("*"), 1).chopped(1);
+        if (QFileInfo(path).suffix().isEmpty())
+            path += suffix;
+        exportTo(path);
+    });
+    QToolBar* sessionBar = addToolBar(tr("&Session"));
+    sessionBar->setObjectName(QStringLiteral("sessionToolBar"));
+    sessionBar->addAction(openAct);
+    sessionBar->addAction(exportAct);
+
+    replayBar = new QToolBar(tr("&Replay"), this);
+    replayBar->setObjectName(QStringLiteral("replayBar"));
+    replayBar->setMovable(false);
+    addToolBar(Qt::BottomToolBarArea, replayBar);
+    playAct = replayBar->addAction(QIcon(QStringLiteral(":/images/ButtonPause.png")), tr("Pause"));
+    playAct->setObjectName(QStringLiteral("replayPlayAct"));
+    connect(playAct, &QAction::triggered, this, [this] {
+        if (replayer->isPlaying())
+            replayer->pause();
+        else
+            replayer->play();
+    });
+    connect(replayer, &SessionReplay::playingChanged, this, [this](bool playing) {
+        playAct->setText(playing ? tr("Pause") : tr("Play"));
+        playAct->setIcon(QIcon(playing ? QStringLiteral(":/images/ButtonPause.png")
+                                       : QStringLiteral(":/images/ButtonPlayGreen.png")));
+    });
+    speedChooser = new QComboBox(replayBar);
+    speedChooser->setObjectName(QStringLiteral("replaySpeed"));
+    for (const char* speed : {"1", "10", "100", "max"})
+        speedChooser->addItem(speed[0] == 'm' ? tr("max") : QLatin1String(speed) + u'x',
+                              QLatin1String(speed));
+    connect(speedChooser, &QComboBox::currentIndexChanged, this, [this] {
+        replayer->setSpeed(
+            SessionReplay::speedFromText(speedChooser->currentData().toString()).value_or(1));
+    });
+    replayBar->addWidget(speedChooser);
+    positionSlider = new QSlider(Qt::Horizontal, replayBar);
+    positionSlider->setObjectName(QStringLiteral("replayPosition"));
+    // Seconds: a long session still fits an int.
+    const auto seekToSlider = [this] {
+        replayer->seek(qint64(positionSlider->sliderPosition()) * 1000);
+    };
+    connect(positionSlider, &QSlider::sliderReleased, this, seekToSlider);
+    connect(positionSlider, &QSlider::actionTriggered, this, [this, seekToSlider](int action) {
+        // A drag seeks once, when let go.
+        if (action != QAbstractSlider::SliderMove)
+            seekToSlider();
+    });
+    replayBar->addWidget(positionSlider);
+    replayTime = new QLabel(replayBar);
+    replayTime->setObjectName(QStringLiteral("replayTime"));
+    replayBar->addWidget(replayTime);
+    QAction* leaveAct = replayBar->addAction(tr("Leave replay"));
+    leaveAct->setObjectName(QStringLiteral("leaveReplayAct"));
+    connect(leaveAct, &QAction::triggered, this, &MainWindow::leaveReplay);
+    replayBar->hide();
+}
+
+bool MainWindow::isReplaying() const
+{
+    return replayer && replayer->isOpen();
+}
+
+bool MainWindow::startReplay(const QString& path, const QString& speed)
+{
+    if (!replayer->open(path)) {
+        MessageBox::warning(this, tr("Open session"), replayer->errorString());
+        return false;
+    }
+    // The capture ends as at Stop; nothing replayed is recorded or published.
+    controller->stop();
+    delete publisher;
+    publisher = nullptr;
+    publisherSetup.clear();
+    // The stored timeout is taken as at a capture's start; the ticks come
+    // from the replay's recorded seconds.
+    networkView->startNodeTimer();
+    networkView->stopNodeTimer();
+    clearNodes();
+    const int speedIndex = speedChooser->findData(speed);
+    speedChooser->setCurrentIndex(speedIndex < 0 ? 0 : speedIndex);
+    replayer->setSpeed(SessionReplay::speedFromText(speed).value_or(1));
+    positionSlider->setRange(0, int(replayer->totalMs() / 1000));
+    statusLabel->setText(tr("Replaying %1.").arg(QFileInfo(path).completeBaseName()));
+    networkView->setNodeState(SinkReplaying, 0);
+    networkView->setLive(true);
+    captureNote->clear();
+    renderState();
+    replayBar->show();
+    replayDraw->start();
+    showReplayPosition(0);
+    replayer->play();
+    return true;
+}
+
+void MainWindow::leaveReplay()
+{
+    if (!isReplaying())
+        return;
+    replayer->close();
+    replayDraw->stop();
+    replayBar->hide();
+    clearNodes();
+    networkView->applyPendingChanges();
+    // Back as after a Stop, with the devices looked at afresh.
+    controller->refresh();
+    showStatus(controller->dongleListed() ? Status::Idle : Status::Disconnected);
+    renderState();
+}
+
+void MainWindow::showReplayPosition(qint64 elapsedMs)
+{
+    if (!positionSlider->isSliderDown())
+        positionSlider->setValue(int(elapsedMs / 1000));
+    replayTime->setText(tr("%1 / %2").arg(clockText(elapsedMs), clockText(replayer->totalMs())));
+}
+
+bool MainWindow::exportTo(const QString& path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    QString reason;
+    if (suffix == QLatin1String("csv")) {
+        const QString sessionPath = isReplaying() ? replayer->path() : sessions->sessionPath();
+        SessionFile session;
+        QSaveFile out(path);
+        if (sessionPath.isEmpty())
+            reason = tr("no session has been recorded yet");
+        else if (!session.open(sessionPath))
+            reason = session.errorString();
+        else if (!out.open(QIODevice::WriteOnly))
+            reason = out.errorString();
+        else if (!SessionCsv::write(session, out, reason) || !out.commit())
+            reason = reason.isEmpty() ? out.errorString() : reason;
+    } else if (suffix == QLatin1String("png") || suffix == QLatin1String("svg")) {
+        networkView->applyPendingChanges();
+        QGraphicsScene* scene = networkView->scene();
+        const QRectF area = scene->itemsBoundingRect().adjusted(-20, -20, 20, 20);
+        if (suffix == QLatin1String("png")) {
+            // Twice the screen's size, so that the labels stay sharp when printed.
+            QImage image((area.size() * 2).toSize(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
+                                   QPainter::SmoothPixmapTransform);
+            scene->render(&painter, QRectF(image.rect()), area);
+            painter.end();
+            if (!image.save(path, "PNG"))
+                reason = tr("it cannot be written");
+        } else {
+            QSvgGenerator svg;
+            svg.setFileName(path);
+            svg.setSize(area.size().toSize());
+            svg.setViewBox(QRectF(QPointF(0, 0), area.size()));
+            svg.setTitle(windowTitle());
+            QPainter painter;
+            if (!painter.begin(&svg))
+                reason = tr("it cannot be written");
+            else {
+                painter.setRenderHint(QPainter::Antialiasing);
+                scene->render(&painter, QRectF(QPointF(0, 0), area.size()), area);
+                painter.end();
+            }
+        }
+    } else {
+        reason = tr("only .csv, .png and .svg files are exported");
+    }
+    if (reason.isEmpty())
+        return true;
+    MessageBox::warning(this, tr("Export"), tr("Cannot export to %1: %2.").arg(path, reason));
+    return false;
 }

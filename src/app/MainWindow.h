@@ -26,6 +26,10 @@ class QLabel;
 class QShortcut;
 class QToolBar;
 class SessionRecorder;
+class SessionReplay;
+class QComboBox;
+class QSlider;
+class QTimer;
 
 // The main window: network view, capture toolbar, port chooser and status.
 // The capture's states live in its CaptureController; the window carries out
@@ -44,6 +48,17 @@ public:
     QString userGuidePath() const;
 
     CaptureController& capture() { return *controller; }
+
+    // Replays a session in place of the live capture; speed is "1", "10",
+    // "100" or "max". False, with a box naming the file and the reason, when
+    // the file is no session.
+    bool startReplay(const QString& path, const QString& speed = QStringLiteral("1"));
+    void leaveReplay();
+    bool isReplaying() const;
+    SessionReplay& replay() { return *replayer; }
+    // By the file's suffix: the session's reports as .csv, the map as .png or
+    // .svg. False, with a box naming the file and the reason, on failure.
+    bool exportTo(const QString& path);
 
 public slots:
     void showHelp();
@@ -79,6 +94,9 @@ private:
     void createAlerts();
     // The line's cuts to the session, the event log and a broker.
     void connectLineCuts();
+    // Open session, Export and the replay bar under the map.
+    void createReplay();
+    void showReplayPosition(qint64 elapsedMs);
     // Publishes to the stored broker, if one is set, under the port's topic root.
     void publishTo(const QString& portName);
     void createRemoteSource(const RemoteSource::Target& target);
@@ -136,4 +154,12 @@ private:
     // What the publisher was started with; the same settings keep it connected.
     QString publisherSetup;
     RemoteSource* remoteSource = nullptr;
+    SessionReplay* replayer = nullptr;
+    QToolBar* replayBar = nullptr;
+    QAction* playAct = nullptr;
+    QComboBox* speedChooser = nullptr;
+    QSlider* positionSlider = nullptr;
+    QLabel* replayTime = nullptr;
+    // Draws a replay at the screen's pace rather than per report.
+    QTimer* replayDraw = nullptr;
 };

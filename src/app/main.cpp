@@ -17,8 +17,9 @@ int main(int argc, char* argv[])
         QCoreApplication app(argc, argv);
         return runHeadless(command);
     }
+    const bool replay = command.action == CommandLine::Action::Replay;
     if (command.action != CommandLine::Action::OpenWindow &&
-        command.action != CommandLine::Action::Remote)
+        command.action != CommandLine::Action::Remote && !replay)
         return runWithoutWindow(command);
 
     std::optional<RemoteSource::Target> remote;
@@ -38,5 +39,9 @@ int main(int argc, char* argv[])
     MainWindow window(remote ? &*remote : nullptr);
     window.setAppDir(QCoreApplication::applicationDirPath());
     window.showNormal();
+    // A file that is no session was told in a box; nothing is left to show.
+    if (replay && !window.startReplay(command.file, command.speed.isEmpty() ? QStringLiteral("1")
+                                                                            : command.speed))
+        return 1;
     return app.exec();
 }

@@ -1,9 +1,11 @@
 #include "ReportClock.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 
 namespace {
 std::optional<qint64> pinnedMs;
+std::optional<qint64> followedMs;
 
 const QElapsedTimer& processClock()
 {
@@ -18,10 +20,32 @@ const QElapsedTimer& processClock()
 
 qint64 ReportClock::nowMs()
 {
-    return pinnedMs ? *pinnedMs : processClock().elapsed();
+    if (pinnedMs)
+        return *pinnedMs;
+    return followedMs ? *followedMs : processClock().elapsed();
 }
 
 void ReportClock::pin(std::optional<qint64> ms)
 {
     pinnedMs = ms;
+}
+
+void ReportClock::follow(qint64 epochMs)
+{
+    followedMs = epochMs;
+}
+
+void ReportClock::release()
+{
+    followedMs.reset();
+}
+
+bool ReportClock::isFollowing()
+{
+    return followedMs.has_value();
+}
+
+qint64 ReportClock::wallMs()
+{
+    return followedMs ? *followedMs : QDateTime::currentMSecsSinceEpoch();
 }

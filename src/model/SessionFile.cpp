@@ -247,3 +247,25 @@ bool SessionFile::readReports(qint64& after, int max, QList<SessionReport>& out)
         out.append(std::move(report));
     });
 }
+
+bool SessionFile::frameSpan(qint64& firstMs, qint64& lastMs)
+{
+    // Rows are in time order, so the ends of the rowid order are the ends in time.
+    const char* const queries[] = {"SELECT t_ms FROM frames ORDER BY rowid LIMIT 1",
+                                   "SELECT t_ms FROM frames ORDER BY rowid DESC LIMIT 1"};
+    qint64* const targets[] = {&firstMs, &lastMs};
+    for (int i = 0; i < 2; ++i) {
+        sqlite3_stmt* statement = nullptr;
+        if (!prepare(statement, queries[i]))
+            return false;
+        const int rc = sqlite3_step(statement);
+        if (rc == SQLITE_ROW)
+            *targets[i] = sqlite3_column_int64(statement, 0);
+        sqlite3_finalize(statement);
+        if (rc != SQLITE_ROW) {
+            check(rc);
+            return false;
+        }
+    }
+    return true;
+}

@@ -73,6 +73,8 @@ public:
     bool readFrames(qint64& after, int max, QList<SessionFrame>& out);
     bool readReports(qint64& after, int max, QList<SessionReport>& out);
     bool readEvents(qint64& after, int max, QList<SessionEvent>& out);
+    // The times of the first and the last frame; false when there is none.
+    bool frameSpan(qint64& firstMs, qint64& lastMs);
 
 private:
     bool fail(const QString& reason);

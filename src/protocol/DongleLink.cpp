@@ -112,6 +112,11 @@ void DongleLink::feedBytes(const QByteArray& bytes, qint64 nowMs)
     feedScanner.readAll(source);
 }
 
+void DongleLink::resetFeed()
+{
+    feedScanner.reset();
+}
+
 void DongleLink::handlePacket()
 {
     const QList<LineCut> cuts = comPort->reader().takeCuts();

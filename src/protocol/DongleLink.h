@@ -41,6 +41,8 @@ public:
     // scanner of their own and are dispatched as the port's are. An empty feed
     // with a later time lets that scanner give up a frame that never ended.
     void feedBytes(const QByteArray& bytes, qint64 nowMs);
+    // Forgets a fed frame begun but not ended, as when a replay starts over.
+    void resetFeed();
 
     // Counts of both the port's reader and fed bytes.
     LinkHealth& health();

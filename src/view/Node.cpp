@@ -6,6 +6,7 @@
 #include "ReportClock.h"
 #include "Settings.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QImage>
 #include <QPainter>
@@ -122,7 +123,8 @@ void Node::takeValues(const NodeRecord& record)
 
 void Node::markReported()
 {
-    lastReport = QTime::currentTime();
+    // During a replay the recorded time, as the capture showed it.
+    lastReport = QDateTime::fromMSecsSinceEpoch(ReportClock::wallMs()).time();
     labelsStale = true;
 }
 
@@ -235,6 +237,8 @@ QString Node::sinkText() const
         return tr("SINK\nRX");
     case SinkIdle:
         return tr("SINK\nIDLE");
+    case SinkReplaying:
+        return tr("SINK\nREPLAY");
     default:
         return tr("SINK\nNO RESP.");
     }

@@ -20,6 +20,7 @@ enum SinkState {
     SinkReading = 2,
     SinkIdle = 3,
     SinkNoResponse = 4,
+    SinkReplaying = 5,
 };
 
 // One node of the network as a ball: the sink with the dongle's link state,

@@ -1,3 +1,4 @@
+#include "CommandLine.h"
 #include "SessionWriter.h"
 #include "Version.h"
 #include "support/MosquittoBroker.h"
@@ -26,6 +27,8 @@ private slots:
     void exportWritesTheNamedFile();
     void headlessNeedsNoDisplay();
     void headlessSaysOfflineWhenTerminated();
+    void replayGoesToTheWindow_data();
+    void replayGoesToTheWindow();
 
 private:
     QProcessEnvironment withoutDisplay() const;
@@ -128,9 +131,6 @@ void TestCommandLine::exitCodesAndOutputs_data()
     QTest::newRow("replay of a missing file")
         << QStringList{"--replay", "/nonexistent/a.lsmsession", "--speed", "max"} << 2
         << QByteArray() << QByteArray("There is no file /nonexistent/a.lsmsession.\n" + usage);
-    QTest::newRow("replay, not built yet")
-        << QStringList{"--replay", "@session", "--speed", "max"} << 1 << QByteArray()
-        << QByteArray("Replay is not built yet; @session is a session it will play.\n");
     QTest::newRow("mqtt without headless")
         << QStringList{"--mqtt", "mqtt://127.0.0.1"} << 2 << QByteArray()
         << QByteArray("--mqtt goes with --headless.\n" + usage);
@@ -232,6 +232,32 @@ void TestCommandLine::headlessSaysOfflineWhenTerminated()
     QVERIFY(later.listen(broker, "rig/one/status"));
     QTRY_COMPARE(later.last("rig/one/status"), QByteArray("offline"));
     QVERIFY(later.retained("rig/one/status"));
+}
+
+void TestCommandLine::replayGoesToTheWindow_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("speed");
+
+    QTest::newRow("default speed") << QStringList{"--replay", "@session"} << QStringLiteral("1");
+    QTest::newRow("max") << QStringList{"--replay", "@session", "--speed", "max"}
+                         << QStringLiteral("max");
+    QTest::newRow("speed first") << QStringList{"--speed", "10", "--replay", "@session"}
+                                 << QStringLiteral("10");
+}
+
+void TestCommandLine::replayGoesToTheWindow()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, speed);
+
+    for (QString& argument : arguments)
+        argument.replace(QLatin1String("@session"), session);
+    const CommandLine command =
+        parseCommandLine(QStringList{QStringLiteral("lumenwick-sensor-monitor")} + arguments);
+    QCOMPARE(command.action, CommandLine::Action::Replay);
+    QCOMPARE(command.file, session);
+    QCOMPARE(command.speed, speed);
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

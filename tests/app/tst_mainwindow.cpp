@@ -233,17 +233,23 @@ void TestMainWindow::shell()
     QVERIFY(view());
     QCOMPARE(window->menuWidget(), nullptr);
 
-    const QList<QToolBar*> bars = window->findChildren<QToolBar*>();
-    QCOMPARE(bars.size(), 5);
-    const QStringList titles = {"&Capture", "&ComPort", "&Help", "&Map", "&Panels"};
+    QList<QToolBar*> bars = window->findChildren<QToolBar*>();
+    QCOMPARE(bars.size(), 7);
+    // The replay bar, under the map, shows only while a session plays.
+    QToolBar* replayBar = bars.takeLast();
+    QCOMPARE(replayBar->objectName(), QStringLiteral("replayBar"));
+    QCOMPARE(window->toolBarArea(replayBar), Qt::BottomToolBarArea);
+    QVERIFY(!replayBar->isVisibleTo(window.get()));
+    const QStringList titles = {"&Capture", "&ComPort", "&Help", "&Map", "&Panels", "&Session"};
     const QList<QList<QAction*>> contents = {
         {action("startAct"), action("pauseAct"), action("stopAct")},
         {nullptr, action("refreshAct")},
         {action("settingsAct"), action("helpAct"), action("aboutAct")},
         {action("fitAct"), action("arrangeAct"), nullptr},
-        {action("nodesAct"), action("eventsAct")}};
+        {action("nodesAct"), action("eventsAct")},
+        {action("openSessionAct"), action("exportAct")}};
     QWidget* const barWidgets[] = {nullptr, chooser(), nullptr, window->findChild<FindNodeField*>(),
-                                   nullptr};
+                                   nullptr, nullptr};
     int previousX = -1;
     for (int i = 0; i < bars.size(); ++i) {
         QCOMPARE(bars[i]->windowTitle(), titles[i]);
@@ -330,6 +336,17 @@ void TestMainWindow::actions_data()
                              << "ButtonArrange"
                              << "F3"
                              << "Arrange the tree afresh, forgetting moved nodes. (F3)" << true;
+    QTest::newRow("open session") << "openSessionAct"
+                                  << "&Open session…"
+                                  << "ButtonOpen"
+                                  << "Ctrl+O"
+                                  << "Replay a recorded session. (Ctrl+O)" << true;
+    QTest::newRow("export") << "exportAct"
+                            << "&Export…"
+                            << "ButtonExport"
+                            << ""
+                            << "Export the session's reports as CSV, or the map as a picture."
+                            << true;
 }
 
 void TestMainWindow::actions()
