@@ -755,6 +755,8 @@ bool MainWindow::startReplay(const QString& path, const QString& speed)
     }
     // The capture ends as at Stop; nothing replayed is recorded or published.
     controller->stop();
+    // A paused capture's session ends too, or the replay would go into it.
+    sessions->endSession();
     delete publisher;
     publisher = nullptr;
     publisherSetup.clear();
