@@ -68,13 +68,7 @@ NodesPanel::NodesPanel(NodeTableModel& tableModel, const NodeHistory& nodeHistor
     connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &NodesPanel::takeSelection);
 
-    noSelection = new QLabel(tr("Pick a node in the table or on the map to see its details and "
-                                "the trend of its readings."),
-                             this);
-    noSelection->setObjectName(QStringLiteral("noSelection"));
-    noSelection->setWordWrap(true);
-    noSelection->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    detailsBox = new QWidget(this);
+    auto* detailsBox = new QWidget(this);
     auto* form = new QFormLayout(detailsBox);
     form->setContentsMargins(0, 0, 0, 0);
     for (int column = 0; column < NodeTableModel::ColumnCount; ++column)
@@ -117,13 +111,14 @@ NodesPanel::NodesPanel(NodeTableModel& tableModel, const NodeHistory& nodeHistor
     auto* lower = new QWidget(this);
     auto* lowerLayout = new QVBoxLayout(lower);
     lowerLayout->setContentsMargins(0, 0, 0, 0);
-    lowerLayout->addWidget(noSelection, 1);
     lowerLayout->addWidget(detailsBox);
     lowerLayout->addWidget(chartView, 1);
 
     auto* split = new QSplitter(Qt::Vertical, this);
     split->addWidget(table);
     split->addWidget(lower);
+    // A few rows stay in sight above the details.
+    table->setMinimumHeight(160);
     split->setStretchFactor(0, 1);
     split->setStretchFactor(1, 1);
 
@@ -236,10 +231,6 @@ void NodesPanel::refreshDetails(bool force)
         return;
     shownReportMs = reportMs;
     shownReports = reports;
-    // Empty fields and an empty chart say nothing: a hint says what to do.
-    noSelection->setVisible(row < 0);
-    detailsBox->setVisible(row >= 0);
-    chartView->setVisible(row >= 0);
 
     for (int column = 0; column < NodeTableModel::ColumnCount; ++column)
         fieldLabels[column]->setText(row < 0 ? QString()

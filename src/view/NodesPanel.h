@@ -64,8 +64,6 @@ private:
     QTableView* table = nullptr;
     QSortFilterProxyModel* sorted = nullptr;
     QList<QLabel*> fieldLabels; // one per table column
-    QLabel* noSelection = nullptr;
-    QWidget* detailsBox = nullptr;
     QLabel* firstSeenLabel = nullptr;
     QLabel* temperatureRangeLabel = nullptr;
     QLabel* voltageRangeLabel = nullptr;

@@ -1233,7 +1233,7 @@ void TestMainWindow::screenshot()
 
     dongle->plug();
     makeWindow();
-    window->resize(1400, 800);
+    window->resize(1400, 1000);
     QVERIFY(activate());
     QVERIFY(dongle->answerPing());
     QTRY_COMPARE(statusLabel()->text(), reading);
