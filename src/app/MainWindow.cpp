@@ -34,6 +34,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
 #include <QDockWidget>
@@ -399,8 +400,17 @@ void MainWindow::recordSessions()
     sessions->removeOldSessions();
     connect(dongle, &DongleLink::reportReceived, sessions, &SessionRecorder::recordReport);
     sessions->follow(*controller, [this] { return portNameFromEntry(portChooser.currentText()); });
-    connect(sessions, &SessionRecorder::failed, this,
-            [this](const QString& message) { statusBar()->showMessage(message); });
+    connect(sessions, &SessionRecorder::failed, this, [this](const QString& message) {
+        tellProblem(EventKind::RecordingFailed, message, 0);
+    });
+}
+
+void MainWindow::tellProblem(EventKind kind, const QString& message, int shownMs)
+{
+    // Told once by the sender; kept in the event log, shown a while or until
+    // replaced in the status bar.
+    eventLog->add(QDateTime::currentMSecsSinceEpoch(), kind, QString(), message);
+    statusBar()->showMessage(message, shownMs);
 }
 
 void MainWindow::createAlerts()
@@ -560,8 +570,9 @@ void MainWindow::publishTo(const QString& portName)
     connect(dongle, &DongleLink::reportReceived, publisher, &MqttPublisher::noteReport);
     connect(dongle, &DongleLink::frameCut, publisher, &MqttPublisher::publishCut);
     // A while in the status bar, then the capture's state shows again.
-    connect(&publisher->client(), &MqttClient::problem, this,
-            [this](const QString& message) { statusBar()->showMessage(message, 10000); });
+    connect(&publisher->client(), &MqttClient::problem, this, [this](const QString& message) {
+        tellProblem(EventKind::BrokerProblem, message, brokerProblemMs);
+    });
     publisher->start(clientOptions);
 }
 
@@ -570,8 +581,9 @@ void MainWindow::createRemoteSource(const RemoteSource::Target& target)
     remoteSource = new RemoteSource(*dongle, target.topicRoot, this);
     portChooser.setEnabled(false);
     connect(remoteSource, &RemoteSource::stateChanged, this, &MainWindow::showRemoteState);
-    connect(&remoteSource->client(), &MqttClient::problem, this,
-            [this](const QString& message) { statusBar()->showMessage(message, 10000); });
+    connect(&remoteSource->client(), &MqttClient::problem, this, [this](const QString& message) {
+        tellProblem(EventKind::BrokerProblem, message, brokerProblemMs);
+    });
     // Nodes the remote stops hearing go as they would here.
     setNodeTimerRunning(true);
     remoteSource->start(target.options);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CaptureController.h"
+#include "EventLog.h"
 #include "PortChooser.h"
 #include "RemoteSource.h"
 
@@ -92,6 +93,11 @@ private:
     void recordSessions();
     // Rules on every report, their alerts to the event log and the desktop.
     void createAlerts();
+    // A problem told once: a line in the event log and the status bar for
+    // shownMs (0: until replaced).
+    void tellProblem(EventKind kind, const QString& message, int shownMs);
+    // A broker's problem shows a while, then the capture's state again.
+    static constexpr int brokerProblemMs = 10000;
     // The line's cuts to the session, the event log and a broker.
     void connectLineCuts();
     // Open session, Export and the replay bar under the map.

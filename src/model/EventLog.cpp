@@ -5,11 +5,11 @@
 namespace {
 // By EventKind; sessions store these, so they never change.
 const char* const kindNames[] = {
-    "capture-started", "capture-paused",   "capture-stopped", "port-opened",
-    "port-closed",     "port-failed",      "ping-answered",   "ping-unanswered",
-    "dongle-plugged",  "dongle-unplugged", "node-joined",     "node-placeholder",
-    "node-removed",    "damaged-frames",   "low-voltage",     "low-voltage-cleared",
-    "node-lost",       "node-back",
+    "capture-started", "capture-paused",      "capture-stopped",  "port-opened",
+    "port-closed",     "port-failed",         "ping-answered",    "ping-unanswered",
+    "dongle-plugged",  "dongle-unplugged",    "node-joined",      "node-placeholder",
+    "node-removed",    "damaged-frames",      "recording-failed", "broker-problem",
+    "low-voltage",     "low-voltage-cleared", "node-lost",        "node-back",
 };
 static_assert(std::size(kindNames) == std::size_t(EventKind::NodeBack) + 1);
 

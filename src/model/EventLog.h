@@ -23,6 +23,8 @@ enum class EventKind {
     NodePlaceholder,
     NodeRemoved,
     DamagedFrames,
+    RecordingFailed,
+    BrokerProblem,
     // Alerts, in the order of AlertKind.
     LowVoltage,
     LowVoltageCleared,

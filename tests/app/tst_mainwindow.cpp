@@ -39,6 +39,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTableView>
+#include <QTemporaryFile>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -113,6 +114,7 @@ private slots:
     void captureEventsLogged();
     void alertsShownEverywhere();
     void lineAndEventsRecorded();
+    void recordingFailureTold();
     void pingVerdictLoggedBeforeTheStop();
     void portFailuresLogged_data();
     void portFailuresLogged();
@@ -1106,6 +1108,29 @@ void TestMainWindow::lineAndEventsRecorded()
                              "low-voltage", "damaged-frames", "capture-stopped"})
         QVERIFY2(kinds.contains(QLatin1String(kind)), kind);
     QCOMPARE(alertDetail, QStringLiteral("0x0002"));
+}
+
+// A sessions folder that cannot be made is told once, in the event log and the
+// status bar, and the capture goes on.
+void TestMainWindow::recordingFailureTold()
+{
+    QTemporaryFile notAFolder;
+    QVERIFY(notAFolder.open());
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", notAFolder.fileName().toLocal8Bit());
+    dongle->plug();
+    makeWindow();
+    qputenv("XDG_DATA_HOME", dataHome);
+
+    QTRY_VERIFY(eventKinds().contains(QStringLiteral("recording-failed")));
+    QCOMPARE(eventKinds().count(QStringLiteral("recording-failed")), 1);
+    const auto* log = window->findChild<EventLog*>();
+    const QString told =
+        log->entry(int(eventKinds().indexOf(QStringLiteral("recording-failed")))).text;
+    QVERIFY(told.contains(notAFolder.fileName()));
+    QCOMPARE(window->statusBar()->currentMessage(), told);
+    QVERIFY(dongle->answerPing());
+    QTRY_COMPARE(statusLabel()->text(), reading);
 }
 
 void TestMainWindow::pingVerdictLoggedBeforeTheStop()

@@ -96,6 +96,8 @@ void TestEventLog::kindNames_data()
         {EventKind::NodePlaceholder, "node-placeholder"},
         {EventKind::NodeRemoved, "node-removed"},
         {EventKind::DamagedFrames, "damaged-frames"},
+        {EventKind::RecordingFailed, "recording-failed"},
+        {EventKind::BrokerProblem, "broker-problem"},
         {EventKind::LowVoltage, "low-voltage"},
         {EventKind::LowVoltageCleared, "low-voltage-cleared"},
         {EventKind::NodeLost, "node-lost"},
