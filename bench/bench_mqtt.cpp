@@ -2,14 +2,11 @@
 // taking the report and the list's change in, and the publish that follows on
 // the next turn of the event loop, against a real broker on the loopback. The
 // network thread's work is not counted: it is not the GUI's.
+#include "BenchPublishing.h"
 #include "FigureReporter.h"
-#include "MqttPublisher.h"
-#include "NodeList.h"
 #include "SensorReport.h"
-#include "support/MosquittoBroker.h"
 
 #include <QCoreApplication>
-#include <QSignalSpy>
 #include <ctime>
 
 namespace {
@@ -22,28 +19,16 @@ double threadSeconds()
 
 void publishReports(benchmark::State& state)
 {
-    MosquittoBroker broker;
-    if (!broker.start()) {
-        state.SkipWithError(qPrintable(broker.error()));
+    BenchPublishing bench;
+    QString reason;
+    if (!bench.connect(reason)) {
+        state.SkipWithError(qPrintable(reason));
         return;
     }
-    NodeList list;
-    auto* sink = new NodeRecord;
-    sink->role = NodeRole::Sink;
-    list.insertOrUpdate(sink, false);
-    MqttPublisher publisher(list, MqttPublisher::Options{QStringLiteral("lumenwick/ttyACM0")});
-    QSignalSpy connected(&publisher.client(), &MqttClient::connected);
-    publisher.start(broker.clientOptions());
-    if (!connected.wait(10000)) {
-        state.SkipWithError("no connection to the broker");
-        return;
-    }
-    // The sink's routers and end devices, all known, as in a running capture.
-    QList<int> addresses;
-    for (int k = 0; k < 6; ++k)
-        addresses.append(1 + k * 5181);
-    for (int k = 0; k < 14; ++k)
-        addresses.append(0x796F + k);
+    NodeList& list = bench.list;
+    MqttPublisher& publisher = bench.publisher;
+    // All known, as in a running capture.
+    const QList<int> addresses = BenchPublishing::addresses();
     qint64 sent = 0;
     const auto deliver = [&] {
         const SensorReport report{addresses[int(sent % addresses.size())], int(sent % 40),

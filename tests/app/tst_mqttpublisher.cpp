@@ -408,6 +408,7 @@ void TestMqttPublisher::reportsAcrossBrokerRestarts()
     // Each report a state of its own: the time tells them apart.
     QHash<int, qint64> lastTime;
     QSet<QByteArray> expected;
+    qsizetype followed = 0;
     bool window = false;
     qint64 sent = 0;
     QTimer feed;
@@ -460,16 +461,31 @@ void TestMqttPublisher::reportsAcrossBrokerRestarts()
                 break;
             feed.start();
         }
-        const qsizetype before = expected.size();
         QTest::qWait(roundMs); // the load runs meanwhile
-        QVERIFY(expected.size() > before);
+        QVERIFY(!expected.isEmpty());
         window = false;
         QTRY_VERIFY_WITH_TIMEOUT(received.contains(expected), 10000);
+        // Each round's states are checked, then forgotten, so that the test's
+        // own bookkeeping stays bounded over the long run.
+        followed += expected.size();
+        expected.clear();
+        received.clear();
+        inbox->forgetAllButLatest();
         broker->stop();
         QVERIFY2(broker->start(), qPrintable(broker->error()));
     }
-    qInfo("%lld reports, %lld states followed", sent, qint64(expected.size()));
+    qInfo("%lld reports, %lld states followed", sent, qint64(followed));
 }
 
-QTEST_GUILESS_MAIN(TestMqttPublisher)
+int main(int argc, char** argv)
+{
+    // The full long run takes ten minutes; Qt Test stops a function after five.
+    if (qEnvironmentVariableIsSet("LSM_MQTT_LONG_RUN") &&
+        !qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT"))
+        qputenv("QTEST_FUNCTION_TIMEOUT", "1200000");
+    QCoreApplication app(argc, argv);
+    TestMqttPublisher test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_mqttpublisher.moc"

@@ -181,6 +181,12 @@ QByteArray MqttInbox::last(const QByteArray& topic) const
     return seen.isEmpty() ? QByteArray("<nothing>") : seen.last();
 }
 
+void MqttInbox::forgetAllButLatest()
+{
+    for (QList<QByteArray>& seen : byTopic)
+        seen = QList<QByteArray>{seen.last()};
+}
+
 QList<QByteArray> MqttInbox::topicsHolding(const QByteArray& prefix) const
 {
     QList<QByteArray> topics;

@@ -63,6 +63,8 @@ public:
     // The topics with a non-empty latest payload starting with the prefix.
     QList<QByteArray> topicsHolding(const QByteArray& prefix) const;
     MqttClient& client() { return mqtt; }
+    // Keeps only the latest payload of each topic, for long runs.
+    void forgetAllButLatest();
 
     QHash<QByteArray, QList<QByteArray>> byTopic;
 
