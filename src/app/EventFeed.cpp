@@ -1,5 +1,7 @@
 #include "EventFeed.h"
 
+#include "AlertRules.h"
+
 #include "CaptureController.h"
 #include "DongleLink.h"
 #include "NodeList.h"
@@ -63,6 +65,20 @@ void EventFeed::follow(const CaptureController& capture, const DongleLink& dongl
         const QString detail = EventLog::addressDetail(address);
         add(EventKind::NodeRemoved, detail,
             tr("Node %1 removed after %2 s of silence.").arg(detail).arg(Settings::nodeTimeout()));
+    });
+}
+
+void EventFeed::followAlerts(AlertRules& rules, const DongleLink& dongle, const NodeList& nodes)
+{
+    connect(&dongle, &DongleLink::reportReceived, &rules,
+            [&rules, &nodes](const SensorReport& report) {
+                const NodeRecord* record = nodes.recordOf(report.address);
+                rules.report(report.address, report.voltageTenths, report.timeMs,
+                             record && record->role == NodeRole::Placeholder);
+            });
+    connect(&rules, &AlertRules::alertRaised, this, [this](const Alert& alert) {
+        log.add(alert.timeMs, EventLog::kindOf(alert.kind), Alert::addressText(alert.address),
+                alert.text, true);
     });
 }
 

@@ -5,6 +5,7 @@
 
 #include "EventLog.h"
 
+class AlertRules;
 class CaptureController;
 class DongleLink;
 class NodeList;
@@ -22,6 +23,10 @@ public:
     // before what they lead to when this comes before the capture's own
     // connections to the dongle.
     void follow(const CaptureController& capture, const DongleLink& dongle, const NodeList& nodes);
+
+    // Feeds the rules with the dongle's reports (after the list has taken
+    // them, so that a placeholder is known) and logs the alerts they raise.
+    void followAlerts(AlertRules& rules, const DongleLink& dongle, const NodeList& nodes);
 
     // The port is not named by the dongle's signals; the window tells.
     void portOpened(const QString& port);

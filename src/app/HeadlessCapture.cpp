@@ -1,5 +1,6 @@
 #include "HeadlessCapture.h"
 
+#include "AlertRules.h"
 #include "AppLog.h"
 #include "CommandLine.h"
 #include "DeviceMonitor.h"
@@ -46,10 +47,15 @@ HeadlessCapture::HeadlessCapture(QObject* parent) : QObject(parent)
     nodeList->insertOrUpdate(new NodeRecord, false);
     dongle = new DongleLink(this);
     controller = new CaptureController(*this, this);
+    alertRules = new AlertRules(this);
     nodeTimer = new QTimer(this);
     nodeTimer->setInterval(nodeTickMs);
-    connect(nodeTimer, &QTimer::timeout, this,
-            [this] { nodeList->ageNodes(int(Settings::nodeTimeout()) * 1000); });
+    connect(nodeTimer, &QTimer::timeout, this, [this] {
+        const int timeoutMs = int(Settings::nodeTimeout()) * 1000;
+        const int lost = nodeList->ageNodes(timeoutMs);
+        if (lost >= 0)
+            alertRules->nodeTimedOut(lost, timeoutMs);
+    });
 
     // Before the capture's own connections, so a ping's verdict is told
     // before what it leads to.
@@ -63,6 +69,20 @@ HeadlessCapture::HeadlessCapture(QObject* parent) : QObject(parent)
 
     connect(dongle, &DongleLink::reportReceived, this, [this](const SensorReport& report) {
         nodeList->applyReport(quint16(report.address), report.temperature, report.voltageTenths);
+    });
+    feed->followAlerts(*alertRules, *dongle, *nodeList);
+
+    publishing = new PublisherSlot(*nodeList, *dongle, this);
+    connect(publishing, &PublisherSlot::problem, this, &HeadlessCapture::tell);
+    connect(publishing, &PublisherSlot::connected, this, [this] {
+        MqttPublisher* publisher = publishing->publisher();
+        tell(tr("Publishing to %1 under %2.")
+                 .arg(publisher->client().options().broker.host,
+                      QString::fromUtf8(publisher->topicRoot())));
+    });
+    connect(alertRules, &AlertRules::alertRaised, this, [this](const Alert& alert) {
+        if (MqttPublisher* publisher = publishing->publisher())
+            publisher->publishAlert(alert);
     });
     connect(dongle, &DongleLink::pingReceived, controller, &CaptureController::pingAnswered);
     connect(dongle, &DongleLink::noPingResponse, controller, &CaptureController::pingUnanswered);
@@ -85,14 +105,14 @@ HeadlessCapture::~HeadlessCapture()
     }
     // The publisher says offline while what it tells of is still here; the
     // reader goes before the list it fills.
-    delete mqttPublisher;
+    delete publishing;
     delete dongle;
 }
 
 void HeadlessCapture::begin()
 {
     // A root of its own needs no port: say online now, and offline on the way out.
-    if (!rootOverride.isEmpty() || !Settings::mqttTopicRoot().isEmpty())
+    if (rootGiven || !Settings::mqttTopicRoot().isEmpty())
         startPublishing(chosenPort);
     const PortScan scan = scanPorts();
     if (scan == PortScan::Failed)
@@ -124,53 +144,20 @@ void HeadlessCapture::recordSessions(const QString& folder)
 
 void HeadlessCapture::publishTo(const QString& brokerUrl, const QString& topicRoot)
 {
-    brokerOverride = brokerUrl;
-    rootOverride = topicRoot;
-}
-
-bool HeadlessCapture::publishingOptions(const QString& portName, MqttPublisher::Options& options,
-                                        MqttClient::Options& clientOptions, QString& reason) const
-{
-    return MqttPublisher::fromSettings(portName, options, clientOptions, reason, brokerOverride,
-                                       rootOverride);
+    publishing->setOverrides(brokerUrl, topicRoot);
+    rootGiven = !topicRoot.isEmpty();
 }
 
 bool HeadlessCapture::checkPublishing(QString& reason) const
 {
-    // The port is not known yet; any name stands in for the default root.
-    MqttPublisher::Options options;
-    MqttClient::Options clientOptions;
-    return publishingOptions(QStringLiteral("ttyACM0"), options, clientOptions, reason) ||
-           reason.isEmpty();
+    return publishing->check(reason);
 }
 
 void HeadlessCapture::startPublishing(const QString& portName)
 {
-    MqttPublisher::Options options;
-    MqttClient::Options clientOptions;
     QString reason;
-    const bool wanted = publishingOptions(portName, options, clientOptions, reason);
-    const QString setup = wanted ? MqttPublisher::setupKey(options, clientOptions) : QString();
-    if (mqttPublisher && setup == publisherSetup)
-        return;
-    delete mqttPublisher;
-    mqttPublisher = nullptr;
-    publisherSetup = setup;
-    if (!wanted) {
-        if (!reason.isEmpty())
-            tell(tr("Not publishing over MQTT: %1").arg(reason));
-        return;
-    }
-    mqttPublisher = new MqttPublisher(*nodeList, options, this);
-    connect(dongle, &DongleLink::reportReceived, mqttPublisher, &MqttPublisher::noteReport);
-    connect(dongle, &DongleLink::frameCut, mqttPublisher, &MqttPublisher::publishCut);
-    connect(&mqttPublisher->client(), &MqttClient::problem, this, &HeadlessCapture::tell);
-    connect(&mqttPublisher->client(), &MqttClient::connected, this, [this] {
-        tell(tr("Publishing to %1 under %2.")
-                 .arg(mqttPublisher->client().options().broker.host,
-                      QString::fromUtf8(mqttPublisher->topicRoot())));
-    });
-    mqttPublisher->start(clientOptions);
+    if (!publishing->update(portName, reason))
+        tell(tr("Not publishing over MQTT: %1").arg(reason));
 }
 
 void HeadlessCapture::endOnTerminationSignals()
@@ -210,8 +197,7 @@ void HeadlessCapture::end()
     if (sessions)
         sessions->endSession();
     // Says offline and disconnects cleanly.
-    delete mqttPublisher;
-    mqttPublisher = nullptr;
+    publishing->stop();
     emit finished();
 }
 
@@ -262,6 +248,7 @@ bool HeadlessCapture::closePort()
 void HeadlessCapture::clearNodes()
 {
     nodeList->clearNodes();
+    alertRules->reset();
 }
 
 void HeadlessCapture::setNodeTimerRunning(bool running)

@@ -1,15 +1,15 @@
 #pragma once
 
 #include "CaptureController.h"
-#include "MqttPublisher.h"
+#include "PublisherSlot.h"
 
 #include <QObject>
 #include <QString>
 
+class AlertRules;
 class DongleLink;
 class EventFeed;
 class EventLog;
-class MqttPublisher;
 class NodeList;
 class QSocketNotifier;
 class QTimer;
@@ -19,8 +19,8 @@ struct CommandLine;
 // A capture with no window, for a board far from the desk: it finds the
 // dongle, opens and pings it, follows plug and unplug and lets silent nodes
 // go, as the window does, and tells what happens on standard error: its own
-// lines and those of the event log. It records sessions and publishes over
-// MQTT as the window does, from the stored settings.
+// lines and those of the event log, alerts included. It records sessions and
+// publishes over MQTT as the window does, from the stored settings.
 class HeadlessCapture : public QObject, private CaptureHost
 {
     Q_OBJECT
@@ -50,7 +50,7 @@ public:
     DongleLink& link() { return *dongle; }
     CaptureController& capture() { return *controller; }
     EventLog& events() { return *eventLog; }
-    MqttPublisher* publisher() const { return mqttPublisher; }
+    MqttPublisher* publisher() const { return publishing->publisher(); }
     SessionRecorder* recorder() const { return sessions; }
     // The port of the capture, or of the last one.
     QString portName() const { return chosenPort; }
@@ -63,8 +63,6 @@ signals:
 private:
     void tell(const QString& text);
     void tellAt(qint64 timeMs, const QString& text);
-    bool publishingOptions(const QString& portName, MqttPublisher::Options& options,
-                           MqttClient::Options& clientOptions, QString& reason) const;
     void startPublishing(const QString& portName);
     void readTerminationSignal();
 
@@ -84,10 +82,9 @@ private:
     EventLog* eventLog = nullptr;
     EventFeed* feed = nullptr;
     SessionRecorder* sessions = nullptr;
-    MqttPublisher* mqttPublisher = nullptr;
-    QString publisherSetup;
-    QString brokerOverride;
-    QString rootOverride;
+    AlertRules* alertRules = nullptr;
+    PublisherSlot* publishing = nullptr;
+    bool rootGiven = false; // a topic root of its own, from the command line
     QSocketNotifier* signalNotifier = nullptr;
     QString chosenPort;
     bool ended = false;

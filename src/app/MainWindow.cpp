@@ -19,6 +19,7 @@
 #include "NodeTableModel.h"
 #include "NodesPanel.h"
 #include "PortEntry.h"
+#include "PublisherSlot.h"
 #include "ReportClock.h"
 #include "ReportStore.h"
 #include "SessionCsv.h"
@@ -92,6 +93,11 @@ MainWindow::MainWindow(const RemoteSource::Target* remote)
 
     dongle = new DongleLink(this);
     controller = new CaptureController(*this, this);
+    publishing = new PublisherSlot(*nodeList, *dongle, this);
+    // A while in the status bar, then the capture's state shows again.
+    connect(publishing, &PublisherSlot::problem, this, [this](const QString& message) {
+        tellProblem(EventKind::BrokerProblem, message, brokerProblemMs);
+    });
 
     createActions();
     createToolBars();
@@ -149,7 +155,7 @@ MainWindow::~MainWindow()
     // and the view before the list it shows. The publisher says offline first;
     // a replay lets go of the report clock before the dongle it feeds goes.
     delete replayer;
-    delete publisher;
+    delete publishing;
     delete dongle;
     delete networkView;
 }
@@ -429,16 +435,10 @@ void MainWindow::createAlerts()
             menu->exec(table->viewport()->mapToGlobal(at));
     });
     notifier = new DesktopNotifier(this);
-    connect(dongle, &DongleLink::reportReceived, alertRules, [this](const SensorReport& report) {
-        const NodeRecord* record = nodeList->recordOf(report.address);
-        alertRules->report(report.address, report.voltageTenths, report.timeMs,
-                           record && record->role == NodeRole::Placeholder);
-    });
+    events->followAlerts(*alertRules, *dongle, *nodeList);
     connect(alertRules, &AlertRules::alertRaised, this, [this](const Alert& alert) {
-        eventLog->add(alert.timeMs, EventLog::kindOf(alert.kind), Alert::addressText(alert.address),
-                      alert.text, true);
         notifier->notify(alert);
-        if (publisher)
+        if (MqttPublisher* publisher = publishing->publisher())
             publisher->publishAlert(alert);
     });
 
@@ -549,31 +549,11 @@ bool MainWindow::openPort()
 
 void MainWindow::publishTo(const QString& portName)
 {
-    MqttPublisher::Options options;
-    MqttClient::Options clientOptions;
     QString reason;
-    const bool wanted = MqttPublisher::fromSettings(portName, options, clientOptions, reason);
-    const QString setup = wanted ? MqttPublisher::setupKey(options, clientOptions) : QString();
-    if (publisher && setup == publisherSetup)
+    if (publishing->update(portName, reason))
         return;
-    delete publisher;
-    publisher = nullptr;
-    publisherSetup = setup;
-    if (!wanted) {
-        if (!reason.isEmpty()) {
-            qCWarning(lsmApp).noquote() << "not publishing:" << reason;
-            statusBar()->showMessage(tr("Not publishing over MQTT: %1").arg(reason), 10000);
-        }
-        return;
-    }
-    publisher = new MqttPublisher(*nodeList, options, this);
-    connect(dongle, &DongleLink::reportReceived, publisher, &MqttPublisher::noteReport);
-    connect(dongle, &DongleLink::frameCut, publisher, &MqttPublisher::publishCut);
-    // A while in the status bar, then the capture's state shows again.
-    connect(&publisher->client(), &MqttClient::problem, this, [this](const QString& message) {
-        tellProblem(EventKind::BrokerProblem, message, brokerProblemMs);
-    });
-    publisher->start(clientOptions);
+    qCWarning(lsmApp).noquote() << "not publishing:" << reason;
+    statusBar()->showMessage(tr("Not publishing over MQTT: %1").arg(reason), 10000);
 }
 
 void MainWindow::createRemoteSource(const RemoteSource::Target& target)
@@ -769,9 +749,7 @@ bool MainWindow::startReplay(const QString& path, const QString& speed)
     controller->stop();
     // A paused capture's session ends too, or the replay would go into it.
     sessions->endSession();
-    delete publisher;
-    publisher = nullptr;
-    publisherSetup.clear();
+    publishing->stop();
     // The stored timeout is taken as at a capture's start; the ticks come
     // from the replay's recorded seconds.
     networkView->startNodeTimer();

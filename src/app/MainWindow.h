@@ -12,9 +12,9 @@ class AlertRules;
 class DesktopNotifier;
 class DongleLink;
 class EventFeed;
+class PublisherSlot;
 class EventLog;
 class FindNodeField;
-class MqttPublisher;
 class NetworkView;
 class NodeHistory;
 class NodeList;
@@ -156,9 +156,7 @@ private:
     EventFeed* events = nullptr;
     QDockWidget* eventsDock = nullptr;
     QToolBar* panelsToolBar = nullptr;
-    MqttPublisher* publisher = nullptr;
-    // What the publisher was started with; the same settings keep it connected.
-    QString publisherSetup;
+    PublisherSlot* publishing = nullptr;
     RemoteSource* remoteSource = nullptr;
     SessionReplay* replayer = nullptr;
     QToolBar* replayBar = nullptr;

@@ -280,6 +280,8 @@ void MqttClient::fail(const QString& message)
     if (inEpisode)
         return;
     inEpisode = true;
-    qCWarning(lsmMqtt).noquote() << message;
+    // Whoever listens tells it (the events, or standard error without a
+    // window); logging it as well would say it twice.
+    qCDebug(lsmMqtt).noquote() << message;
     emit problem(message);
 }

@@ -167,6 +167,13 @@ void AlertRules::nodeLost(int address, qint64 timeMs)
     settle(address, state, was);
 }
 
+void AlertRules::nodeTimedOut(int address, int timeoutMs)
+{
+    const qint64 lastMs = lastReportMs(address);
+    if (lastMs >= 0)
+        nodeLost(address, lastMs + timeoutMs);
+}
+
 qint64 AlertRules::lastReportMs(int address) const
 {
     const auto found = nodes.constFind(address);

@@ -68,6 +68,9 @@ public:
     void report(int address, int voltageTenths, qint64 timeMs, bool placeholder);
     // The node was removed after its silence, at this capture time.
     void nodeLost(int address, qint64 timeMs);
+    // The node was removed after timeoutMs of silence: lost at its last
+    // report plus that, so that a replay loses it at the same moment.
+    void nodeTimedOut(int address, int timeoutMs);
     // When the node last reported, or -1 if it has not in this capture.
     qint64 lastReportMs(int address) const;
 

@@ -729,11 +729,9 @@ void NetworkView::setAlertRules(AlertRules* rules)
         if (Node* node = nodeWithAddress(address))
             node->setAlertMark(on);
     });
-    // Lost when its silence passed the interval, counted from its last
-    // report: a replayed capture loses it at the same moment.
     lostToRules = connect(this, &NetworkView::nodeLost, rules, [this](int address) {
-        if (alertRules && alertRules->lastReportMs(address) >= 0)
-            alertRules->nodeLost(address, alertRules->lastReportMs(address) + nodeTimeoutMs);
+        if (alertRules)
+            alertRules->nodeTimedOut(address, nodeTimeoutMs);
     });
 }
 

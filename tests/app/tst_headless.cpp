@@ -131,6 +131,13 @@ void TestHeadless::recordsAndPublishes()
     QTRY_COMPARE(inbox.last("rig/frames"), frame);
     QTRY_VERIFY(inbox.last("rig/node/0x0002/state").contains(R"("temperature_c":21)"));
     QCOMPARE(inbox.last("rig/status"), QByteArray("online"));
+    // An alert goes to standard error, the broker and the session, as in the window.
+    QSignalSpy told(&capture, &HeadlessCapture::told);
+    QVERIFY(dongle->send(reportFrame(3, 20, 22)));
+    QTRY_VERIFY(inbox.last("rig/alert").startsWith(R"({"kind":"low-voltage","address":"0x0003")"));
+    QVERIFY(std::any_of(told.cbegin(), told.cend(), [](const QList<QVariant>& line) {
+        return line.first().toString().contains("Node 0x0003: supply voltage 2.2 V, below 2.4 V");
+    }));
 
     capture.end();
     QVERIFY(!capture.publisher());
@@ -149,9 +156,16 @@ void TestHeadless::recordsAndPublishes()
     after = 0;
     QList<SessionReport> reports;
     QVERIFY(file.readReports(after, 100, reports));
-    QCOMPARE(reports.size(), 1);
+    QCOMPARE(reports.size(), 2);
     QCOMPARE(reports.first().address, 2);
     QCOMPARE(reports.first().temperatureC, 21);
+    after = 0;
+    QList<SessionEvent> events;
+    QVERIFY(file.readEvents(after, 100, events));
+    QVERIFY(std::any_of(events.cbegin(), events.cend(), [](const SessionEvent& event) {
+        return event.kind == QLatin1String("low-voltage") &&
+               event.detail == QLatin1String("0x0003");
+    }));
 }
 
 void TestHeadless::terminationSignalEndsCleanly_data()
