@@ -39,11 +39,11 @@ UART. It draws every node that reports as a live, zoomable tree with its
 temperature, address, time of last report and supply voltage, and follows the
 dongle being plugged in and out.")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://www.vantrel.example/")
-# The libraries come from the executable's own links (dpkg-shlibdeps); the
-# plugins Qt loads at run time are not among them: the window needs a platform
-# plugin, sessions the SQLite driver.
+# The libraries come from the executable's own links (dpkg-shlibdeps), SQLite
+# and libmosquitto among them; the plugins Qt loads at run time are not: the
+# window needs a platform plugin.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6sql6-sqlite")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
 # Arial's metric twin for the node labels; xdg-open hands the guide to a viewer.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation, xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "pdf-viewer")
