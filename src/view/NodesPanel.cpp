@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
+#include <QScrollArea>
 #include <QSortFilterProxyModel>
 #include <QSplitter>
 #include <QTableView>
@@ -62,6 +63,8 @@ NodesPanel::NodesPanel(NodeTableModel& tableModel, const NodeHistory& nodeHistor
     table->verticalHeader()->hide();
     // Fixed heights: thousands of rows are then never measured one by one.
     table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    // Rows as close as the text allows, so that more nodes are in sight.
+    table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 6);
     table->horizontalHeader()->setStretchLastSection(true);
     table->setSortingEnabled(true);
     table->sortByColumn(NodeTableModel::AddressColumn, Qt::AscendingOrder);
@@ -108,15 +111,36 @@ NodesPanel::NodesPanel(NodeTableModel& tableModel, const NodeHistory& nodeHistor
     chartView->setRenderHint(QPainter::Antialiasing);
     chartView->setMinimumHeight(180);
 
+    // Until a node is picked, a word on how to pick one stands in for the
+    // details and the trend.
+    detailsHint = new QLabel(
+        tr("Pick a node in the table or on the map to see its details and its readings."), this);
+    detailsHint->setObjectName(QStringLiteral("detailsHint"));
+    detailsHint->setWordWrap(true);
+    detailsHint->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    detailsHint->setContentsMargins(4, 4, 4, 4);
+    nodeDetails = new QWidget(this);
+    auto* detailsLayout = new QVBoxLayout(nodeDetails);
+    detailsLayout->setContentsMargins(0, 0, 0, 0);
+    detailsLayout->addWidget(detailsBox);
+    detailsLayout->addWidget(chartView, 1);
     auto* lower = new QWidget(this);
     auto* lowerLayout = new QVBoxLayout(lower);
     lowerLayout->setContentsMargins(0, 0, 0, 0);
-    lowerLayout->addWidget(detailsBox);
-    lowerLayout->addWidget(chartView, 1);
+    lowerLayout->addWidget(detailsHint);
+    lowerLayout->addWidget(nodeDetails, 1);
+    // The details scroll rather than push the panel past a small window.
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("detailsScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(lower);
+    scroll->setMinimumHeight(80);
 
     auto* split = new QSplitter(Qt::Vertical, this);
     split->addWidget(table);
-    split->addWidget(lower);
+    split->addWidget(scroll);
+    split->setChildrenCollapsible(false);
     // A few rows stay in sight above the details.
     table->setMinimumHeight(160);
     split->setStretchFactor(0, 1);
@@ -231,6 +255,8 @@ void NodesPanel::refreshDetails(bool force)
         return;
     shownReportMs = reportMs;
     shownReports = reports;
+    detailsHint->setVisible(row < 0);
+    nodeDetails->setVisible(row >= 0);
 
     for (int column = 0; column < NodeTableModel::ColumnCount; ++column)
         fieldLabels[column]->setText(row < 0 ? QString()

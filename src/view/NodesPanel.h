@@ -63,7 +63,9 @@ private:
     QLineEdit* filter = nullptr;
     QTableView* table = nullptr;
     QSortFilterProxyModel* sorted = nullptr;
-    QList<QLabel*> fieldLabels; // one per table column
+    QLabel* detailsHint = nullptr;
+    QWidget* nodeDetails = nullptr; // the fields and the trend of the picked node
+    QList<QLabel*> fieldLabels;     // one per table column
     QLabel* firstSeenLabel = nullptr;
     QLabel* temperatureRangeLabel = nullptr;
     QLabel* voltageRangeLabel = nullptr;
