@@ -799,6 +799,15 @@ void TestMainWindow::nodesDockOnTheRight()
     QTRY_VERIFY(!dock->isVisible());
     QTest::keyClick(window.get(), Qt::Key_1, Qt::ControlModifier);
     QTRY_VERIFY(dock->isVisible());
+
+    // In the smallest window both panels fit, side by side, each within its dock.
+    auto* events = window->findChild<QDockWidget*>(QStringLiteral("eventsDock"));
+    window->resize(window->minimumSize());
+    QTRY_COMPARE(window->size(), QSize(800, 600));
+    QTRY_VERIFY(!dock->geometry().intersects(events->geometry()));
+    for (const QDockWidget* panel : {dock, events})
+        QVERIFY2(panel->widget()->minimumSizeHint().height() <= panel->widget()->height(),
+                 qPrintable(panel->objectName()));
 }
 
 void TestMainWindow::tableAndMapSelectInStep()

@@ -9,6 +9,7 @@
 #include <QChartView>
 #include <QDateTime>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QScrollBar>
@@ -63,7 +64,14 @@ void TestNodesPanel::detailsShowTheCapture()
     NodesPanel panel(network.table, network.history);
     panel.show();
     QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    // Until a node is picked, a hint stands in for the details and the trend.
+    auto* hint = panel.findChild<QLabel*>(QStringLiteral("detailsHint"));
+    QVERIFY(hint);
+    QVERIFY(hint->isVisible());
+    QVERIFY(!panel.trendView()->isVisible());
     panel.selectNode(0x0001);
+    QVERIFY(!hint->isVisible());
+    QVERIFY(panel.trendView()->isVisible());
     QCOMPARE(panel.selectedNode(), 0x0001);
     QCOMPARE(panel.detail("address"), QStringLiteral("0x0001"));
     QCOMPARE(panel.detail("reports"), QStringLiteral("3"));
@@ -103,6 +111,7 @@ void TestNodesPanel::detailsShowTheCapture()
     panel.selectNode(-1);
     QCOMPARE(panel.detail("address"), QString());
     QCOMPARE(panel.trendPoints(), 0);
+    QVERIFY(hint->isVisible());
 }
 
 void TestNodesPanel::hiddenPanelCatchesUpWhenShown()
