@@ -102,10 +102,12 @@ QString AlertRules::volts(int tenths) const
 
 void AlertRules::raise(AlertKind kind, int address, qint64 timeMs, const QString& text)
 {
-    ++raised;
-    qCDebug(lsmAlerts, "%s %s", qPrintable(Alert::kindName(kind)), qPrintable(text));
-    emit alertRaised(Alert{kind, address, timeMs, text});
-    emit alertCountChanged(raised);
+    const Alert alert{kind, address, timeMs, text};
+    qCDebug(lsmAlerts, "%s %s", qPrintable(alert.kindName()), qPrintable(text));
+    emit alertRaised(alert);
+    // The end of an episode is told, but it is not one more alert.
+    if (alert.startsEpisode())
+        emit alertCountChanged(++raised);
 }
 
 void AlertRules::settle(int address, NodeState& state, bool wasInAlert)

@@ -80,7 +80,8 @@ public:
 
     // Whether one of the node's episodes lasts; false while it is muted.
     bool isInAlert(int address) const;
-    // Alerts raised since the capture began.
+    // Episodes begun since the capture began (a low voltage, a node lost);
+    // their ends are not counted.
     int alertCount() const { return raised; }
     // A new capture: every episode and the count start afresh; mutes stay.
     void reset();

@@ -1064,6 +1064,9 @@ void TestMainWindow::alertsShownEverywhere()
     addSensorNode(0x0002, 21, 0, 25);
     QVERIFY(eventKinds().contains(QStringLiteral("low-voltage-cleared")));
     QCOMPARE(alertOf(0x0002), QString());
+    // The episode's end is told, but it is not one more alert; a new episode is.
+    QCOMPARE(count->text(), QStringLiteral("1 alert"));
+    addSensorNode(0x0002, 21, 0, 20);
     QCOMPARE(count->text(), QStringLiteral("2 alerts"));
 }
 

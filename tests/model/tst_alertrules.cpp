@@ -82,7 +82,8 @@ void TestAlertRules::voltageEpisodes()
         time += 1000;
     }
     QCOMPARE(caught(spy), alerts);
-    QCOMPARE(rules.alertCount(), spy.count());
+    // Only the starts count: "low-voltage-cleared@" does not match.
+    QCOMPARE(rules.alertCount(), int(alerts.count(QStringLiteral("low-voltage@"))));
 }
 
 void TestAlertRules::alertTextsSayWhatHappened()
@@ -94,6 +95,7 @@ void TestAlertRules::alertTextsSayWhatHappened()
     rules.nodeLost(node, 30);
     rules.report(node, 26, 40, false);
     QCOMPARE(spy.count(), 4);
+    QCOMPARE(rules.alertCount(), 2); // the low voltage and the loss, not their ends
     const QStringList texts = {
         "Node 0x287C: supply voltage 2.3 V, below 2.4 V",
         "Node 0x287C: supply voltage 2.6 V, back above 2.4 V",
