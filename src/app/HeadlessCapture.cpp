@@ -80,10 +80,7 @@ HeadlessCapture::HeadlessCapture(QObject* parent) : QObject(parent)
                  .arg(publisher->client().options().broker.host,
                       QString::fromUtf8(publisher->topicRoot())));
     });
-    connect(alertRules, &AlertRules::alertRaised, this, [this](const Alert& alert) {
-        if (MqttPublisher* publisher = publishing->publisher())
-            publisher->publishAlert(alert);
-    });
+    connect(alertRules, &AlertRules::alertRaised, publishing, &PublisherSlot::publishAlert);
     connect(dongle, &DongleLink::pingReceived, controller, &CaptureController::pingAnswered);
     connect(dongle, &DongleLink::noPingResponse, controller, &CaptureController::pingUnanswered);
     connect(dongle, &DongleLink::pingNotSent, this, [this](const QString& reason) {

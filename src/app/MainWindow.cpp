@@ -11,7 +11,6 @@
 #include "LineCut.h"
 #include "LinkHealthLabel.h"
 #include "MessageBox.h"
-#include "MqttPublisher.h"
 #include "NetworkView.h"
 #include "Node.h"
 #include "NodeHistory.h"
@@ -436,11 +435,8 @@ void MainWindow::createAlerts()
     });
     notifier = new DesktopNotifier(this);
     events->followAlerts(*alertRules, *dongle, *nodeList);
-    connect(alertRules, &AlertRules::alertRaised, this, [this](const Alert& alert) {
-        notifier->notify(alert);
-        if (MqttPublisher* publisher = publishing->publisher())
-            publisher->publishAlert(alert);
-    });
+    connect(alertRules, &AlertRules::alertRaised, notifier, &DesktopNotifier::notify);
+    connect(alertRules, &AlertRules::alertRaised, publishing, &PublisherSlot::publishAlert);
 
     alertCount = new QLabel(statusBar());
     alertCount->setObjectName(QStringLiteral("alertCount"));

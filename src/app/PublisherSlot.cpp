@@ -56,6 +56,12 @@ bool PublisherSlot::update(const QString& portName, QString& reason)
     return true;
 }
 
+void PublisherSlot::publishAlert(const Alert& alert)
+{
+    if (current)
+        current->publishAlert(alert);
+}
+
 void PublisherSlot::stop()
 {
     delete current;

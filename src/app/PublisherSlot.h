@@ -33,6 +33,8 @@ public:
     void stop();
 
     MqttPublisher* publisher() const { return current; }
+    // On <root>/alert while publishing; nothing otherwise.
+    void publishAlert(const Alert& alert);
 
 signals:
     // A broker that cannot be reached or refuses the login, told once.
