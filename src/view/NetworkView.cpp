@@ -52,6 +52,8 @@ constexpr int fitMargin = 6;
 // Below this zoom the sink's own label is too small to read and the view
 // shows its state at a fixed size above it.
 constexpr qreal sinkLabelScale = 0.4;
+// Pixels between the sink's state, so written, and its ball.
+constexpr int sinkStateGap = 2;
 // The selection's ring and path, at least this many pixels wide at any zoom.
 const QColor selectionColor(255, 140, 0);
 constexpr qreal ringRadius = 62;
@@ -197,6 +199,9 @@ void NetworkView::setNodeState(int state, int index)
 {
     if (index >= 0 && index < nodeItems.size())
         nodeItems.at(index).node->setState(state);
+    // The sink's state may be written above the network, wider or narrower.
+    if (index == 0 && following)
+        adaptToNetwork();
 }
 
 void NetworkView::noteChange(int address, NodeChange change)
@@ -424,7 +429,34 @@ qreal NetworkView::fitZoom(const QRectF& bounds) const
     const QSize area = maximumViewportSize() - QSize(bar + 2 * fitMargin, bar + 2 * fitMargin);
     if (area.isEmpty() || bounds.isEmpty())
         return fitMaxZoom;
-    return std::min({fitMaxZoom, area.width() / bounds.width(), area.height() / bounds.height()});
+    const auto fit = [&area](const QRectF& shown) {
+        return std::min({fitMaxZoom, area.width() / shown.width(), area.height() / shown.height()});
+    };
+    // So far out, the sink's state is written above it, the same size at any
+    // zoom: each step fits it a little larger in the scene, and settles.
+    qreal zoom = fit(bounds);
+    for (int step = 0; step < 4 && zoom < sinkLabelScale; ++step) {
+        const qreal closer = fit(withSinkState(bounds, zoom));
+        if (closer > zoom * 0.9999)
+            break;
+        zoom = closer;
+    }
+    return zoom;
+}
+
+QRectF NetworkView::withSinkState(const QRectF& bounds, qreal zoom) const
+{
+    if (nodeItems.isEmpty() || zoom >= sinkLabelScale)
+        return bounds;
+    QString text;
+    const QRectF box = sinkStateBox(QTransform::fromScale(zoom, zoom),
+                                    QFontMetrics(sinkStateFont(), viewport()), text);
+    return bounds | QRectF(box.topLeft() / zoom, box.size() / zoom);
+}
+
+QFont NetworkView::sinkStateFont()
+{
+    return QFont(QStringLiteral("Arial"), 9, QFont::Bold);
 }
 
 void NetworkView::fitNetwork()
@@ -454,17 +486,20 @@ void NetworkView::adaptToNetwork()
     if (selectedAddress != -1 && !nodeWithAddress(selectedAddress))
         selectNode(-1); // the selected node has gone
     const QRectF bounds = networkBounds();
+    const qreal zoom = following ? fitZoom(bounds) : transform().m11();
+    // Far out, the sink's state written above the network can reach past
+    // the margin: the scene takes it in, or the view could not show it.
+    const QRectF shown = withSinkState(bounds, zoom);
     const QRectF wanted =
-        smallestScene | bounds.adjusted(-sceneMargin, -sceneMargin, sceneMargin, sceneMargin);
+        smallestScene | shown.adjusted(-sceneMargin, -sceneMargin, sceneMargin, sceneMargin);
     if (wanted != networkScene->sceneRect())
         networkScene->setSceneRect(wanted);
     if (!following)
         return;
-    const qreal zoom = fitZoom(bounds);
     // A zoom that stays as it is keeps the cached edges.
     if (!qFuzzyCompare(transform().m11(), zoom) || transform().type() > QTransform::TxScale)
         setTransform(QTransform::fromScale(zoom, zoom));
-    centerOn(bounds.center());
+    centerOn(shown.center());
 }
 
 bool NetworkView::findNode(int address)
@@ -547,26 +582,42 @@ void NetworkView::drawSelection(QPainter* painter) const
     }
 }
 
+QRectF NetworkView::sinkStateRect() const
+{
+    if (nodeItems.isEmpty() || transform().m11() >= sinkLabelScale)
+        return QRectF();
+    QString text;
+    return sinkStateBox(viewportTransform(), QFontMetrics(sinkStateFont(), viewport()), text);
+}
+
+QRectF NetworkView::sinkStateBox(const QTransform& toDevice, const QFontMetrics& metrics,
+                                 QString& text) const
+{
+    const Node* sink = nodeItems.at(0).node;
+    // At a fixed size on the device, just above the ball.
+    const QPointF top = toDevice.map(sink->pos() - QPointF(0, 55));
+    text = sink->sinkText().replace(QLatin1Char('\n'), QLatin1Char(' '));
+    const QRectF box = metrics.boundingRect(text).adjusted(-4, -2, 4, 2);
+    return QRectF(top.x() - box.width() / 2, top.y() - box.height() - sinkStateGap, box.width(),
+                  box.height());
+}
+
 void NetworkView::drawSinkState(QPainter* painter) const
 {
     if (nodeItems.isEmpty() || transform().m11() >= sinkLabelScale)
         return;
-    const Node* sink = nodeItems.at(0).node;
-    // Drawn at a fixed size in the view, just above the ball.
-    const QTransform world = painter->worldTransform();
-    const QPointF top = world.map(sink->pos() - QPointF(0, 55));
+    // The painter's own transform and metrics: an export draws on another device.
+    painter->save();
+    painter->setFont(sinkStateFont());
+    QString text;
+    const QRectF placed = sinkStateBox(painter->worldTransform(), painter->fontMetrics(), text);
     painter->setWorldTransform(QTransform());
     painter->setRenderHint(QPainter::Antialiasing);
-    const QString text = sink->sinkText().replace(QLatin1Char('\n'), QLatin1Char(' '));
-    painter->setFont(QFont(QStringLiteral("Arial"), 9, QFont::Bold));
-    const QRectF box = painter->fontMetrics().boundingRect(text).adjusted(-4, -2, 4, 2);
-    const QRectF placed(top.x() - box.width() / 2, top.y() - box.height() - 2, box.width(),
-                        box.height());
     painter->setPen(QPen(Qt::black, 1));
     painter->setBrush(Qt::white);
     painter->drawRoundedRect(placed, 3, 3);
     painter->drawText(placed, Qt::AlignCenter, text);
-    painter->setWorldTransform(world);
+    painter->restore();
 }
 
 void NetworkView::resizeEvent(QResizeEvent* event)

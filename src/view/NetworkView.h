@@ -67,6 +67,9 @@ public:
     void ageNodes();
 
     const QList<NodeItemEntry>& entries() const { return nodeItems; }
+    // Where the sink's state is written above its ball when zoomed out, in
+    // viewport pixels; empty at zooms where the ball carries it itself.
+    QRectF sinkStateRect() const;
 
     // An edge covered or now covers this scene area: the cached background
     // that holds the edges is drawn again there.
@@ -129,6 +132,12 @@ private:
     void adaptToNetwork();
     void drawSelection(QPainter* painter) const;
     void drawSinkState(QPainter* painter) const;
+    // Where the sink's state goes on a device, with the text written in it.
+    QRectF sinkStateBox(const QTransform& toDevice, const QFontMetrics& metrics,
+                        QString& text) const;
+    static QFont sinkStateFont();
+    // The network's bounds and, at a zoom that writes it, the sink's state.
+    QRectF withSinkState(const QRectF& bounds, qreal zoom) const;
     // What the list announced for a node and the view has not shown yet; a
     // later announcement only ever raises it.
     enum NodeChange {

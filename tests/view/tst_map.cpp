@@ -37,6 +37,16 @@ QString ballOutside(const NetworkView& view)
                 .arg(area.width())
                 .arg(area.height());
     }
+    // Zoomed out, the sink's state is written above the network: it must fit too.
+    const QRect label = view.sinkStateRect().toAlignedRect();
+    if (!label.isEmpty() && !area.contains(label))
+        return QString("the sink's state at %1,%2 %3x%4 outside %5x%6")
+            .arg(label.x())
+            .arg(label.y())
+            .arg(label.width())
+            .arg(label.height())
+            .arg(area.width())
+            .arg(area.height());
     return QString();
 }
 
