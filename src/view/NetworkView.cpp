@@ -378,6 +378,10 @@ void NetworkView::redrawEdgeArea(const QRectF& area)
         return;
     }
     invalidateScene(mapToScene(pixels).boundingRect(), QGraphicsScene::BackgroundLayer);
+    // While the whole background is due to be drawn again (the scene rect
+    // changed as the network grew), Qt leaves the viewport alone here: the
+    // edge's old place would stay on screen until something else covered it.
+    viewport()->update(pixels);
 }
 
 void NetworkView::drawBackground(QPainter* painter, const QRectF& rect)

@@ -69,7 +69,7 @@ public:
     const QList<NodeItemEntry>& entries() const { return nodeItems; }
 
     // An edge covered or now covers this scene area: the cached background
-    // that holds the edges is drawn again there.
+    // that holds the edges is drawn again there, and shown.
     void redrawEdgeArea(const QRectF& area);
 
     // Zooms and scrolls so that the whole network fills the view, never
