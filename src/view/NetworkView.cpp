@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QFontMetrics>
 #include <QGraphicsScene>
 #include <QKeyEvent>
 #include <QMenu>
@@ -59,6 +60,17 @@ constexpr qreal selectionWidth = 5;
 constexpr qreal selectionMinPixels = 3;
 // Alpha of the veil over a network that is no longer live.
 constexpr int fadeAlpha = 170;
+
+QFont sinkStateFont()
+{
+    return QFont(QStringLiteral("Arial"), 9, QFont::Bold);
+}
+
+// On one line, as the view draws it over the map.
+QString sinkStateOf(const Node& sink)
+{
+    return sink.sinkText().replace(QLatin1Char('\n'), QLatin1Char(' '));
+}
 
 NodeRecord sinkRecord()
 {
@@ -195,8 +207,11 @@ void NetworkView::updateNodeItem(int index)
 
 void NetworkView::setNodeState(int state, int index)
 {
-    if (index >= 0 && index < nodeItems.size())
-        nodeItems.at(index).node->setState(state);
+    if (index < 0 || index >= nodeItems.size())
+        return;
+    nodeItems.at(index).node->setState(state);
+    if (index == 0)
+        sinkStateMoved();
 }
 
 void NetworkView::noteChange(int address, NodeChange change)
@@ -551,26 +566,48 @@ void NetworkView::drawSelection(QPainter* painter) const
     }
 }
 
-void NetworkView::drawSinkState(QPainter* painter) const
+void NetworkView::drawSinkState(QPainter* painter)
 {
     if (nodeItems.isEmpty() || transform().m11() >= sinkLabelScale)
         return;
     const Node* sink = nodeItems.at(0).node;
     // Drawn at a fixed size in the view, just above the ball.
     const QTransform world = painter->worldTransform();
-    const QPointF top = world.map(sink->pos() - QPointF(0, 55));
+    sinkStatePlace = sink->pos();
+    sinkStateText = sinkStateOf(*sink);
+    const QRectF placed = sinkStateBox(world, sinkStatePlace, sinkStateText);
     painter->setWorldTransform(QTransform());
     painter->setRenderHint(QPainter::Antialiasing);
-    const QString text = sink->sinkText().replace(QLatin1Char('\n'), QLatin1Char(' '));
-    painter->setFont(QFont(QStringLiteral("Arial"), 9, QFont::Bold));
-    const QRectF box = painter->fontMetrics().boundingRect(text).adjusted(-4, -2, 4, 2);
-    const QRectF placed(top.x() - box.width() / 2, top.y() - box.height() - 2, box.width(),
-                        box.height());
+    painter->setFont(sinkStateFont());
     painter->setPen(QPen(Qt::black, 1));
     painter->setBrush(Qt::white);
     painter->drawRoundedRect(placed, 3, 3);
-    painter->drawText(placed, Qt::AlignCenter, text);
+    painter->drawText(placed, Qt::AlignCenter, sinkStateText);
     painter->setWorldTransform(world);
+}
+
+QRectF NetworkView::sinkStateBox(const QTransform& toView, QPointF ball, const QString& text) const
+{
+    const QPointF top = toView.map(ball - QPointF(0, 55));
+    const QRectF box =
+        QFontMetrics(sinkStateFont(), viewport()).boundingRect(text).adjusted(-4, -2, 4, 2);
+    return QRectF(top.x() - box.width() / 2, top.y() - box.height() - 2, box.width(), box.height());
+}
+
+void NetworkView::sinkStateMoved()
+{
+    if (nodeItems.isEmpty() || transform().m11() >= sinkLabelScale)
+        return;
+    // Qt paints again only the sink's own area, which the box overhangs:
+    // where it was last drawn, and where it now goes.
+    const auto area = [this](QPointF ball, const QString& text) {
+        // The outline's pen reaches half a pixel beyond the box.
+        return sinkStateBox(viewportTransform(), ball, text).toAlignedRect().adjusted(-1, -1, 1, 1);
+    };
+    if (!sinkStateText.isEmpty())
+        viewport()->update(area(sinkStatePlace, sinkStateText));
+    const Node* sink = nodeItems.at(0).node;
+    viewport()->update(area(sink->pos(), sinkStateOf(*sink)));
 }
 
 void NetworkView::resizeEvent(QResizeEvent* event)

@@ -90,6 +90,9 @@ public:
     // A node moved, came or went: the scene and the followed view adapt on
     // the next pass of the event loop.
     void networkReshaped();
+    // The sink moved or changed its state: where the view shows that state
+    // over the map is painted again.
+    void sinkStateMoved();
 
     // The nodes show the warning marks of these rules, which learn of the
     // nodes lost to silence, and a node's context menu mutes its alerts.
@@ -128,7 +131,10 @@ private:
     qreal fitZoom(const QRectF& bounds) const;
     void adaptToNetwork();
     void drawSelection(QPainter* painter) const;
-    void drawSinkState(QPainter* painter) const;
+    void drawSinkState(QPainter* painter);
+    // The box of the sink's state drawn at a fixed size above this scene
+    // point, in the pixels of this transform.
+    QRectF sinkStateBox(const QTransform& toView, QPointF ball, const QString& text) const;
     // What the list announced for a node and the view has not shown yet; a
     // later announcement only ever raises it.
     enum NodeChange {
@@ -173,6 +179,10 @@ private:
     bool following = true;
     bool liveCapture = true;
     int selectedAddress = -1;
+    // The sink's place and state as last drawn over the map, so that the box
+    // can be painted over when either changes.
+    QPointF sinkStatePlace;
+    QString sinkStateText;
     // The press that may become a click on a node, a drag or a pan.
     QPoint pressedAt;
     int pressedAddress = -1;

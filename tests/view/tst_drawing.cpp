@@ -146,7 +146,18 @@ QImage onScreen(NetworkView& view)
     return view.screen()->grabWindow(view.window()->winId()).toImage().copy(area);
 }
 
-enum class Change { Drag, DragAsSceneGrows, Join, Remove, RemoveAll, Zoom, Scroll, Scatter };
+enum class Change {
+    Drag,
+    DragAsSceneGrows,
+    SinkMoves,
+    SinkState,
+    Join,
+    Remove,
+    RemoveAll,
+    Zoom,
+    Scroll,
+    Scatter
+};
 
 void makeChange(NetworkView& view, Change change)
 {
@@ -159,6 +170,13 @@ void makeChange(NetworkView& view, Change change)
         // the whole background again; a node moves before that frame.
         view.scene()->setSceneRect(view.sceneRect().adjusted(-500, -500, 500, 500));
         itemOf(view, 1)->moveBy(90, 40);
+        break;
+    // Far out the view draws the sink's state above it, wider than the ball.
+    case Change::SinkMoves:
+        itemOf(view, 0)->moveBy(120, 60);
+        break;
+    case Change::SinkState:
+        view.setNodeState(SinkReading, 0);
         break;
     case Change::Join:
         report(view.nodeList(), 31088);
@@ -463,6 +481,8 @@ void TestDrawing::cachedEdgesFollowChanges_data()
 
     QTest::newRow("node dragged") << 8 << Change::Drag;
     QTest::newRow("node dragged as the scene grows") << 8 << Change::DragAsSceneGrows;
+    QTest::newRow("sink moves, far out") << 8 << Change::SinkMoves;
+    QTest::newRow("sink's state changes, far out") << 8 << Change::SinkState;
     QTest::newRow("node joins") << 8 << Change::Join;
     QTest::newRow("node with children removed") << 8 << Change::Remove;
     QTest::newRow("all removed") << 8 << Change::RemoveAll;
@@ -488,7 +508,8 @@ void TestDrawing::cachedEdgesFollowChanges()
     view.applyPendingChanges();
     // The view stays where the test puts it while the event loop runs.
     view.setFollowing(false);
-    view.fitInView(view.scene()->itemsBoundingRect(), Qt::KeepAspectRatio);
+    // Room above the sink for its state, which the view draws there far out.
+    view.fitInView(view.scene()->itemsBoundingRect().adjusted(0, -150, 0, 0), Qt::KeepAspectRatio);
     // The scene hands its changes to the view through the event loop; drawing
     // the view before that would spoil what Qt paints again on screen.
     QCoreApplication::processEvents();
@@ -505,10 +526,6 @@ void TestDrawing::cachedEdgesFollowChanges()
     shown(view);
     const QImage cached = shown(view);
     // Nothing of the old picture may stay on screen.
-    QEXPECT_FAIL("few nodes scattered",
-                 "the sink's state, drawn over the map far out, is not painted again where "
-                 "the sink left",
-                 Continue);
     QTRY_VERIFY(largestDifference(onScreen(view), cached) <= 3);
     view.resetCachedContent();
     const QImage fresh = shown(view);
