@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QFontMetrics>
 #include <QGraphicsScene>
 #include <QKeyEvent>
 #include <QMenu>
@@ -61,6 +62,17 @@ constexpr qreal selectionWidth = 5;
 constexpr qreal selectionMinPixels = 3;
 // Alpha of the veil over a network that is no longer live.
 constexpr int fadeAlpha = 170;
+
+QFont sinkStateFont()
+{
+    return QFont(QStringLiteral("Arial"), 9, QFont::Bold);
+}
+
+// On one line, as the view draws it over the map.
+QString sinkStateOf(const Node& sink)
+{
+    return sink.sinkText().replace(QLatin1Char('\n'), QLatin1Char(' '));
+}
 
 NodeRecord sinkRecord()
 {
@@ -197,10 +209,14 @@ void NetworkView::updateNodeItem(int index)
 
 void NetworkView::setNodeState(int state, int index)
 {
-    if (index >= 0 && index < nodeItems.size())
-        nodeItems.at(index).node->setState(state);
+    if (index < 0 || index >= nodeItems.size())
+        return;
+    nodeItems.at(index).node->setState(state);
+    if (index != 0)
+        return;
+    sinkStateMoved();
     // The sink's state may be written above the network, wider or narrower.
-    if (index == 0 && following)
+    if (following)
         adaptToNetwork();
 }
 
@@ -383,6 +399,10 @@ void NetworkView::redrawEdgeArea(const QRectF& area)
         return;
     }
     invalidateScene(mapToScene(pixels).boundingRect(), QGraphicsScene::BackgroundLayer);
+    // While the whole background is due to be drawn again (the scene rect
+    // changed as the network grew), Qt leaves the viewport alone here: the
+    // edge's old place would stay on screen until something else covered it.
+    viewport()->update(pixels);
 }
 
 void NetworkView::drawBackground(QPainter* painter, const QRectF& rect)
@@ -448,15 +468,11 @@ QRectF NetworkView::withSinkState(const QRectF& bounds, qreal zoom) const
 {
     if (nodeItems.isEmpty() || zoom >= sinkLabelScale)
         return bounds;
-    QString text;
-    const QRectF box = sinkStateBox(QTransform::fromScale(zoom, zoom),
-                                    QFontMetrics(sinkStateFont(), viewport()), text);
+    const Node* sink = nodeItems.at(0).node;
+    const QRectF box =
+        sinkStateBox(QTransform::fromScale(zoom, zoom), QFontMetrics(sinkStateFont(), viewport()),
+                     sink->pos(), sinkStateOf(*sink));
     return bounds | QRectF(box.topLeft() / zoom, box.size() / zoom);
-}
-
-QFont NetworkView::sinkStateFont()
-{
-    return QFont(QStringLiteral("Arial"), 9, QFont::Bold);
 }
 
 void NetworkView::fitNetwork()
@@ -586,38 +602,59 @@ QRectF NetworkView::sinkStateRect() const
 {
     if (nodeItems.isEmpty() || transform().m11() >= sinkLabelScale)
         return QRectF();
-    QString text;
-    return sinkStateBox(viewportTransform(), QFontMetrics(sinkStateFont(), viewport()), text);
-}
-
-QRectF NetworkView::sinkStateBox(const QTransform& toDevice, const QFontMetrics& metrics,
-                                 QString& text) const
-{
     const Node* sink = nodeItems.at(0).node;
-    // At a fixed size on the device, just above the ball.
-    const QPointF top = toDevice.map(sink->pos() - QPointF(0, 55));
-    text = sink->sinkText().replace(QLatin1Char('\n'), QLatin1Char(' '));
-    const QRectF box = metrics.boundingRect(text).adjusted(-4, -2, 4, 2);
-    return QRectF(top.x() - box.width() / 2, top.y() - box.height() - sinkStateGap, box.width(),
-                  box.height());
+    return sinkStateBox(viewportTransform(), QFontMetrics(sinkStateFont(), viewport()), sink->pos(),
+                        sinkStateOf(*sink));
 }
 
-void NetworkView::drawSinkState(QPainter* painter) const
+void NetworkView::drawSinkState(QPainter* painter)
 {
     if (nodeItems.isEmpty() || transform().m11() >= sinkLabelScale)
         return;
+    const Node* sink = nodeItems.at(0).node;
+    sinkStatePlace = sink->pos();
+    sinkStateText = sinkStateOf(*sink);
     // The painter's own transform and metrics: an export draws on another device.
     painter->save();
     painter->setFont(sinkStateFont());
-    QString text;
-    const QRectF placed = sinkStateBox(painter->worldTransform(), painter->fontMetrics(), text);
+    const QRectF placed = sinkStateBox(painter->worldTransform(), painter->fontMetrics(),
+                                       sinkStatePlace, sinkStateText);
     painter->setWorldTransform(QTransform());
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setPen(QPen(Qt::black, 1));
     painter->setBrush(Qt::white);
     painter->drawRoundedRect(placed, 3, 3);
-    painter->drawText(placed, Qt::AlignCenter, text);
+    painter->drawText(placed, Qt::AlignCenter, sinkStateText);
     painter->restore();
+}
+
+QRectF NetworkView::sinkStateBox(const QTransform& toDevice, const QFontMetrics& metrics,
+                                 QPointF ball, const QString& text) const
+{
+    // At a fixed size on the device, just above the ball.
+    const QPointF top = toDevice.map(ball - QPointF(0, 55));
+    const QRectF box = metrics.boundingRect(text).adjusted(-4, -2, 4, 2);
+    return QRectF(top.x() - box.width() / 2, top.y() - box.height() - sinkStateGap, box.width(),
+                  box.height());
+}
+
+void NetworkView::sinkStateMoved()
+{
+    if (nodeItems.isEmpty() || transform().m11() >= sinkLabelScale)
+        return;
+    // Qt paints again only the sink's own area, which the box overhangs:
+    // where it was last drawn, and where it now goes.
+    const auto area = [this](QPointF ball, const QString& text) {
+        // The outline's pen reaches half a pixel beyond the box.
+        return sinkStateBox(viewportTransform(), QFontMetrics(sinkStateFont(), viewport()), ball,
+                            text)
+            .toAlignedRect()
+            .adjusted(-1, -1, 1, 1);
+    };
+    if (!sinkStateText.isEmpty())
+        viewport()->update(area(sinkStatePlace, sinkStateText));
+    const Node* sink = nodeItems.at(0).node;
+    viewport()->update(area(sink->pos(), sinkStateOf(*sink)));
 }
 
 void NetworkView::resizeEvent(QResizeEvent* event)

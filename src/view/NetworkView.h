@@ -72,7 +72,7 @@ public:
     QRectF sinkStateRect() const;
 
     // An edge covered or now covers this scene area: the cached background
-    // that holds the edges is drawn again there.
+    // that holds the edges is drawn again there, and shown.
     void redrawEdgeArea(const QRectF& area);
 
     // Zooms and scrolls so that the whole network fills the view, never
@@ -93,6 +93,9 @@ public:
     // A node moved, came or went: the scene and the followed view adapt on
     // the next pass of the event loop.
     void networkReshaped();
+    // The sink moved or changed its state: where the view shows that state
+    // over the map is painted again.
+    void sinkStateMoved();
 
     // The nodes show the warning marks of these rules, which learn of the
     // nodes lost to silence, and a node's context menu mutes its alerts.
@@ -131,11 +134,11 @@ private:
     qreal fitZoom(const QRectF& bounds) const;
     void adaptToNetwork();
     void drawSelection(QPainter* painter) const;
-    void drawSinkState(QPainter* painter) const;
-    // Where the sink's state goes on a device, with the text written in it.
-    QRectF sinkStateBox(const QTransform& toDevice, const QFontMetrics& metrics,
-                        QString& text) const;
-    static QFont sinkStateFont();
+    void drawSinkState(QPainter* painter);
+    // The box of the sink's state drawn at a fixed size above this scene
+    // point, on a device with this transform and these metrics.
+    QRectF sinkStateBox(const QTransform& toDevice, const QFontMetrics& metrics, QPointF ball,
+                        const QString& text) const;
     // The network's bounds and, at a zoom that writes it, the sink's state.
     QRectF withSinkState(const QRectF& bounds, qreal zoom) const;
     // What the list announced for a node and the view has not shown yet; a
@@ -182,6 +185,10 @@ private:
     bool following = true;
     bool liveCapture = true;
     int selectedAddress = -1;
+    // The sink's place and state as last drawn over the map, so that the box
+    // can be painted over when either changes.
+    QPointF sinkStatePlace;
+    QString sinkStateText;
     // The press that may become a click on a node, a drag or a pan.
     QPoint pressedAt;
     int pressedAddress = -1;

@@ -479,6 +479,8 @@ QVariant Node::itemChange(GraphicsItemChange change, const QVariant& value)
             edge->adjust();
         if (view)
             view->itemMoved(*this);
+        if (view && nodeRole == NodeRole::Sink)
+            view->sinkStateMoved();
     }
     // The view fits its scene and its zoom to the network's extent.
     if (view && (change == ItemPositionHasChanged || change == ItemSceneHasChanged))

@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
 #include <QStyleOptionGraphicsItem>
@@ -137,13 +138,45 @@ QImage shown(NetworkView& view)
     return view.viewport()->grab().toImage();
 }
 
-enum class Change { Drag, Join, Remove, RemoveAll, Zoom, Scroll, Scatter };
+// What the viewport holds on screen: only the areas asked for are painted
+// again, so a place that was left out keeps its old pixels here.
+QImage onScreen(NetworkView& view)
+{
+    const QRect area(view.viewport()->mapTo(view.window(), QPoint(0, 0)), view.viewport()->size());
+    return view.screen()->grabWindow(view.window()->winId()).toImage().copy(area);
+}
+
+enum class Change {
+    Drag,
+    DragAsSceneGrows,
+    SinkMoves,
+    SinkState,
+    Join,
+    Remove,
+    RemoveAll,
+    Zoom,
+    Scroll,
+    Scatter
+};
 
 void makeChange(NetworkView& view, Change change)
 {
     switch (change) {
     case Change::Drag:
         itemOf(view, 1)->moveBy(90, 40);
+        break;
+    case Change::DragAsSceneGrows:
+        // The view widens its scene as the network grows, which has Qt draw
+        // the whole background again; a node moves before that frame.
+        view.scene()->setSceneRect(view.sceneRect().adjusted(-500, -500, 500, 500));
+        itemOf(view, 1)->moveBy(90, 40);
+        break;
+    // Far out the view draws the sink's state above it, wider than the ball.
+    case Change::SinkMoves:
+        itemOf(view, 0)->moveBy(120, 60);
+        break;
+    case Change::SinkState:
+        view.setNodeState(SinkReading, 0);
         break;
     case Change::Join:
         report(view.nodeList(), 31088);
@@ -447,6 +480,9 @@ void TestDrawing::cachedEdgesFollowChanges_data()
     QTest::addColumn<Change>("change");
 
     QTest::newRow("node dragged") << 8 << Change::Drag;
+    QTest::newRow("node dragged as the scene grows") << 8 << Change::DragAsSceneGrows;
+    QTest::newRow("sink moves, far out") << 8 << Change::SinkMoves;
+    QTest::newRow("sink's state changes, far out") << 8 << Change::SinkState;
     QTest::newRow("node joins") << 8 << Change::Join;
     QTest::newRow("node with children removed") << 8 << Change::Remove;
     QTest::newRow("all removed") << 8 << Change::RemoveAll;
@@ -470,14 +506,27 @@ void TestDrawing::cachedEdgesFollowChanges()
         report(nodeList(), address);
     report(nodeList(), 31087);
     view.applyPendingChanges();
-    view.fitInView(view.scene()->itemsBoundingRect(), Qt::KeepAspectRatio);
+    // The view stays where the test puts it while the event loop runs.
+    view.setFollowing(false);
+    // Room above the sink for its state, which the view draws there far out.
+    view.fitInView(view.scene()->itemsBoundingRect().adjusted(0, -150, 0, 0), Qt::KeepAspectRatio);
+    // The scene hands its changes to the view through the event loop; drawing
+    // the view before that would spoil what Qt paints again on screen.
+    QCoreApplication::processEvents();
+    // The screen is up to date before the change, so that only what the
+    // change asks for is painted again.
+    QTRY_VERIFY(largestDifference(onScreen(view), shown(view)) <= 3);
     const QImage before = shown(view);
 
     makeChange(view, change);
+    // The frames the change asks for come through the event loop.
+    QTRY_VERIFY(largestDifference(onScreen(view), before) > 3);
     // Nodes that just reported are drawn flashing once: the frame after that
     // is the one to compare.
     shown(view);
     const QImage cached = shown(view);
+    // Nothing of the old picture may stay on screen.
+    QTRY_VERIFY(largestDifference(onScreen(view), cached) <= 3);
     view.resetCachedContent();
     const QImage fresh = shown(view);
 
