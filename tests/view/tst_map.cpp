@@ -20,33 +20,29 @@
 namespace {
 const QColor selectionColor(255, 140, 0);
 
-// Empty when every ball lies wholly inside the viewport; else the first that
-// does not.
+// Empty when every ball, and the sink's state written above the network when
+// zoomed out, lies wholly inside the viewport; else the first that does not.
 QString ballOutside(const NetworkView& view)
 {
     const QRect area = view.viewport()->rect();
+    const auto outside = [&area](const QString& what, const QRect& place) {
+        return QString("%1 at %2,%3 %4x%5 outside %6x%7")
+            .arg(what)
+            .arg(place.x())
+            .arg(place.y())
+            .arg(place.width())
+            .arg(place.height())
+            .arg(area.width())
+            .arg(area.height());
+    };
     for (const NodeItemEntry& entry : view.entries()) {
         const QRect ball = view.mapFromScene(entry.node->sceneBoundingRect()).boundingRect();
         if (!area.contains(ball))
-            return QString("node %1 at %2,%3 %4x%5 outside %6x%7")
-                .arg(entry.node->address())
-                .arg(ball.x())
-                .arg(ball.y())
-                .arg(ball.width())
-                .arg(ball.height())
-                .arg(area.width())
-                .arg(area.height());
+            return outside(QString("node %1").arg(entry.node->address()), ball);
     }
-    // Zoomed out, the sink's state is written above the network: it must fit too.
     const QRect label = view.sinkStateRect().toAlignedRect();
     if (!label.isEmpty() && !area.contains(label))
-        return QString("the sink's state at %1,%2 %3x%4 outside %5x%6")
-            .arg(label.x())
-            .arg(label.y())
-            .arg(label.width())
-            .arg(label.height())
-            .arg(area.width())
-            .arg(area.height());
+        return outside(QStringLiteral("the sink's state"), label);
     return QString();
 }
 
