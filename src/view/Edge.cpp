@@ -10,6 +10,8 @@
 namespace {
 // Both ends stop this far from the centres, just outside the balls.
 constexpr qreal endOffset = 55;
+// The line and the arrowhead's outline.
+constexpr qreal penWidth = 3;
 
 // Cuts the line to the part inside the rectangle (Liang-Barsky); false when
 // no part is inside.
@@ -100,7 +102,9 @@ QRectF Edge::boundingRect() const
     if (!source || !dest)
         return QRectF();
 
-    const qreal extra = (1 + arrowSize) / 2.0;
+    // The arrowhead's base corners lie half its side off the line, and the
+    // pen's round joins reach half its width beyond them.
+    const qreal extra = (penWidth + arrowSize) / 2.0;
     return QRectF(sourcePoint,
                   QSizeF(destPoint.x() - sourcePoint.x(), destPoint.y() - sourcePoint.y()))
         .normalized()
@@ -116,8 +120,8 @@ void Edge::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWid
         return;
 
     // Shared, so that setting them again for the next edge changes nothing.
-    static const QPen pen(Qt::black, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    static const QPen body(Qt::black, 3, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin);
+    static const QPen pen(Qt::black, penWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    static const QPen body(Qt::black, penWidth, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin);
     static const QBrush fill(Qt::black);
 
     // Zoomed far out, caps and arrowheads shrink below a pixel; drawing them

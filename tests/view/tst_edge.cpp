@@ -29,7 +29,9 @@ private slots:
     void endPointsAndArrowhead_data();
     void endPointsAndArrowhead();
     void diagonalArrowheadIsEquilateralAndPointsToParent();
-    void verticalBoundingBoxIs11Wide();
+    void verticalBoundingBoxIs13Wide();
+    void paintsOnlyInsideItsBox_data();
+    void paintsOnlyInsideItsBox();
     void followsMovingNode();
     void nodesOnOnePointDrawNothing();
 
@@ -104,14 +106,66 @@ void TestEdge::diagonalArrowheadIsEquilateralAndPointsToParent()
     QCOMPARE(QLineF(baseMid, child.pos()).length() + h, QLineF(head.at(0), child.pos()).length());
 }
 
-void TestEdge::verticalBoundingBoxIs11Wide()
+// The arrowhead's base corners lie 5 off the line and the 3-wide pen's round
+// joins reach 1.5 beyond them: 13 wide, not 11, or slivers of a moved edge's
+// head stay behind when the map is zoomed in.
+void TestEdge::verticalBoundingBoxIs13Wide()
 {
     Node child(nullptr), parent(nullptr);
     child.setPos(0, 100);
     parent.setPos(0, -200);
     Edge edge(&child, &parent);
 
-    QCOMPARE(edge.boundingRect(), QRectF(-5.5, -150.5, 11, 201));
+    QCOMPARE(edge.boundingRect(), QRectF(-6.5, -151.5, 13, 203));
+}
+
+void TestEdge::paintsOnlyInsideItsBox_data()
+{
+    QTest::addColumn<QPointF>("parentPos");
+
+    // The child at the origin; the parent one row up or level with it, as
+    // siblings far apart have edges nearly level with their parent.
+    QTest::newRow("straight up") << QPointF(0, -300);
+    QTest::newRow("level, to the right") << QPointF(300, 0);
+    QTest::newRow("nearly level, far off") << QPointF(-1200, -300);
+    QTest::newRow("diagonal") << QPointF(300, -300);
+}
+
+void TestEdge::paintsOnlyInsideItsBox()
+{
+    QFETCH(QPointF, parentPos);
+    Node child(nullptr), parent(nullptr);
+    parent.setPos(parentPos);
+    Edge edge(&child, &parent);
+
+    // Zoomed in 8 times, with a margin all round to catch what leaks out.
+    constexpr qreal zoom = 8;
+    const QRectF box = edge.boundingRect();
+    QImage image((box.size() * zoom).toSize() + QSize(40, 40), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(20, 20);
+    painter.scale(zoom, zoom);
+    painter.translate(-box.topLeft());
+    QStyleOptionGraphicsItem option;
+    edge.paint(&painter, &option, nullptr);
+    painter.end();
+
+    // A pixel of smoothing aside, nothing lies outside the box.
+    const QRect inside = QRectF(20, 20, box.width() * zoom, box.height() * zoom)
+                             .toAlignedRect()
+                             .adjusted(-1, -1, 1, 1);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (!inside.contains(x, y) && image.pixel(x, y) != qRgb(255, 255, 255))
+                QFAIL(qPrintable(QString("painted at %1,%2, outside %3,%4 %5x%6")
+                                     .arg(x)
+                                     .arg(y)
+                                     .arg(inside.x())
+                                     .arg(inside.y())
+                                     .arg(inside.width())
+                                     .arg(inside.height())));
 }
 
 void TestEdge::followsMovingNode()
