@@ -1,5 +1,7 @@
 #include "MainWindow.h"
 
+#include "AboutBox.h"
+#include "AlertCountLabel.h"
 #include "AlertRules.h"
 #include "AppLog.h"
 #include "DesktopNotifier.h"
@@ -7,6 +9,7 @@
 #include "DongleLink.h"
 #include "EventFeed.h"
 #include "EventsPanel.h"
+#include "Export.h"
 #include "FindNodeField.h"
 #include "LineCut.h"
 #include "LinkHealthLabel.h"
@@ -19,11 +22,11 @@
 #include "NodesPanel.h"
 #include "PortEntry.h"
 #include "PublisherSlot.h"
+#include "RemoteView.h"
+#include "ReplayBar.h"
 #include "ReportClock.h"
 #include "ReportStore.h"
-#include "SessionCsv.h"
-#include "SessionFile.h"
-#include "SessionFolder.h"
+#include "SessionActions.h"
 #include "SessionRecorder.h"
 #include "SessionReplay.h"
 #include "Settings.h"
@@ -33,7 +36,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
@@ -42,16 +44,11 @@
 #include <QFileInfo>
 #include <QGraphicsScene>
 #include <QIcon>
-#include <QImage>
 #include <QLabel>
 #include <QMenu>
-#include <QPainter>
-#include <QSaveFile>
 #include <QShortcut>
-#include <QSlider>
 #include <QStatusBar>
 #include <QStyleFactory>
-#include <QSvgGenerator>
 #include <QTableView>
 #include <QTimer>
 #include <QToolBar>
@@ -131,7 +128,7 @@ MainWindow::MainWindow(const RemoteSource::Target* remote)
     });
 
     if (remote) {
-        createRemoteSource(*remote);
+        createRemoteView(*remote);
     } else {
         // Without udev the monitor stays silent and the dongle is not followed
         // when plugged or unplugged.
@@ -342,29 +339,7 @@ void MainWindow::escapeToggle()
 
 void MainWindow::showAbout()
 {
-    QMessageBox box;
-    const QPixmap logo =
-        QPixmap::fromImage(QImage(QStringLiteral(":/images/vantrel_logo_red.png")));
-    if (!logo.isNull())
-        box.setIconPixmap(logo);
-    box.setWindowTitle(tr("About Lumenwick Sensor Monitor"));
-    box.setTextFormat(Qt::RichText);
-    box.setText(
-        tr("<font size=\"10\">Vantrel</font><br><br>"
-           "<h3>Lumenwick Sensor Monitor Ver. %1</h3>"
-           "<p>Vantrel developed this software for its customers. Vantrel supplies integrated "
-           "radio transceiver chips for low-power wireless sensor networks. Please contact "
-           "Vantrel or visit our web site for more information: "
-           "<a href=\"https://www.vantrel.example/\">www.vantrel.example</a></p>"
-           "<h3>Distribution and disclaimer.</h3>"
-           "<p>This program is distributed as freeware (and giftware). It is provided \"as is\", "
-           "without warranty of any kind. The author takes no responsibility or liability for "
-           "any damage or loss of data caused by the use of this program.</p>"
-           "<p>Vantrel and the Vantrel logo are trademarks of Vantrel. "
-           "Copyright &copy; Vantrel. All rights reserved.</p>")
-            .arg(QLatin1String(lsmVersion)));
-    box.setStandardButtons(QMessageBox::Ok);
-    MessageBox::exec(box);
+    showAboutBox();
 }
 
 void MainWindow::showSettings()
@@ -438,15 +413,7 @@ void MainWindow::createAlerts()
     connect(alertRules, &AlertRules::alertRaised, notifier, &DesktopNotifier::notify);
     connect(alertRules, &AlertRules::alertRaised, publishing, &PublisherSlot::publishAlert);
 
-    alertCount = new QLabel(statusBar());
-    alertCount->setObjectName(QStringLiteral("alertCount"));
-    alertCount->setToolTip(tr("Alerts raised in this capture; the Events panel lists them."));
-    alertCount->hide();
-    statusBar()->addPermanentWidget(alertCount);
-    connect(alertRules, &AlertRules::alertCountChanged, alertCount, [this](int count) {
-        alertCount->setText(count == 1 ? tr("1 alert") : tr("%1 alerts").arg(count));
-        alertCount->setVisible(count > 0);
-    });
+    statusBar()->addPermanentWidget(new AlertCountLabel(*alertRules, statusBar()));
 }
 
 void MainWindow::connectLineCuts()
@@ -489,11 +456,11 @@ void MainWindow::showReports()
 
 void MainWindow::renderState()
 {
-    if (remoteSource) {
+    if (remoteView) {
         // The capture is the remote monitor's; here there is nothing to start.
         for (QAction* act : {startAct, pauseAct, stopAct, refreshAct})
             act->setEnabled(false);
-        networkView->setLive(remoteSource->state() == RemoteSource::State::Online);
+        networkView->setLive(remoteView->isOnline());
         return;
     }
     const bool running = controller->isCapturing();
@@ -545,35 +512,24 @@ bool MainWindow::openPort()
 
 void MainWindow::publishTo(const QString& portName)
 {
-    QString reason;
-    if (publishing->update(portName, reason))
+    const QString problem = publishing->startFor(portName);
+    if (problem.isEmpty())
         return;
-    qCWarning(lsmApp).noquote() << "not publishing:" << reason;
-    statusBar()->showMessage(tr("Not publishing over MQTT: %1").arg(reason), 10000);
+    qCWarning(lsmApp).noquote() << problem;
+    statusBar()->showMessage(problem, 10000);
 }
 
-void MainWindow::createRemoteSource(const RemoteSource::Target& target)
+void MainWindow::createRemoteView(const RemoteSource::Target& target)
 {
-    remoteSource = new RemoteSource(*dongle, target.topicRoot, this);
+    remoteView = new RemoteView(*dongle, target, *networkView, *statusLabel, this);
     portChooser.setEnabled(false);
-    connect(remoteSource, &RemoteSource::stateChanged, this, &MainWindow::showRemoteState);
-    connect(&remoteSource->client(), &MqttClient::problem, this, [this](const QString& message) {
+    connect(remoteView, &RemoteView::stateShown, this, &MainWindow::renderState);
+    connect(remoteView, &RemoteView::problem, this, [this](const QString& message) {
         tellProblem(EventKind::BrokerProblem, message, brokerProblemMs);
     });
     // Nodes the remote stops hearing go as they would here.
     setNodeTimerRunning(true);
-    remoteSource->start(target.options);
-    showRemoteState();
-}
-
-void MainWindow::showRemoteState()
-{
-    statusLabel->setText(remoteSource->stateText());
-    const RemoteSource::State state = remoteSource->state();
-    if (state != RemoteSource::State::Waiting)
-        networkView->setNodeState(
-            state == RemoteSource::State::Online ? SinkReading : SinkDisconnected, 0);
-    renderState();
+    remoteView->start();
 }
 
 bool MainWindow::closePort()
@@ -627,17 +583,6 @@ void MainWindow::showStatus(Status status)
         networkView->setNodeState(look.sinkState, 0);
 }
 
-namespace {
-QString clockText(qint64 ms)
-{
-    const qint64 seconds = ms / 1000;
-    return QStringLiteral("%1:%2:%3")
-        .arg(seconds / 3600)
-        .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
-        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
-}
-} // namespace
-
 void MainWindow::createReplay()
 {
     replayer = new SessionReplay(*dongle, this);
@@ -646,88 +591,19 @@ void MainWindow::createReplay()
     connect(replayDraw, &QTimer::timeout, networkView, &NetworkView::applyPendingChanges);
     connect(replayer, &SessionReplay::restarted, this, &MainWindow::clearNodes);
     connect(replayer, &SessionReplay::secondPassed, networkView, &NetworkView::ageNodes);
-    connect(replayer, &SessionReplay::positionChanged, this, &MainWindow::showReplayPosition);
 
-    auto* openAct =
-        new QAction(QIcon(QStringLiteral(":/images/ButtonOpen.png")), tr("&Open session…"), this);
-    openAct->setObjectName(QStringLiteral("openSessionAct"));
-    openAct->setShortcut(QKeySequence::Open);
-    openAct->setToolTip(tr("Replay a recorded session. (Ctrl+O)"));
-    connect(openAct, &QAction::triggered, this, [this] {
-        const QString path = QFileDialog::getOpenFileName(
-            this, tr("Open session"), SessionFolder::defaultPath(),
-            tr("Sessions (*%1)").arg(QLatin1String(SessionSchema::suffix)));
-        if (!path.isEmpty())
-            startReplay(path, speedChooser->currentData().toString());
-    });
-    auto* exportAct =
-        new QAction(QIcon(QStringLiteral(":/images/ButtonExport.png")), tr("&Export…"), this);
-    exportAct->setObjectName(QStringLiteral("exportAct"));
-    exportAct->setToolTip(tr("Export the session's reports as CSV, or the map as a picture."));
-    connect(exportAct, &QAction::triggered, this, [this] {
-        QString filter;
-        QString path = QFileDialog::getSaveFileName(
-            this, tr("Export"), QString(),
-            tr("Reports as CSV (*.csv);;Map as PNG (*.png);;Map as SVG (*.svg)"), &filter);
-        if (path.isEmpty())
-            return;
-        const QString suffix = filter.section(QLatin1String("*"), 1).chopped(1);
-        if (QFileInfo(path).suffix().isEmpty())
-            path += suffix;
-        exportTo(path);
-    });
+    auto* actions = new SessionActions(this);
+    connect(actions, &SessionActions::openRequested, this,
+            [this](const QString& path) { startReplay(path, replayBar->speed()); });
+    connect(actions, &SessionActions::exportRequested, this, &MainWindow::exportTo);
     QToolBar* sessionBar = addToolBar(tr("&Session"));
     sessionBar->setObjectName(QStringLiteral("sessionToolBar"));
-    sessionBar->addAction(openAct);
-    sessionBar->addAction(exportAct);
+    sessionBar->addAction(actions->openAction());
+    sessionBar->addAction(actions->exportAction());
 
-    replayBar = new QToolBar(tr("&Replay"), this);
-    replayBar->setObjectName(QStringLiteral("replayBar"));
-    replayBar->setMovable(false);
+    replayBar = new ReplayBar(*replayer, this);
     addToolBar(Qt::BottomToolBarArea, replayBar);
-    playAct = replayBar->addAction(QIcon(QStringLiteral(":/images/ButtonPause.png")), tr("Pause"));
-    playAct->setObjectName(QStringLiteral("replayPlayAct"));
-    connect(playAct, &QAction::triggered, this, [this] {
-        if (replayer->isPlaying())
-            replayer->pause();
-        else
-            replayer->play();
-    });
-    connect(replayer, &SessionReplay::playingChanged, this, [this](bool playing) {
-        playAct->setText(playing ? tr("Pause") : tr("Play"));
-        playAct->setIcon(QIcon(playing ? QStringLiteral(":/images/ButtonPause.png")
-                                       : QStringLiteral(":/images/ButtonPlayGreen.png")));
-    });
-    speedChooser = new QComboBox(replayBar);
-    speedChooser->setObjectName(QStringLiteral("replaySpeed"));
-    for (const char* speed : {"1", "10", "100", "max"})
-        speedChooser->addItem(speed[0] == 'm' ? tr("max") : QLatin1String(speed) + u'x',
-                              QLatin1String(speed));
-    connect(speedChooser, &QComboBox::currentIndexChanged, this, [this] {
-        replayer->setSpeed(
-            SessionReplay::speedFromText(speedChooser->currentData().toString()).value_or(1));
-    });
-    replayBar->addWidget(speedChooser);
-    positionSlider = new QSlider(Qt::Horizontal, replayBar);
-    positionSlider->setObjectName(QStringLiteral("replayPosition"));
-    // Seconds: a long session still fits an int.
-    const auto seekToSlider = [this] {
-        replayer->seek(qint64(positionSlider->sliderPosition()) * 1000);
-    };
-    connect(positionSlider, &QSlider::sliderReleased, this, seekToSlider);
-    connect(positionSlider, &QSlider::actionTriggered, this, [this, seekToSlider](int action) {
-        // A drag seeks once, when let go.
-        if (action != QAbstractSlider::SliderMove)
-            seekToSlider();
-    });
-    replayBar->addWidget(positionSlider);
-    replayTime = new QLabel(replayBar);
-    replayTime->setObjectName(QStringLiteral("replayTime"));
-    replayBar->addWidget(replayTime);
-    QAction* leaveAct = replayBar->addAction(tr("Leave replay"));
-    leaveAct->setObjectName(QStringLiteral("leaveReplayAct"));
-    connect(leaveAct, &QAction::triggered, this, &MainWindow::leaveReplay);
-    replayBar->hide();
+    connect(replayBar, &ReplayBar::leaveRequested, this, &MainWindow::leaveReplay);
 }
 
 bool MainWindow::isReplaying() const
@@ -751,18 +627,13 @@ bool MainWindow::startReplay(const QString& path, const QString& speed)
     networkView->startNodeTimer();
     networkView->stopNodeTimer();
     clearNodes();
-    const int speedIndex = speedChooser->findData(speed);
-    speedChooser->setCurrentIndex(speedIndex < 0 ? 0 : speedIndex);
-    replayer->setSpeed(SessionReplay::speedFromText(speed).value_or(1));
-    positionSlider->setRange(0, int(replayer->totalMs() / 1000));
     statusLabel->setText(tr("Replaying %1.").arg(QFileInfo(path).completeBaseName()));
     networkView->setNodeState(SinkReplaying, 0);
     networkView->setLive(true);
     captureNote->clear();
     renderState();
-    replayBar->show();
+    replayBar->begin(speed);
     replayDraw->start();
-    showReplayPosition(0);
     replayer->play();
     return true;
 }
@@ -782,62 +653,11 @@ void MainWindow::leaveReplay()
     renderState();
 }
 
-void MainWindow::showReplayPosition(qint64 elapsedMs)
-{
-    if (!positionSlider->isSliderDown())
-        positionSlider->setValue(int(elapsedMs / 1000));
-    replayTime->setText(tr("%1 / %2").arg(clockText(elapsedMs), clockText(replayer->totalMs())));
-}
-
 bool MainWindow::exportTo(const QString& path)
 {
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    QString reason;
-    if (suffix == QLatin1String("csv")) {
-        const QString sessionPath = isReplaying() ? replayer->path() : sessions->sessionPath();
-        SessionFile session;
-        QSaveFile out(path);
-        if (sessionPath.isEmpty())
-            reason = tr("no session has been recorded yet");
-        else if (!session.open(sessionPath))
-            reason = session.errorString();
-        else if (!out.open(QIODevice::WriteOnly))
-            reason = out.errorString();
-        else if (!SessionCsv::write(session, out, reason) || !out.commit())
-            reason = reason.isEmpty() ? out.errorString() : reason;
-    } else if (suffix == QLatin1String("png") || suffix == QLatin1String("svg")) {
-        networkView->applyPendingChanges();
-        QGraphicsScene* scene = networkView->scene();
-        const QRectF area = scene->itemsBoundingRect().adjusted(-20, -20, 20, 20);
-        if (suffix == QLatin1String("png")) {
-            // Twice the screen's size, so that the labels stay sharp when printed.
-            QImage image((area.size() * 2).toSize(), QImage::Format_ARGB32_Premultiplied);
-            image.fill(Qt::white);
-            QPainter painter(&image);
-            painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
-                                   QPainter::SmoothPixmapTransform);
-            scene->render(&painter, QRectF(image.rect()), area);
-            painter.end();
-            if (!image.save(path, "PNG"))
-                reason = tr("it cannot be written");
-        } else {
-            QSvgGenerator svg;
-            svg.setFileName(path);
-            svg.setSize(area.size().toSize());
-            svg.setViewBox(QRectF(QPointF(0, 0), area.size()));
-            svg.setTitle(windowTitle());
-            QPainter painter;
-            if (!painter.begin(&svg))
-                reason = tr("it cannot be written");
-            else {
-                painter.setRenderHint(QPainter::Antialiasing);
-                scene->render(&painter, QRectF(QPointF(0, 0), area.size()), area);
-                painter.end();
-            }
-        }
-    } else {
-        reason = tr("only .csv, .png and .svg files are exported");
-    }
+    networkView->applyPendingChanges();
+    const QString sessionPath = isReplaying() ? replayer->path() : sessions->sessionPath();
+    const QString reason = Export::write(path, sessionPath, *networkView->scene(), windowTitle());
     if (reason.isEmpty())
         return true;
     MessageBox::warning(this, tr("Export"), tr("Cannot export to %1: %2.").arg(path, reason));

@@ -20,7 +20,6 @@ class NodeHistory;
 class NodeList;
 class NodeTableModel;
 class NodesPanel;
-class QDockWidget;
 class QAction;
 class QDockWidget;
 class QLabel;
@@ -28,8 +27,8 @@ class QShortcut;
 class QToolBar;
 class SessionRecorder;
 class SessionReplay;
-class QComboBox;
-class QSlider;
+class RemoteView;
+class ReplayBar;
 class QTimer;
 
 // The main window: network view, capture toolbar, port chooser and status.
@@ -102,11 +101,9 @@ private:
     void connectLineCuts();
     // Open session, Export and the replay bar under the map.
     void createReplay();
-    void showReplayPosition(qint64 elapsedMs);
     // Publishes to the stored broker, if one is set, under the port's topic root.
     void publishTo(const QString& portName);
-    void createRemoteSource(const RemoteSource::Target& target);
-    void showRemoteState();
+    void createRemoteView(const RemoteSource::Target& target);
 
     // CaptureHost
     PortScan scanPorts() override;
@@ -151,19 +148,14 @@ private:
     SessionRecorder* sessions = nullptr;
     AlertRules* alertRules = nullptr;
     DesktopNotifier* notifier = nullptr;
-    QLabel* alertCount = nullptr;
     EventLog* eventLog = nullptr;
     EventFeed* events = nullptr;
     QDockWidget* eventsDock = nullptr;
     QToolBar* panelsToolBar = nullptr;
     PublisherSlot* publishing = nullptr;
-    RemoteSource* remoteSource = nullptr;
+    RemoteView* remoteView = nullptr;
     SessionReplay* replayer = nullptr;
-    QToolBar* replayBar = nullptr;
-    QAction* playAct = nullptr;
-    QComboBox* speedChooser = nullptr;
-    QSlider* positionSlider = nullptr;
-    QLabel* replayTime = nullptr;
+    ReplayBar* replayBar = nullptr;
     // Draws a replay at the screen's pace rather than per report.
     QTimer* replayDraw = nullptr;
 };

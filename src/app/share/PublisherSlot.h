@@ -27,6 +27,9 @@ public:
     // when a broker is set but something set cannot be used (nothing is
     // published then); true otherwise, publishing or not.
     bool update(const QString& portName, QString& reason);
+    // update(), with what is not published said in a sentence for the user
+    // ("Not publishing over MQTT: …"); empty when all is well.
+    QString startFor(const QString& portName);
     // Whether publishing as set can go ahead, checked before any port is known.
     bool check(QString& reason) const;
     // Says offline and disconnects; the next update() starts again.

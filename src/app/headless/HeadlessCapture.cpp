@@ -152,9 +152,9 @@ bool HeadlessCapture::checkPublishing(QString& reason) const
 
 void HeadlessCapture::startPublishing(const QString& portName)
 {
-    QString reason;
-    if (!publishing->update(portName, reason))
-        tell(tr("Not publishing over MQTT: %1").arg(reason));
+    const QString problem = publishing->startFor(portName);
+    if (!problem.isEmpty())
+        tell(problem);
 }
 
 void HeadlessCapture::endOnTerminationSignals()

@@ -56,6 +56,14 @@ bool PublisherSlot::update(const QString& portName, QString& reason)
     return true;
 }
 
+QString PublisherSlot::startFor(const QString& portName)
+{
+    QString reason;
+    if (update(portName, reason))
+        return QString();
+    return tr("Not publishing over MQTT: %1").arg(reason);
+}
+
 void PublisherSlot::publishAlert(const Alert& alert)
 {
     if (current)

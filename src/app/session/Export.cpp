@@ -1,0 +1,97 @@
+#include "Export.h"
+
+#include "SessionCsv.h"
+#include "SessionFile.h"
+
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGraphicsScene>
+#include <QImage>
+#include <QPainter>
+#include <QSaveFile>
+#include <QSvgGenerator>
+
+namespace Export {
+namespace {
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("Export", text);
+}
+
+QString writeCsv(const QString& path, const QString& sessionPath)
+{
+    QString reason;
+    SessionFile session;
+    QSaveFile out(path);
+    if (sessionPath.isEmpty())
+        reason = tr("no session has been recorded yet");
+    else if (!session.open(sessionPath))
+        reason = session.errorString();
+    else if (!out.open(QIODevice::WriteOnly))
+        reason = out.errorString();
+    else if (!SessionCsv::write(session, out, reason) || !out.commit())
+        reason = reason.isEmpty() ? out.errorString() : reason;
+    return reason;
+}
+
+QString writePng(const QString& path, QGraphicsScene& scene, const QRectF& area)
+{
+    // Twice the screen's size, so that the labels stay sharp when printed.
+    QImage image((area.size() * 2).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
+                           QPainter::SmoothPixmapTransform);
+    scene.render(&painter, QRectF(image.rect()), area);
+    painter.end();
+    return image.save(path, "PNG") ? QString() : tr("it cannot be written");
+}
+
+QString writeSvg(const QString& path, QGraphicsScene& scene, const QRectF& area,
+                 const QString& title)
+{
+    QSvgGenerator svg;
+    svg.setFileName(path);
+    svg.setSize(area.size().toSize());
+    svg.setViewBox(QRectF(QPointF(0, 0), area.size()));
+    svg.setTitle(title);
+    QPainter painter;
+    if (!painter.begin(&svg))
+        return tr("it cannot be written");
+    painter.setRenderHint(QPainter::Antialiasing);
+    scene.render(&painter, QRectF(QPointF(0, 0), area.size()), area);
+    painter.end();
+    return QString();
+}
+} // namespace
+
+QString askPath(QWidget* parent)
+{
+    QString filter;
+    QString path = QFileDialog::getSaveFileName(
+        parent, tr("Export"), QString(),
+        tr("Reports as CSV (*.csv);;Map as PNG (*.png);;Map as SVG (*.svg)"), &filter);
+    if (path.isEmpty())
+        return path;
+    const QString suffix = filter.section(QLatin1String("*"), 1).chopped(1);
+    if (QFileInfo(path).suffix().isEmpty())
+        path += suffix;
+    return path;
+}
+
+QString write(const QString& path, const QString& sessionPath, QGraphicsScene& scene,
+              const QString& title)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("csv"))
+        return writeCsv(path, sessionPath);
+    const QRectF area = scene.itemsBoundingRect().adjusted(-20, -20, 20, 20);
+    if (suffix == QLatin1String("png"))
+        return writePng(path, scene, area);
+    if (suffix == QLatin1String("svg"))
+        return writeSvg(path, scene, area, title);
+    return tr("only .csv, .png and .svg files are exported");
+}
+
+} // namespace Export

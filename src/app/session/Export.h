@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+class QGraphicsScene;
+class QWidget;
+
+// What the window exports: a session's reports as CSV, the map as PNG or SVG.
+namespace Export {
+
+// Asks where to, offering the three kinds; the kind picked gives a name
+// without a suffix its own. Empty when the user cancels.
+QString askPath(QWidget* parent);
+
+// By the path's suffix. `sessionPath` is the session whose reports go into a
+// CSV (empty: none recorded yet). Empty on success, else the reason, in words
+// that follow "Cannot export to <path>: ".
+QString write(const QString& path, const QString& sessionPath, QGraphicsScene& scene,
+              const QString& title);
+
+} // namespace Export
