@@ -57,8 +57,10 @@
 #include <QToolBar>
 #include <QUrl>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -402,7 +404,11 @@ void MainWindow::recordSessions()
 {
     // Before the first capture starts, so that it is recorded too.
     sessions = new SessionRecorder(QString(), this);
-    sessions->removeOldSessions();
+    // Once the event loop runs, so that a session replayed from the command
+    // line is open by then and kept.
+    QTimer::singleShot(0, sessions, [this] {
+        sessions->removeOldSessions(isReplaying() ? replayer->path() : QString());
+    });
     connect(dongle, &DongleLink::reportReceived, sessions, &SessionRecorder::recordReport);
     sessions->follow(*controller, [this] { return portNameFromEntry(portChooser.currentText()); });
     connect(sessions, &SessionRecorder::failed, this, [this](const QString& message) {
@@ -638,6 +644,14 @@ QString clockText(qint64 ms)
 }
 } // namespace
 
+namespace {
+// A recorded span may reach centuries; the slider counts in int.
+int sliderSeconds(qint64 ms)
+{
+    return int(std::min<qint64>(ms / 1000, std::numeric_limits<int>::max()));
+}
+} // namespace
+
 void MainWindow::createReplay()
 {
     replayer = new SessionReplay(*dongle, this);
@@ -754,7 +768,7 @@ bool MainWindow::startReplay(const QString& path, const QString& speed)
     const int speedIndex = speedChooser->findData(speed);
     speedChooser->setCurrentIndex(speedIndex < 0 ? 0 : speedIndex);
     replayer->setSpeed(SessionReplay::speedFromText(speed).value_or(1));
-    positionSlider->setRange(0, int(replayer->totalMs() / 1000));
+    positionSlider->setRange(0, sliderSeconds(replayer->totalMs()));
     statusLabel->setText(tr("Replaying %1.").arg(QFileInfo(path).completeBaseName()));
     networkView->setNodeState(SinkReplaying, 0);
     networkView->setLive(true);
@@ -785,7 +799,7 @@ void MainWindow::leaveReplay()
 void MainWindow::showReplayPosition(qint64 elapsedMs)
 {
     if (!positionSlider->isSliderDown())
-        positionSlider->setValue(int(elapsedMs / 1000));
+        positionSlider->setValue(sliderSeconds(elapsedMs));
     replayTime->setText(tr("%1 / %2").arg(clockText(elapsedMs), clockText(replayer->totalMs())));
 }
 
@@ -795,16 +809,13 @@ bool MainWindow::exportTo(const QString& path)
     QString reason;
     if (suffix == QLatin1String("csv")) {
         const QString sessionPath = isReplaying() ? replayer->path() : sessions->sessionPath();
-        SessionFile session;
-        QSaveFile out(path);
-        if (sessionPath.isEmpty())
+        if (sessionPath.isEmpty()) {
             reason = tr("no session has been recorded yet");
-        else if (!session.open(sessionPath))
-            reason = session.errorString();
-        else if (!out.open(QIODevice::WriteOnly))
-            reason = out.errorString();
-        else if (!SessionCsv::write(session, out, reason) || !out.commit())
-            reason = reason.isEmpty() ? out.errorString() : reason;
+        } else if (!SessionCsv::exportTo(sessionPath, path, reason)) {
+            // Already a sentence naming the file at fault.
+            MessageBox::warning(this, tr("Export"), reason);
+            return false;
+        }
     } else if (suffix == QLatin1String("png") || suffix == QLatin1String("svg")) {
         networkView->applyPendingChanges();
         QGraphicsScene* scene = networkView->scene();
