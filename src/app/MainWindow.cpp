@@ -729,7 +729,7 @@ void MainWindow::createReplay()
         replayer->seek(qint64(positionSlider->sliderPosition()) * 1000);
     };
     connect(positionSlider, &QSlider::sliderReleased, this, seekToSlider);
-    connect(positionSlider, &QSlider::actionTriggered, this, [this, seekToSlider](int action) {
+    connect(positionSlider, &QSlider::actionTriggered, this, [seekToSlider](int action) {
         // A drag seeks once, when let go.
         if (action != QAbstractSlider::SliderMove)
             seekToSlider();

@@ -310,7 +310,7 @@ void TestSessionReplay::badFileRefusedAndNothingChanged()
     QVERIFY(!window->startReplay(bad, QStringLiteral("max")));
     QCOMPARE(MessageBox::history().size(), 1);
     QVERIFY(MessageBox::history().last().text.contains(bad));
-    QVERIFY(MessageBox::history().last().text.contains(QLatin1String("not an SQLite database")));
+    QVERIFY(MessageBox::history().last().text.contains(QLatin1String("not a session file")));
     QVERIFY(!window->isReplaying());
     QCOMPARE(nodesOf(*nodes()), before);
     QCOMPARE(messages()->health().counts().reports, 1);
