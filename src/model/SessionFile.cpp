@@ -245,7 +245,12 @@ bool SessionFile::readChunk(sqlite3_stmt* query, qint64& after, int max,
     sqlite3_bind_int(query, 2, max);
     int rc;
     while ((rc = sqlite3_step(query)) == SQLITE_ROW) {
-        after = sqlite3_column_int64(query, 0);
+        // A damaged tree can hand a row back again, and the reader would
+        // never get past it.
+        const qint64 rowid = sqlite3_column_int64(query, 0);
+        if (rowid <= after)
+            return fail(QStringLiteral("it is damaged"));
+        after = rowid;
         take(query);
     }
     return check(rc);
