@@ -48,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     SessionReplay replay(FuzzWorld::handler());
     if (replay.open(path)) {
         replay.seek(replay.totalMs());
-        if (replay.elapsedMs() != replay.totalMs())
+        // A damaged file may stop it early, but then with a reason.
+        if (replay.elapsedMs() != replay.totalMs() && replay.errorString().isEmpty())
             FuzzWorld::fail(QStringLiteral("replay stopped at %1 of %2 ms")
                                 .arg(replay.elapsedMs())
                                 .arg(replay.totalMs()));
