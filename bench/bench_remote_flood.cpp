@@ -1,19 +1,20 @@
 // Memory of a remote view under a flood: a child process publishes report
 // frames to a real broker on the loopback as fast as it can, for
 // LSM_BENCH_FLOOD_SECONDS (default 20), while this process watches them as the
-// window's remote view does (frames through the dongle link into the node
-// list). The resident size is read ten times a second.
+// window's remote view (the whole window, drawn offscreen). The resident size
+// is read ten times a second.
 // Prints "remote-flood-rss" (the peak), "remote-flood-rss-before", the rate
 // published, the count dropped and how long the view took to catch up after.
 #include "DongleLink.h"
 #include "FigureReporter.h"
-#include "NodeList.h"
+#include "MainWindow.h"
 #include "RemoteSource.h"
-#include "SensorReport.h"
+#include "Settings.h"
 #include "support/MosquittoBroker.h"
 #include "support/ReportFrame.h"
+#include "support/TestSettings.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -76,7 +77,9 @@ int flood(quint16 port, int seconds)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     const int seconds = qEnvironmentVariableIntValue("LSM_BENCH_FLOOD_SECONDS") > 0
                             ? qEnvironmentVariableIntValue("LSM_BENCH_FLOOD_SECONDS")
                             : 20;
@@ -88,14 +91,23 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "remote-flood: %s\n", qPrintable(broker.error()));
         return 1;
     }
-    DongleLink link;
-    NodeList list;
-    QObject::connect(&link, &DongleLink::reportReceived, &list, [&list](const SensorReport& r) {
-        list.applyReport(quint16(r.address), r.temperature, r.voltageTenths);
-    });
-    RemoteSource source(link, QStringLiteral("lab/rig"));
-    QSignalSpy online(&source, &RemoteSource::stateChanged);
-    source.start(optionsFor(broker.port()));
+    // The window itself, watching the rig as --source makes it.
+    TestSettings settings;
+    Settings::setValue(Settings::Key::MqttUser, QString::fromLatin1(MosquittoBroker::user));
+    qputenv(mqttPasswordVariable, MosquittoBroker::password);
+    MqttBroker address;
+    address.host = QStringLiteral("127.0.0.1");
+    address.port = broker.port();
+    RemoteSource::Target target;
+    QString reason;
+    if (!RemoteSource::targetOf(address, QStringLiteral("lab/rig"), target, reason)) {
+        std::fprintf(stderr, "remote-flood: %s\n", qPrintable(reason));
+        return 1;
+    }
+    MainWindow window(&target);
+    window.show();
+    RemoteSource& source = *window.findChild<RemoteSource*>();
+    DongleLink& link = *window.findChild<DongleLink*>();
 
     double before = residentMegabytes();
     double peak = before;
