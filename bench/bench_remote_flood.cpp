@@ -5,6 +5,7 @@
 // is read ten times a second.
 // Prints "remote-flood-rss" (the peak), "remote-flood-rss-before", the rate
 // published, the count dropped and how long the view took to catch up after.
+#include "BenchSupport.h"
 #include "DongleLink.h"
 #include "FigureReporter.h"
 #include "MainWindow.h"
@@ -16,25 +17,12 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTimer>
 #include <cstdio>
 
 namespace {
-double residentMegabytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return -1;
-}
-
 MqttClient::Options optionsFor(quint16 port)
 {
     MqttClient::Options options;

@@ -41,10 +41,12 @@ bool runScript(const QString& script, const QString& file)
     QFile source(script);
     if (!source.open(QIODevice::ReadOnly))
         return false;
+    // On a session as the program makes it.
+    const QByteArray statements = SessionSchema::createStatements() + source.readAll();
     sqlite3* db = nullptr;
     const bool made =
         sqlite3_open(QFile::encodeName(file).constData(), &db) == SQLITE_OK &&
-        sqlite3_exec(db, source.readAll().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+        sqlite3_exec(db, statements.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
     if (!made)
         qWarning("%s: %s", qPrintable(script), sqlite3_errmsg(db));
     sqlite3_close(db);

@@ -1,7 +1,2 @@
 -- A session of a format to come.
-CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT);
-CREATE TABLE frames(t_ms INTEGER, bytes BLOB, status TEXT);
-CREATE TABLE reports(t_ms INTEGER, address INTEGER, parent INTEGER, depth INTEGER,
-                     role TEXT, temperature_c INTEGER, voltage_v REAL);
-CREATE TABLE events(t_ms INTEGER, kind TEXT, detail TEXT);
 PRAGMA user_version = 2;
