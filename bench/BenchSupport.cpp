@@ -9,6 +9,7 @@
 #include "SimulatedNetwork.h"
 
 #include <QEventLoop>
+#include <QFile>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QTimer>
@@ -47,6 +48,18 @@ double reportLineSeconds()
 QByteArray queuedFrame(const QByteArray& wire)
 {
     return wire.mid(1, wire.size() - 2);
+}
+
+double residentMegabytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return -1;
 }
 
 double cpuSeconds()

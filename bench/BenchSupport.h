@@ -20,6 +20,9 @@ QByteArray queuedFrame(const QByteArray& wire);
 // machine is doing.
 double cpuSeconds();
 
+// VmRSS in MB: the resident size now, not the peak; -1 if unknown.
+double residentMegabytes();
+
 // A view and a message layer into which every node of a simulated tree network
 // has reported once, each report taking the program's road: decode, merge, and
 // the update pass.

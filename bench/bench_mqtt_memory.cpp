@@ -7,31 +7,16 @@
 // "mqtt-rss-growth/<N-1>min", the growth from the first minute's end to the
 // last. LSM_BENCH_MQTT_MINUTES sets N (default 10).
 #include "BenchPublishing.h"
+#include "BenchSupport.h"
 #include "FigureReporter.h"
 #include "SensorReport.h"
 #include "support/ReportFrame.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QFile>
 #include <QSignalSpy>
 #include <QTimer>
 #include <cstdio>
-
-namespace {
-// VmRSS in MB: the resident size now, not the peak.
-double residentMegabytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return -1;
-}
-} // namespace
 
 int main(int argc, char** argv)
 {

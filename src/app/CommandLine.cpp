@@ -191,22 +191,24 @@ CommandLine parseCommandLine(const QStringList& arguments)
 
 int exportSessionCsv(const QString& file, const QString& out)
 {
+    QString error;
+    if (!out.isEmpty()) {
+        if (SessionCsv::exportTo(file, out, error))
+            return 0;
+        print(stderr, error + u'\n');
+        return 1;
+    }
     SessionFile session;
     if (!session.open(file)) {
         print(stderr, session.errorString() + u'\n');
         return 1;
     }
     QFile target;
-    const bool opened = out.isEmpty()
-                            ? target.open(stdout, QIODevice::WriteOnly)
-                            : (target.setFileName(out), target.open(QIODevice::WriteOnly));
-    if (!opened) {
-        print(stderr, QStringLiteral("Cannot write %1: %2.\n")
-                          .arg(out.isEmpty() ? QStringLiteral("standard output") : out,
-                               target.errorString()));
+    if (!target.open(stdout, QIODevice::WriteOnly)) {
+        print(stderr,
+              QStringLiteral("Cannot write standard output: %1.\n").arg(target.errorString()));
         return 1;
     }
-    QString error;
     if (!SessionCsv::write(session, target, error) || !target.flush()) {
         print(stderr, (error.isEmpty() ? target.errorString() : error) + u'\n');
         return 1;

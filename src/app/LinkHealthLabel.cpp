@@ -10,7 +10,9 @@ LinkHealthLabel::LinkHealthLabel(const LinkHealth& health, QWidget* parent)
                   "damaged: frames with a wrong check byte,\n"
                   "unknown: good frames with a command the monitor does not read,\n"
                   "bytes dropped: bytes that belonged to no good frame, or that the receive "
-                  "buffer had to let go."));
+                  "buffer had to let go;\n"
+                  "messages dropped: messages from the broker that came faster than the "
+                  "monitor could take them."));
     refresh(0);
     sinceRefresh.start();
     auto* timer = new QTimer(this);
@@ -20,12 +22,16 @@ LinkHealthLabel::LinkHealthLabel(const LinkHealth& health, QWidget* parent)
 
 QString LinkHealthLabel::describe(const LinkHealth::Counts& counts, double reportsPerSecond)
 {
-    return tr("%1 reports/s · %2 good · %3 damaged · %4 unknown · %5 bytes dropped")
-        .arg(QString::number(reportsPerSecond, 'f', 1))
-        .arg(counts.goodFrames)
-        .arg(counts.damagedFrames)
-        .arg(counts.unknownCommands)
-        .arg(counts.bytesDropped);
+    const QString text = tr("%1 reports/s · %2 good · %3 damaged · %4 unknown · %5 bytes dropped")
+                             .arg(QString::number(reportsPerSecond, 'f', 1))
+                             .arg(counts.goodFrames)
+                             .arg(counts.damagedFrames)
+                             .arg(counts.unknownCommands)
+                             .arg(counts.bytesDropped);
+    // Only a remote view drops messages, and only under a flood.
+    if (counts.messagesDropped == 0)
+        return text;
+    return tr("%1 · %2 messages dropped").arg(text).arg(counts.messagesDropped);
 }
 
 void LinkHealthLabel::refresh(qint64 elapsedMs)

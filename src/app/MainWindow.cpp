@@ -377,7 +377,11 @@ void MainWindow::recordSessions()
 {
     // Before the first capture starts, so that it is recorded too.
     sessions = new SessionRecorder(QString(), this);
-    sessions->removeOldSessions();
+    // Once the event loop runs, so that a session replayed from the command
+    // line is open by then and kept.
+    QTimer::singleShot(0, sessions, [this] {
+        sessions->removeOldSessions(isReplaying() ? replayer->path() : QString());
+    });
     connect(dongle, &DongleLink::reportReceived, sessions, &SessionRecorder::recordReport);
     sessions->follow(*controller, [this] { return portNameFromEntry(portChooser.currentText()); });
     connect(sessions, &SessionRecorder::failed, this, [this](const QString& message) {
@@ -657,9 +661,9 @@ bool MainWindow::exportTo(const QString& path)
 {
     networkView->applyPendingChanges();
     const QString sessionPath = isReplaying() ? replayer->path() : sessions->sessionPath();
-    const QString reason = Export::write(path, sessionPath, *networkView->scene(), windowTitle());
-    if (reason.isEmpty())
+    const QString problem = Export::write(path, sessionPath, *networkView->scene(), windowTitle());
+    if (problem.isEmpty())
         return true;
-    MessageBox::warning(this, tr("Export"), tr("Cannot export to %1: %2.").arg(path, reason));
+    MessageBox::warning(this, tr("Export"), problem);
     return false;
 }

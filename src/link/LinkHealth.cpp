@@ -9,12 +9,14 @@ LinkHealth::Counts LinkHealth::counts() const
     c.damagedFrames = damagedFrames.load(relaxed);
     c.unknownCommands = unknownCommands.load(relaxed);
     c.bytesDropped = bytesDropped.load(relaxed);
+    c.messagesDropped = messagesDropped.load(relaxed);
     return c;
 }
 
 void LinkHealth::reset()
 {
-    for (auto* counter : {&reports, &goodFrames, &damagedFrames, &unknownCommands, &bytesDropped})
+    for (auto* counter :
+         {&reports, &goodFrames, &damagedFrames, &unknownCommands, &bytesDropped, &messagesDropped})
         counter->store(0, std::memory_order_relaxed);
 }
 

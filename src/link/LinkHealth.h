@@ -17,6 +17,7 @@ public:
         qint64 damagedFrames = 0;   // bad FCS
         qint64 unknownCommands = 0; // good frames the decoder could not read
         qint64 bytesDropped = 0;    // skipped or squeezed out of the receive buffer
+        qint64 messagesDropped = 0; // from a broker, beyond what the inbox holds
     };
 
     Counts counts() const;
@@ -26,6 +27,7 @@ public:
     void countCut(LineCut::Status status, int bytes);
     void countReport() { add(reports); }
     void countUnknown() { add(unknownCommands); }
+    void countMessagesDropped(qint64 count) { add(messagesDropped, count); }
 
 private:
     static void add(std::atomic<qint64>& counter, qint64 by = 1)
@@ -38,4 +40,5 @@ private:
     std::atomic<qint64> damagedFrames{0};
     std::atomic<qint64> unknownCommands{0};
     std::atomic<qint64> bytesDropped{0};
+    std::atomic<qint64> messagesDropped{0};
 };

@@ -1,7 +1,9 @@
 #include "MqttClient.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMetaObject>
+#include <cstring>
 #include <mosquitto.h>
 #include <mutex>
 
@@ -173,6 +175,14 @@ void MqttClient::stop()
     ++session;
     mosquitto_destroy(mosq);
     mosq = nullptr;
+    {
+        // What the last connection brought and nobody took is not news now.
+        std::lock_guard<std::mutex> lock(inboxLock);
+        inbox.clear();
+        inboxCost = 0;
+        drainPosted = false;
+    }
+    dropped = 0;
     const bool wasConnected = connectedNow;
     connectedNow = false;
     if (wasConnected)
@@ -214,18 +224,71 @@ void MqttClient::onDisconnect(mosquitto*, void* self, int rc)
     client->post([client, rc, reason] { client->handleDisconnect(rc, reason); });
 }
 
+namespace {
+// What a queued message costs beyond its bytes: two arrays and the queue's slot.
+constexpr qint64 messageOverhead = 96;
+// A slice of the owner's thread for handing messages on.
+constexpr qint64 drainSliceNs = 10'000'000;
+} // namespace
+
 void MqttClient::onMessage(mosquitto*, void* self, const mosquitto_message* message)
 {
     auto* client = static_cast<MqttClient*>(self);
-    QByteArray topic(message->topic);
-    QByteArray payload(static_cast<const char*>(message->payload), message->payloadlen);
-    const bool retained = message->retain;
-    QMetaObject::invokeMethod(
-        client,
-        [client, topic, payload, retained] {
-            emit client->messageReceived(topic, payload, retained);
-        },
-        Qt::QueuedConnection);
+    const qint64 cost = qint64(std::strlen(message->topic)) + message->payloadlen + messageOverhead;
+    bool post = false;
+    {
+        std::lock_guard<std::mutex> lock(client->inboxLock);
+        if (message->payloadlen > client->opts.maxPayloadBytes ||
+            client->inboxCost + cost > client->opts.inboxBytes) {
+            client->dropped.fetch_add(1, std::memory_order_relaxed);
+        } else {
+            client->inbox.push_back(
+                {QByteArray(message->topic),
+                 QByteArray(static_cast<const char*>(message->payload), message->payloadlen),
+                 message->retain, cost});
+            client->inboxCost += cost;
+        }
+        // One drain at a time is queued, however many messages wait.
+        post = !client->drainPosted;
+        client->drainPosted = true;
+    }
+    if (post)
+        client->post([client] { client->drainInbox(); });
+}
+
+void MqttClient::drainInbox()
+{
+    QElapsedTimer spent;
+    spent.start();
+    for (;;) {
+        const qint64 lost = dropped.exchange(0, std::memory_order_relaxed);
+        if (lost > 0)
+            emit messagesDropped(lost);
+        Message message;
+        {
+            std::lock_guard<std::mutex> lock(inboxLock);
+            if (inbox.empty()) {
+                drainPosted = false;
+                return;
+            }
+            if (spent.nsecsElapsed() >= drainSliceNs)
+                break;
+            message = std::move(inbox.front());
+            inbox.pop_front();
+            inboxCost -= message.cost;
+        }
+        emit messageReceived(message.topic, message.payload, message.retained);
+        // A slot may have stopped the client.
+        if (!mosq)
+            return;
+    }
+    post([this] { drainInbox(); });
+}
+
+qint64 MqttClient::inboxBytesNow()
+{
+    std::lock_guard<std::mutex> lock(inboxLock);
+    return inboxCost;
 }
 
 void MqttClient::handleConnack(int rc)

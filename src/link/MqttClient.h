@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <thread>
 
@@ -55,6 +56,11 @@ public:
         int retryLastSeconds = 30;
         // Without a connection for this long, the broker is reported as not answering.
         int answerTimeoutMs = 10000;
+        // Messages received and not yet handed on take at most this much
+        // memory; a message beyond it, or one larger than maxPayloadBytes, is
+        // dropped and counted, so that a flood cannot grow the program.
+        qint64 inboxBytes = 4 * 1024 * 1024;
+        qint64 maxPayloadBytes = 256 * 1024;
     };
 
     explicit MqttClient(QObject* parent = nullptr);
@@ -67,6 +73,8 @@ public:
     // Disconnects cleanly and joins the network thread; start() may follow.
     void stop();
     bool isConnected() const { return connectedNow; }
+    // What the messages waiting to be handed on take, for the benchmarks.
+    qint64 inboxBytesNow();
     const Options& options() const { return opts; }
 
     // Queues a message; false when libmosquitto refuses it (QoS 0 while not
@@ -85,6 +93,9 @@ Q_SIGNALS:
     // Every failed attempt the library tells of, reported or not.
     void attemptFailed(const QString& message);
     void messageReceived(const QByteArray& topic, const QByteArray& payload, bool retained);
+    // Messages dropped since the last time this was sent, the inbox being full
+    // or the message too large.
+    void messagesDropped(qint64 count);
 
 private:
     static void onConnect(mosquitto* mosq, void* self, int rc);
@@ -97,6 +108,10 @@ private:
     // From the network thread to the owner's, dropped if the client has
     // stopped or started anew meanwhile.
     template <typename F> void post(F&& call);
+
+    // On the owner's thread: hands the inbox's messages on, for a slice of
+    // time at most, then lets the event loop turn.
+    void drainInbox();
 
     void handleConnack(int rc);
     void handleDisconnect(int rc, const QString& reason);
@@ -115,6 +130,19 @@ private:
     // Which start() a queued call belongs to.
     std::atomic<int> session{0};
     QList<QPair<QByteArray, int>> subscriptions;
+
+    struct Message
+    {
+        QByteArray topic;
+        QByteArray payload;
+        bool retained = false;
+        qint64 cost = 0;
+    };
+    std::mutex inboxLock;
+    std::deque<Message> inbox;
+    qint64 inboxCost = 0;
+    bool drainPosted = false;
+    std::atomic<qint64> dropped{0};
     QTimer answerTimer;
     bool connectedNow = false;
     // A problem has been reported and no connection made since.

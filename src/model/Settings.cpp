@@ -52,8 +52,31 @@ void Settings::setIdentity()
 
 QVariant Settings::value(Key key)
 {
+    // The store is a text file anyone can edit: a value of the wrong kind or
+    // outside its range reads as the default.
     const Option& o = option(key);
-    return QSettings().value(QLatin1String(o.name), o.fallback);
+    const QVariant stored = QSettings().value(QLatin1String(o.name));
+    if (!stored.isValid())
+        return o.fallback;
+    switch (o.fallback.typeId()) {
+    case QMetaType::Int: {
+        bool ok = false;
+        const int number = stored.toInt(&ok);
+        return ok && inRange(key, number) ? QVariant(number) : o.fallback;
+    }
+    case QMetaType::Bool: {
+        if (stored.typeId() == QMetaType::Bool)
+            return stored;
+        static const QStringList yes = {QStringLiteral("true"), QStringLiteral("1")};
+        static const QStringList no = {QStringLiteral("false"), QStringLiteral("0")};
+        const QString text = stored.toString().trimmed().toLower();
+        return yes.contains(text)  ? QVariant(true)
+               : no.contains(text) ? QVariant(false)
+                                   : o.fallback;
+    }
+    default:
+        return stored;
+    }
 }
 
 void Settings::setValue(Key key, const QVariant& value)

@@ -1,9 +1,13 @@
 #include "SessionCsv.h"
 
+#include "Saturating.h"
 #include "SessionFile.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QIODevice>
+#include <QSaveFile>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -44,7 +48,7 @@ void civilFromDays(qint64 days, int& year, int& month, int& day)
 
 int formatTimeInto(char* out, qint64 tMs, int offsetSeconds)
 {
-    const qint64 local = tMs + qint64(offsetSeconds) * 1000;
+    const qint64 local = saturatingAdd(tMs, qint64(offsetSeconds) * 1000);
     qint64 days = local / 86400000;
     qint64 msOfDay = local % 86400000;
     if (msOfDay < 0) {
@@ -59,7 +63,39 @@ int formatTimeInto(char* out, qint64 tMs, int offsetSeconds)
                          int(msOfDay / 1000 % 60), int(msOfDay % 1000),
                          offsetSeconds < 0 ? '-' : '+', offsetMinutes / 60, offsetMinutes % 60);
 }
+
+bool isSignedNumber(const QByteArray& text)
+{
+    bool ok = false;
+    text.toDouble(&ok);
+    return ok && (text.front() == '-' || text.front() == '+');
+}
 } // namespace
+
+void SessionCsv::appendField(QByteArray& line, const QByteArray& text)
+{
+    // A spreadsheet runs a cell that starts like a formula; a leading
+    // apostrophe makes it text. Negative numbers stay numbers.
+    static const QByteArray formulaStarts = QByteArrayLiteral("=+-@\t\r");
+    const bool formula =
+        !text.isEmpty() && formulaStarts.contains(text.front()) && !isSignedNumber(text);
+    const bool quoted =
+        text.contains(',') || text.contains('"') || text.contains('\n') || text.contains('\r');
+    if (quoted)
+        line.append('"');
+    if (formula)
+        line.append('\'');
+    if (!quoted) {
+        line.append(text);
+        return;
+    }
+    for (const char c : text) {
+        if (c == '"')
+            line.append('"');
+        line.append(c);
+    }
+    line.append('"');
+}
 
 QByteArray SessionCsv::formatTime(qint64 tMs)
 {
@@ -82,17 +118,22 @@ bool SessionCsv::write(SessionFile& session, QIODevice& out, QString& error)
             return false;
         }
         for (const SessionReport& r : reports) {
-            char line[160];
+            char line[96];
             int length = formatTimeInto(line, r.tMs, cache.offsetAt(r.tMs));
-            const QByteArray role = r.role.toUtf8();
+            length += std::snprintf(line + length, sizeof line - length, ",0x%04X,0x%04X,%d,",
+                                    unsigned(r.address), unsigned(r.parent), r.depth);
+            buffer.append(line, length);
+            appendField(buffer, r.role.toUtf8());
             // Tenths by hand: printf's decimal point follows the user's locale.
-            const qint64 tenths = qRound64(r.voltageV * 10);
+            // A voltage from a foreign file may be anything a double holds.
+            const double tenthsValue = r.voltageV * 10;
+            const qint64 tenths = std::isfinite(tenthsValue) && std::abs(tenthsValue) < 1e15
+                                      ? qRound64(tenthsValue)
+                                      : 0;
             const qint64 whole = (tenths < 0 ? -tenths : tenths);
-            length += std::snprintf(line + length, sizeof line - length,
-                                    ",0x%04X,0x%04X,%d,%s,%d,%s%lld.%lld\n", unsigned(r.address),
-                                    unsigned(r.parent), r.depth, role.constData(), r.temperatureC,
-                                    tenths < 0 ? "-" : "", whole / 10, whole % 10);
-            buffer.append(line, qMin(length, int(sizeof line) - 1));
+            length = std::snprintf(line, sizeof line, ",%d,%s%lld.%lld\n", r.temperatureC,
+                                   tenths < 0 ? "-" : "", whole / 10, whole % 10);
+            buffer.append(line, length);
         }
         if (out.write(buffer) != buffer.size()) {
             error = QStringLiteral("Cannot write the CSV: %1.").arg(out.errorString());
@@ -100,5 +141,32 @@ bool SessionCsv::write(SessionFile& session, QIODevice& out, QString& error)
         }
         buffer.clear();
     } while (!reports.isEmpty());
+    return true;
+}
+
+bool SessionCsv::exportTo(const QString& sessionPath, const QString& outPath, QString& error)
+{
+    // Written in full or not at all: a failed export leaves OUT as it was.
+    const QString canonical = QFileInfo(sessionPath).canonicalFilePath();
+    if (!canonical.isEmpty() && QFileInfo(outPath).canonicalFilePath() == canonical) {
+        error = QStringLiteral("Cannot write %1: it is the session itself.").arg(outPath);
+        return false;
+    }
+    SessionFile session;
+    if (!session.open(sessionPath)) {
+        error = session.errorString();
+        return false;
+    }
+    QSaveFile out(outPath);
+    if (!out.open(QIODevice::WriteOnly)) {
+        error = QStringLiteral("Cannot write %1: %2.").arg(outPath, out.errorString());
+        return false;
+    }
+    if (!write(session, out, error))
+        return false;
+    if (!out.commit()) {
+        error = QStringLiteral("Cannot write %1: %2.").arg(outPath, out.errorString());
+        return false;
+    }
     return true;
 }

@@ -8,6 +8,9 @@
 namespace {
 const char sqliteMagic[] = "SQLite format 3";
 constexpr int headerSize = 100;
+// The longest string or blob read: a run of dropped bytes is at most the
+// scanner's 8 KiB buffer, a frame 258 bytes, a text a few KiB.
+constexpr int maxValueBytes = 16 * 1024;
 
 struct Table
 {
@@ -43,6 +46,12 @@ qint64 expectedSize(const QByteArray& header)
     const quint32 pages = qFromBigEndian<quint32>(bytes + 28);
     const quint32 validFor = qFromBigEndian<quint32>(bytes + 92);
     return validFor == changeCounter ? pageSize * pages : 0;
+}
+
+// Offsets 18 and 19 hold 2 in a database in write-ahead-log mode.
+bool inWalMode(const QByteArray& header)
+{
+    return header.at(18) == 2 && header.at(19) == 2;
 }
 } // namespace
 
@@ -86,9 +95,11 @@ bool SessionFile::check(int rc)
     case SQLITE_DONE:
         return true;
     case SQLITE_NOTADB:
-        return fail(QStringLiteral("it is not an SQLite database"));
+        return fail(QStringLiteral("it is not a session file"));
     case SQLITE_CORRUPT:
         return fail(QStringLiteral("it is damaged"));
+    case SQLITE_TOOBIG:
+        return fail(QStringLiteral("it holds a value larger than %1 bytes").arg(maxValueBytes));
     default:
         return fail(QStringLiteral("it cannot be read (%1)")
                         .arg(QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc))));
@@ -112,12 +123,13 @@ bool SessionFile::open(const QString& path)
     // A file cut before the end of the magic text is a truncated one.
     const QByteArray magic = QByteArray::fromRawData(sqliteMagic, sizeof sqliteMagic);
     if (!magic.startsWith(header.left(magic.size())))
-        return fail(QStringLiteral("it is not an SQLite database"));
+        return fail(QStringLiteral("it is not a session file"));
     if (header.size() < headerSize)
         return fail(QStringLiteral("it is truncated"));
     // With a write-ahead log beside it the file may lag its header while a
     // capture checkpoints; only a finished session is measured.
-    if (!QFileInfo::exists(path + QStringLiteral("-wal")) && file.size() < expectedSize(header))
+    const bool walMissing = !QFileInfo::exists(path + QStringLiteral("-wal"));
+    if (walMissing && file.size() < expectedSize(header))
         return fail(QStringLiteral("it is truncated"));
     file.close();
 
@@ -126,6 +138,11 @@ bool SessionFile::open(const QString& path)
     if (rc != SQLITE_OK)
         return check(rc);
     sqlite3_busy_timeout(db, 2000);
+    // The file may come from anyone: its schema runs no function with side
+    // effects, cannot be written through, and no value it yields is huge.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_limit(db, SQLITE_LIMIT_LENGTH, maxValueBytes);
 
     sqlite3_stmt* statement = nullptr;
     if (!prepare(statement, "PRAGMA user_version"))
@@ -135,6 +152,10 @@ bool SessionFile::open(const QString& path)
     sqlite3_finalize(statement);
     if (!check(step))
         return false;
+    // A session still being written, or killed, keeps its schema in the log
+    // until a checkpoint: copied alone, the file looks empty.
+    if (found == 0 && walMissing && inWalMode(header))
+        return fail(QStringLiteral("the session was not closed and its -wal file is missing"));
     if (found != SessionSchema::version)
         return fail(QStringLiteral("it is a session of format %1; this program reads format %2")
                         .arg(found)
@@ -162,6 +183,22 @@ bool SessionFile::prepare(sqlite3_stmt*& statement, const char* sql)
 bool SessionFile::hasColumns(const char* table, const QList<const char*>& columns, QString& missing)
 {
     sqlite3_stmt* statement = nullptr;
+    // Only a stored table: a view or a virtual table could compute rows
+    // without end.
+    if (!prepare(statement, "SELECT count(*) FROM sqlite_schema WHERE name = ?1 COLLATE NOCASE"
+                            " AND NOT coalesce(type = 'table' AND rootpage > 0"
+                            " AND sql LIKE 'CREATE TABLE %', 0)"))
+        return false;
+    sqlite3_bind_text(statement, 1, table, -1, SQLITE_STATIC);
+    const int found = sqlite3_step(statement);
+    const bool computed = found == SQLITE_ROW && sqlite3_column_int(statement, 0) > 0;
+    sqlite3_finalize(statement);
+    if (!check(found))
+        return false;
+    if (computed) {
+        missing = QStringLiteral("its \"%1\" is not a stored table").arg(QLatin1String(table));
+        return false;
+    }
     if (!prepare(statement, "SELECT name FROM pragma_table_info(?)"))
         return false;
     sqlite3_bind_text(statement, 1, table, -1, SQLITE_STATIC);
@@ -208,7 +245,12 @@ bool SessionFile::readChunk(sqlite3_stmt* query, qint64& after, int max,
     sqlite3_bind_int(query, 2, max);
     int rc;
     while ((rc = sqlite3_step(query)) == SQLITE_ROW) {
-        after = sqlite3_column_int64(query, 0);
+        // A damaged tree can hand a row back again, and the reader would
+        // never get past it.
+        const qint64 rowid = sqlite3_column_int64(query, 0);
+        if (rowid <= after)
+            return fail(QStringLiteral("it is damaged"));
+        after = rowid;
         take(query);
     }
     return check(rc);

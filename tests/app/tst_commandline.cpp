@@ -4,6 +4,7 @@
 #include "support/MosquittoBroker.h"
 #include "support/TestSettings.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
@@ -25,6 +26,8 @@ private slots:
     void exitCodesAndOutputs_data();
     void exitCodesAndOutputs();
     void exportWritesTheNamedFile();
+    void failedExportLeavesEveryFileAsItWas_data();
+    void failedExportLeavesEveryFileAsItWas();
     void headlessNeedsNoDisplay();
     void headlessSaysOfflineWhenTerminated();
     void replayGoesToTheWindow_data();
@@ -120,7 +123,7 @@ void TestCommandLine::exitCodesAndOutputs_data()
         << QByteArray("There is no file /nonexistent/a.lsmsession.\n" + usage);
     QTest::newRow("export of a text file")
         << QStringList{"--export-csv", "@text"} << 1 << QByteArray()
-        << QByteArray("Cannot open @text: it is not an SQLite database.\n");
+        << QByteArray("Cannot open @text: it is not a session file.\n");
     QTest::newRow("export to standard output")
         << QStringList{"--export-csv", "@session"} << 0 << csv << QByteArray();
     QTest::newRow("bad speed") << QStringList{"--replay", "@session", "--speed", "3"} << 2
@@ -189,6 +192,59 @@ void TestCommandLine::exportWritesTheNamedFile()
     QFile written(target);
     QVERIFY(written.open(QIODevice::ReadOnly));
     QCOMPARE(written.readAll(), csv);
+}
+
+void TestCommandLine::failedExportLeavesEveryFileAsItWas_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QByteArray>("err");
+
+    // "@session" and "@text" as above; "@link" is a link to the session, "@old" an earlier CSV.
+    QTest::newRow("onto the session")
+        << "@session"
+        << "@session" << QByteArray("Cannot write @session: it is the session itself.\n");
+    QTest::newRow("onto a link to the session")
+        << "@session"
+        << "@link" << QByteArray("Cannot write @link: it is the session itself.\n");
+    QTest::newRow("no session, an earlier CSV")
+        << "@text"
+        << "@old" << QByteArray("Cannot open @text: it is not a session file.\n");
+}
+
+void TestCommandLine::failedExportLeavesEveryFileAsItWas()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, out);
+    QFETCH(QByteArray, err);
+
+    const QString link = dir.filePath(QStringLiteral("link.lsmsession"));
+    QFile::remove(link);
+    QVERIFY(QFile::link(session, link));
+    const QString old = dir.filePath(QStringLiteral("old.csv"));
+    QFile earlier(old);
+    QVERIFY(earlier.open(QIODevice::WriteOnly));
+    earlier.write(csv);
+    earlier.close();
+    const auto place = [&](QString text) {
+        return text.replace(QLatin1String("@session"), session)
+            .replace(QLatin1String("@text"), notASession)
+            .replace(QLatin1String("@link"), link)
+            .replace(QLatin1String("@old"), old);
+    };
+    const auto contents = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray sessionBefore = contents(session);
+
+    QByteArray gotOut, gotErr;
+    QCOMPARE(run({QStringLiteral("--export-csv"), place(file), place(out)}, gotOut, gotErr), 1);
+    QCOMPARE(QString::fromLocal8Bit(gotErr), place(QString::fromLocal8Bit(err)));
+    QCOMPARE(contents(session), sessionBefore);
+    QCOMPARE(contents(old), csv);
+    // Nor a half-written copy beside it.
+    QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("old.csv?*")}, QDir::Files), QStringList());
 }
 
 void TestCommandLine::headlessNeedsNoDisplay()

@@ -110,7 +110,8 @@ void TestAlertRules::alertTextsSayWhatHappened()
 
 void TestAlertRules::lostAndBack_data()
 {
-    // r: a report, l: removed after silence; one event a second from t=1000.
+    // r: a report, l: removed after silence, t: removed after the 20 s
+    // interval of silence; one event a second from t=1000.
     QTest::addColumn<QString>("events");
     QTest::addColumn<bool>("lostRule");
     QTest::addColumn<bool>("backRule");
@@ -124,6 +125,10 @@ void TestAlertRules::lostAndBack_data()
     QTest::newRow("one removal, one alert") << "r l l" << true << true << "node-lost@2000";
     QTest::newRow("lost rule off") << "r l r" << false << true << "node-back@3000";
     QTest::newRow("back rule off") << "r l r" << true << false << "node-lost@2000";
+    QTest::newRow("timed out: lost at the last report plus the interval")
+        << "r r t" << true << true << "node-lost@22000";
+    QTest::newRow("timed out without a report") << "t" << true << true << "";
+    QTest::newRow("timed out twice, one alert") << "r t t" << true << true << "node-lost@21000";
 }
 
 void TestAlertRules::lostAndBack()
@@ -143,6 +148,8 @@ void TestAlertRules::lostAndBack()
     for (const QString& event : events.split(QLatin1Char(' '))) {
         if (event == QLatin1String("r"))
             rules.report(node, 30, time, false);
+        else if (event == QLatin1String("t"))
+            rules.nodeTimedOut(node, 20000);
         else
             rules.nodeLost(node, time);
         time += 1000;

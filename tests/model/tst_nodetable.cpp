@@ -70,6 +70,8 @@ private slots:
     void lastReportShowsTimeAndAge();
     void sortsByValue_data();
     void sortsByValue();
+    void sortsVoltagesAsNumbers_data();
+    void sortsVoltagesAsNumbers();
     void filtersOnAddressParentAndRole_data();
     void filtersOnAddressParentAndRole();
     void changesWaitForOneFlush();
@@ -180,6 +182,45 @@ void TestNodeTable::sortsByValue()
         network.table.flush();
         QCOMPARE(addressesOf(proxy).first(), 0x0002);
     }
+}
+
+void TestNodeTable::sortsVoltagesAsNumbers_data()
+{
+    // Tenths of a volt for 0x0001, 0x0002 and 0x0003, and the addresses in
+    // ascending order of voltage.
+    QTest::addColumn<QList<int>>("tenths");
+    QTest::addColumn<QList<int>>("ascending");
+
+    // As text, "12.7 V" comes before "3.3 V" and "-0.5 V" before "-1.2 V".
+    QTest::newRow("two digits before the point")
+        << QList<int>{127, 33, 95} << QList<int>{0x0002, 0x0003, 0x0001};
+    QTest::newRow("below zero") << QList<int>{-12, -5, 0} << QList<int>{0x0001, 0x0002, 0x0003};
+    QTest::newRow("both sides of zero")
+        << QList<int>{5, -5, -127} << QList<int>{0x0003, 0x0002, 0x0001};
+}
+
+void TestNodeTable::sortsVoltagesAsNumbers()
+{
+    QFETCH(QList<int>, tenths);
+    QFETCH(QList<int>, ascending);
+
+    ReportedNetwork network;
+    for (int i = 0; i < tenths.size(); ++i)
+        network.report(i + 1, t0, 20, tenths[i]);
+    network.table.flush();
+    QSortFilterProxyModel proxy;
+    proxy.setSourceModel(&network.table);
+    proxy.setSortRole(NodeTableModel::SortRole);
+    proxy.sort(NodeTableModel::VoltageColumn, Qt::AscendingOrder);
+    // The sink has no readings; where it goes is another row's matter.
+    const auto nodes = [&proxy] {
+        QList<int> addresses = addressesOf(proxy);
+        addresses.removeAll(0);
+        return addresses;
+    };
+    QCOMPARE(nodes(), ascending);
+    proxy.sort(NodeTableModel::VoltageColumn, Qt::DescendingOrder);
+    QCOMPARE(nodes(), QList<int>(ascending.rbegin(), ascending.rend()));
 }
 
 void TestNodeTable::filtersOnAddressParentAndRole_data()

@@ -22,6 +22,8 @@ private slots:
     void writesUnderTheSameKeys();
     void nodeTimeoutRange_data();
     void nodeTimeoutRange();
+    void badStoredValuesReadAsDefault_data();
+    void badStoredValuesReadAsDefault();
 
 private:
     // The store exactly as every earlier version opened it.
@@ -49,8 +51,6 @@ void TestSettingsStore::readsWhatEarlierVersionsStored_data()
     QTest::addColumn<Key>("option");
 
     QTest::newRow("interval") << "NodeTimeout" << QVariant(7) << Key::NodeTimeout;
-    QTest::newRow("interval out of range, used as it is")
-        << "NodeTimeout" << QVariant(500) << Key::NodeTimeout;
     QTest::newRow("Fahrenheit") << "TempInCelsius" << QVariant(false) << Key::TempInCelsius;
 }
 
@@ -91,6 +91,61 @@ void TestSettingsStore::nodeTimeoutRange()
     QFETCH(int, seconds);
     QFETCH(bool, allowed);
     QCOMPARE(Settings::inRange(Key::NodeTimeout, seconds), allowed);
+}
+
+void TestSettingsStore::badStoredValuesReadAsDefault_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<Key>("option");
+    QTest::addColumn<QVariant>("read");
+
+    const struct
+    {
+        const char* key;
+        Key option;
+    } ranged[] = {{"NodeTimeout", Key::NodeTimeout},
+                  {"KeepSessionsDays", Key::KeepSessionsDays},
+                  {"AlertVoltageTenths", Key::AlertVoltageTenths}};
+    for (const auto& r : ranged) {
+        const QVariant fallback = Settings::defaultValue(r.option);
+        const int low = Settings::lowest(r.option);
+        const int high = Settings::highest(r.option);
+        const auto row = [&](const char* what) -> QTestData& {
+            return QTest::addRow("%s %s", r.key, what) << QString::fromLatin1(r.key);
+        };
+        row("lowest") << QVariant(low) << r.option << QVariant(low);
+        row("highest") << QVariant(high) << r.option << QVariant(high);
+        row("as text") << QVariant(QString::number(high)) << r.option << QVariant(high);
+        row("below") << QVariant(low - 1) << r.option << fallback;
+        row("above") << QVariant(high + 1) << r.option << fallback;
+        row("0") << QVariant(0) << r.option << fallback;
+        row("-1") << QVariant(-1) << r.option << fallback;
+        row("past int") << QVariant(QStringLiteral("2147483648")) << r.option << fallback;
+        row("text") << QVariant(QStringLiteral("abc")) << r.option << fallback;
+        row("empty") << QVariant(QString()) << r.option << fallback;
+    }
+    // Where headless mode's milliseconds used to overflow.
+    QTest::newRow("NodeTimeout 2147484")
+        << "NodeTimeout" << QVariant(2147484) << Key::NodeTimeout << QVariant(20);
+    QTest::newRow("TempInCelsius false as text")
+        << "TempInCelsius" << QVariant(QStringLiteral("false")) << Key::TempInCelsius
+        << QVariant(false);
+    QTest::newRow("TempInCelsius 0") << "TempInCelsius" << QVariant(QStringLiteral("0"))
+                                     << Key::TempInCelsius << QVariant(false);
+    QTest::newRow("RecordCaptures nonsense") << "RecordCaptures" << QVariant(QStringLiteral("nah"))
+                                             << Key::RecordCaptures << QVariant(true);
+}
+
+void TestSettingsStore::badStoredValuesReadAsDefault()
+{
+    QFETCH(QString, key);
+    QFETCH(QVariant, stored);
+    QFETCH(Key, option);
+    QFETCH(QVariant, read);
+
+    earlierStore().setValue(key, stored);
+    QCOMPARE(Settings::value(option), read);
 }
 
 QTEST_MAIN(TestSettingsStore)

@@ -8,11 +8,15 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
+#include <limits>
 #include <sqlite3.h>
 
 namespace {
@@ -72,9 +76,14 @@ private slots:
     void readsInChunksInRecordedOrder();
     void newNameNeverClobbers();
     void retentionDeletesOnlyOldSessions();
+    void retentionKeepsTheLastDayAndTheOpenSession_data();
+    void retentionKeepsTheLastDayAndTheOpenSession();
     void csvTimes_data();
     void csvTimes();
     void csvColumnsAndFormats();
+    void csvFields_data();
+    void csvFields();
+    void csvReadsBackAsWritten();
 
 private:
     QString path(const QString& name) const { return dir.filePath(name); }
@@ -261,7 +270,7 @@ void TestSessionFile::badFilesAreRefused_data()
         return [sql](const QString& file) { QVERIFY(RawFile(file).exec(sql)); };
     };
     QTest::newRow("not SQLite") << Damage(writeText("time,address\n1,0x0001\n"))
-                                << "it is not an SQLite database";
+                                << "it is not a session file";
     QTest::newRow("empty") << Damage(writeText({})) << "it is truncated";
     QTest::newRow("cut in the header")
         << Damage(writeText(QByteArray("SQLite format 3\0", 16) + QByteArray(20, '\0')))
@@ -369,6 +378,44 @@ void TestSessionFile::retentionDeletesOnlyOldSessions()
                           QStringLiteral("notes.lsmsession")}));
 }
 
+void TestSessionFile::retentionKeepsTheLastDayAndTheOpenSession_data()
+{
+    QTest::addColumn<int>("days");
+    QTest::addColumn<QStringList>("left");
+
+    const QStringList young = {QStringLiteral("2026-12-16_08-00-00.lsmsession"),
+                               QStringLiteral("2026-12-16_09-00-00.lsmsession")};
+    QTest::newRow("0 days") << 0 << young;
+    QTest::newRow("-1 days") << -1 << young;
+    QTest::newRow("most negative") << std::numeric_limits<int>::min() << young;
+    QTest::newRow("1 day") << 1 << young;
+}
+
+void TestSessionFile::retentionKeepsTheLastDayAndTheOpenSession()
+{
+    QFETCH(int, days);
+    QFETCH(QStringList, left);
+
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString folder = path(QStringLiteral("retention-") + QString::number(days));
+    QVERIFY(QDir().mkpath(folder));
+    const auto make = [&folder](const QString& name, const QDateTime& modified) {
+        QFile file(QDir(folder).filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
+    };
+    make(QStringLiteral("2026-12-16_08-00-00.lsmsession"), now.addSecs(-60));
+    make(QStringLiteral("2026-12-16_09-00-00.lsmsession"), now.addSecs(-23 * 3600));
+    make(QStringLiteral("2026-12-10_08-00-00.lsmsession"), now.addDays(-6));
+    make(QStringLiteral("2026-10-10_08-00-00.lsmsession"), now.addDays(-60));
+    // Open in a replay, by another spelling of its path.
+    const QString open = folder + QStringLiteral("/./2026-10-10_08-00-00.lsmsession");
+
+    QCOMPARE(SessionFolder::removeOlderThan(folder, days, now, open), 1);
+    QCOMPARE(QDir(folder).entryList(QDir::Files, QDir::Name),
+             QStringList{QStringLiteral("2026-10-10_08-00-00.lsmsession")} + left);
+}
+
 void TestSessionFile::csvTimes_data()
 {
     QTest::addColumn<qint64>("tMs");
@@ -415,6 +462,93 @@ void TestSessionFile::csvColumnsAndFormats()
              QByteArray("time,address,parent,depth,role,temperature_c,voltage_v\n"
                         "2026-01-15T10:00:00.000+01:00,0x001B,0x0001,2,end-device,-5,3.0\n"
                         "2026-01-15T10:00:00.001+01:00,0x143E,0x0000,1,router,21,0.0\n"));
+}
+
+void TestSessionFile::csvFields_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("field");
+
+    QTest::newRow("plain") << QByteArray("router") << QByteArray("router");
+    QTest::newRow("empty") << QByteArray() << QByteArray();
+    QTest::newRow("comma") << QByteArray("a,b") << QByteArray("\"a,b\"");
+    QTest::newRow("quote") << QByteArray("say \"hi\"") << QByteArray("\"say \"\"hi\"\"\"");
+    QTest::newRow("newline") << QByteArray("a\nb") << QByteArray("\"a\nb\"");
+    QTest::newRow("carriage return") << QByteArray("a\rb") << QByteArray("\"a\rb\"");
+    QTest::newRow("forged row") << QByteArray("x,\"\n2026,0x0001")
+                                << QByteArray("\"x,\"\"\n2026,0x0001\"");
+    QTest::newRow("formula") << QByteArray("=HYPERLINK(\"http://x\")")
+                             << QByteArray("\"'=HYPERLINK(\"\"http://x\"\")\"");
+    QTest::newRow("plus") << QByteArray("+cmd") << QByteArray("'+cmd");
+    QTest::newRow("minus") << QByteArray("-2+3") << QByteArray("'-2+3");
+    QTest::newRow("at") << QByteArray("@SUM(A1)") << QByteArray("'@SUM(A1)");
+    QTest::newRow("tab") << QByteArray("\t=1") << QByteArray("'\t=1");
+    QTest::newRow("leading carriage return") << QByteArray("\r=1") << QByteArray("\"'\r=1\"");
+    QTest::newRow("negative number") << QByteArray("-1.5") << QByteArray("-1.5");
+    QTest::newRow("signed number") << QByteArray("+7") << QByteArray("+7");
+    QTest::newRow("equals inside") << QByteArray("a=b") << QByteArray("a=b");
+    const QByteArray longText(300, 'x');
+    QTest::newRow("300 characters") << longText << longText;
+}
+
+void TestSessionFile::csvFields()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, field);
+    QByteArray line = "before,";
+    SessionCsv::appendField(line, text);
+    QCOMPARE(line, "before," + field);
+}
+
+void TestSessionFile::csvReadsBackAsWritten()
+{
+    // Roles from a file someone else wrote: each must stay one cell.
+    const QList<QByteArray> roles = {"router",
+                                     "=HYPERLINK(\"http://evil\",\"x\")",
+                                     "end,\"device\n2026-01-01,0x0001,0x0000,1,router,1,1.0",
+                                     QByteArray(300, 'r') + "\n" + QByteArray(10, 's'),
+                                     "-5",
+                                     "\xc3\xa9t\xc3\xa9"};
+    const QString file = path(QStringLiteral("hostile-csv.lsmsession"));
+    SessionWriter writer;
+    writer.start(file, {});
+    for (int i = 0; i < roles.size(); ++i)
+        writer.recordReport(winterMs + i, i + 1, 0, 1, roles[i].constData(), -i, 33);
+    writer.finish();
+
+    const QString csv = path(QStringLiteral("hostile.csv"));
+    QString error;
+    QVERIFY2(SessionCsv::exportTo(file, csv, error), qPrintable(error));
+
+    // Python's csv module as the standard reader; one row a line of JSON.
+    QProcess reader;
+    reader.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import csv, json, sys\n"
+                                 "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
+                                 "    for row in csv.reader(f):\n"
+                                 "        print(json.dumps(row))\n"),
+                  csv});
+    QVERIFY(reader.waitForFinished(20000));
+    QCOMPARE(reader.exitCode(), 0);
+    const QList<QByteArray> lines = reader.readAllStandardOutput().trimmed().split('\n');
+    QCOMPARE(lines.size(), roles.size() + 1);
+    QCOMPARE(lines[0], QByteArray(R"(["time", "address", "parent", "depth", "role", )"
+                                  R"("temperature_c", "voltage_v"])"));
+    for (int i = 0; i < roles.size(); ++i) {
+        QJsonParseError parsed;
+        const QJsonArray row = QJsonDocument::fromJson("{\"r\":" + lines[i + 1] + "}", &parsed)
+                                   .object()
+                                   .value(QLatin1String("r"))
+                                   .toArray();
+        QCOMPARE(parsed.error, QJsonParseError::NoError);
+        QCOMPARE(row.size(), 7);
+        QCOMPARE(row[1].toString(), QStringLiteral("0x%1").arg(i + 1, 4, 16, QLatin1Char('0')));
+        const QString role = QString::fromUtf8(roles[i]);
+        QCOMPARE(row[4].toString(), role.startsWith(u'=') ? u'\'' + role : role);
+        QCOMPARE(row[5].toString(), QString::number(-i));
+        QCOMPARE(row[6].toString(), QStringLiteral("3.3"));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSessionFile)

@@ -1,7 +1,6 @@
 #include "Export.h"
 
 #include "SessionCsv.h"
-#include "SessionFile.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>
@@ -9,7 +8,6 @@
 #include <QGraphicsScene>
 #include <QImage>
 #include <QPainter>
-#include <QSaveFile>
 #include <QSvgGenerator>
 
 namespace Export {
@@ -19,20 +17,9 @@ QString tr(const char* text)
     return QCoreApplication::translate("Export", text);
 }
 
-QString writeCsv(const QString& path, const QString& sessionPath)
+QString cannotExport(const QString& path, const QString& reason)
 {
-    QString reason;
-    SessionFile session;
-    QSaveFile out(path);
-    if (sessionPath.isEmpty())
-        reason = tr("no session has been recorded yet");
-    else if (!session.open(sessionPath))
-        reason = session.errorString();
-    else if (!out.open(QIODevice::WriteOnly))
-        reason = out.errorString();
-    else if (!SessionCsv::write(session, out, reason) || !out.commit())
-        reason = reason.isEmpty() ? out.errorString() : reason;
-    return reason;
+    return tr("Cannot export to %1: %2.").arg(path, reason);
 }
 
 QString writePng(const QString& path, QGraphicsScene& scene, const QRectF& area)
@@ -84,14 +71,23 @@ QString write(const QString& path, const QString& sessionPath, QGraphicsScene& s
               const QString& title)
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix == QLatin1String("csv"))
-        return writeCsv(path, sessionPath);
+    if (suffix == QLatin1String("csv")) {
+        if (sessionPath.isEmpty())
+            return cannotExport(path, tr("no session has been recorded yet"));
+        QString problem;
+        // Already a sentence naming the file at fault.
+        SessionCsv::exportTo(sessionPath, path, problem);
+        return problem;
+    }
     const QRectF area = scene.itemsBoundingRect().adjusted(-20, -20, 20, 20);
+    QString reason;
     if (suffix == QLatin1String("png"))
-        return writePng(path, scene, area);
-    if (suffix == QLatin1String("svg"))
-        return writeSvg(path, scene, area, title);
-    return tr("only .csv, .png and .svg files are exported");
+        reason = writePng(path, scene, area);
+    else if (suffix == QLatin1String("svg"))
+        reason = writeSvg(path, scene, area, title);
+    else
+        reason = tr("only .csv, .png and .svg files are exported");
+    return reason.isEmpty() ? reason : cannotExport(path, reason);
 }
 
 } // namespace Export

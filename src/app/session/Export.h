@@ -13,8 +13,8 @@ namespace Export {
 QString askPath(QWidget* parent);
 
 // By the path's suffix. `sessionPath` is the session whose reports go into a
-// CSV (empty: none recorded yet). Empty on success, else the reason, in words
-// that follow "Cannot export to <path>: ".
+// CSV (empty: none recorded yet). Empty on success, else a sentence that
+// names the file and the reason.
 QString write(const QString& path, const QString& sessionPath, QGraphicsScene& scene,
               const QString& title);
 

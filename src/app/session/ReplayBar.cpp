@@ -8,6 +8,9 @@
 #include <QLabel>
 #include <QSlider>
 
+#include <algorithm>
+#include <limits>
+
 namespace {
 QString clockText(qint64 ms)
 {
@@ -16,6 +19,12 @@ QString clockText(qint64 ms)
         .arg(seconds / 3600)
         .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
         .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+// A recorded span may reach centuries; the slider counts in int.
+int sliderSeconds(qint64 ms)
+{
+    return int(std::min<qint64>(ms / 1000, std::numeric_limits<int>::max()));
 }
 } // namespace
 
@@ -74,8 +83,7 @@ void ReplayBar::begin(const QString& speed)
     const int speedIndex = speedChooser->findData(speed);
     speedChooser->setCurrentIndex(speedIndex < 0 ? 0 : speedIndex);
     replay.setSpeed(SessionReplay::speedFromText(speed).value_or(1));
-    // Seconds: a long session still fits an int.
-    positionSlider->setRange(0, int(replay.totalMs() / 1000));
+    positionSlider->setRange(0, sliderSeconds(replay.totalMs()));
     show();
     showPosition(0);
 }
@@ -83,7 +91,7 @@ void ReplayBar::begin(const QString& speed)
 void ReplayBar::showPosition(qint64 elapsedMs)
 {
     if (!positionSlider->isSliderDown())
-        positionSlider->setValue(int(elapsedMs / 1000));
+        positionSlider->setValue(sliderSeconds(elapsedMs));
     replayTime->setText(tr("%1 / %2").arg(clockText(elapsedMs), clockText(replay.totalMs())));
 }
 

@@ -37,10 +37,10 @@ SessionRecorder::~SessionRecorder()
     endSession();
 }
 
-int SessionRecorder::removeOldSessions()
+int SessionRecorder::removeOldSessions(const QString& open)
 {
     return SessionFolder::removeOlderThan(folder, Settings::keepSessionsDays(),
-                                          QDateTime::currentDateTime());
+                                          QDateTime::currentDateTime(), open);
 }
 
 void SessionRecorder::followCapture(bool capturing, bool nextStartClears, const QString& port)

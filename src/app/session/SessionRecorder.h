@@ -22,8 +22,8 @@ public:
     explicit SessionRecorder(const QString& folder = QString(), QObject* parent = nullptr);
     ~SessionRecorder() override;
 
-    // Deletes the sessions older than the stored number of days.
-    int removeOldSessions();
+    // Deletes the sessions older than the stored number of days, but `open`.
+    int removeOldSessions(const QString& open = {});
 
     // The capture's state as the controller has it: whether it runs, whether
     // the next Start clears the nodes (Stop) and the port it reads.

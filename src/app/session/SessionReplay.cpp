@@ -2,8 +2,11 @@
 
 #include "DongleLink.h"
 #include "ReportClock.h"
+#include "Saturating.h"
+#include "Settings.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 constexpr int chunkRows = 4096;
@@ -54,7 +57,7 @@ bool SessionReplay::open(const QString& path)
     }
     error.clear();
     firstMs = first;
-    lastMs = last;
+    spanMs = std::max<qint64>(saturatingSub(last, first), 0);
     rewind();
     return true;
 }
@@ -122,7 +125,9 @@ void SessionReplay::rewind()
     chunkIndex = 0;
     exhausted = false;
     positionMs = 0;
-    nextSecondMs = firstMs + 1000;
+    fedMs = firstMs;
+    nextSecondMs = saturatingAdd(firstMs, 1000);
+    agingWindowMs = 2 * 1000 * qint64(Settings::nodeTimeout());
     ReportClock::follow(firstMs);
 }
 
@@ -160,30 +165,43 @@ bool SessionReplay::advanceTo(qint64 targetMs, qint64 budgetNs)
         if (exhausted)
             break;
         const SessionFrame& frame = chunk.at(chunkIndex);
-        if (frame.tMs - firstMs > targetMs)
+        const qint64 tMs = std::max(frame.tMs, fedMs);
+        const qint64 offsetMs = saturatingSub(tMs, firstMs);
+        // The end takes every frame left, also those recorded past the last
+        // row's time, or the replay would never finish.
+        if (offsetMs > targetMs && targetMs < totalMs())
             break;
-        passSecondsUntil(frame.tMs);
-        ReportClock::follow(frame.tMs);
+        passSecondsUntil(tMs);
+        ReportClock::follow(tMs);
         // A damaged frame gave up only its start byte; the rest was scanned
         // again and is in the cuts that follow.
         link.feedBytes(frame.status == QLatin1String("bad-fcs") ? frame.bytes.left(1) : frame.bytes,
-                       frame.tMs);
-        positionMs = std::max(positionMs, frame.tMs - firstMs);
+                       tMs);
+        fedMs = tMs;
+        positionMs = std::max(positionMs, std::min(offsetMs, totalMs()));
         ++chunkIndex;
         if (budgetNs >= 0 && ++fed % 64 == 0 && spent.nsecsElapsed() >= budgetNs)
             return true;
     }
-    passSecondsUntil(firstMs + targetMs);
+    const qint64 targetEpochMs = saturatingAdd(firstMs, targetMs);
+    passSecondsUntil(targetEpochMs);
     positionMs = std::max(positionMs, targetMs);
-    ReportClock::follow(firstMs + positionMs);
+    ReportClock::follow(std::max(targetEpochMs, fedMs));
     return true;
 }
 
 void SessionReplay::passSecondsUntil(qint64 epochMs)
 {
+    // Over a long silence every node goes quiet for longer than the removal
+    // interval: only the last ticks of it are played, on the same grid.
+    // A gap wider than qint64 takes a second step.
+    for (qint64 gapMs; (gapMs = saturatingSub(epochMs, nextSecondMs)) > agingWindowMs;)
+        nextSecondMs += (gapMs - agingWindowMs) / 1000 * 1000 + 1000;
     while (nextSecondMs <= epochMs) {
         ReportClock::follow(nextSecondMs);
-        nextSecondMs += 1000;
         emit secondPassed();
+        if (nextSecondMs > std::numeric_limits<qint64>::max() - 1000)
+            break; // the last second there is
+        nextSecondMs += 1000;
     }
 }

@@ -46,7 +46,7 @@ public:
     void seek(qint64 positionMs);
 
     qint64 elapsedMs() const { return positionMs; }
-    qint64 totalMs() const { return lastMs - firstMs; }
+    qint64 totalMs() const { return spanMs; }
     bool atEnd() const { return positionMs >= totalMs() && exhausted; }
 
 signals:
@@ -75,9 +75,14 @@ private:
     qint64 wallAnchorPos = 0;
     double playSpeed = 1;
     qint64 firstMs = 0;
-    qint64 lastMs = 0;
+    qint64 spanMs = 0;
     qint64 positionMs = 0;
     qint64 nextSecondMs = 0;
+    // The time of the frame fed last; a frame recorded as earlier counts as then.
+    qint64 fedMs = 0;
+    // Ticks older than this before a frame change nothing that the ticks
+    // after them would not: the removal interval twice over.
+    qint64 agingWindowMs = 0;
     qint64 readAfter = 0;
     QList<SessionFrame> chunk;
     qsizetype chunkIndex = 0;

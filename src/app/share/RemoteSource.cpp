@@ -4,6 +4,7 @@
 #include "Settings.h"
 
 #include <QDateTime>
+#include <algorithm>
 
 RemoteSource::RemoteSource(DongleLink& dongle, const QString& topicRoot, QObject* parent)
     : QObject(parent), link(dongle), root(topicRoot)
@@ -15,6 +16,8 @@ RemoteSource::RemoteSource(DongleLink& dongle, const QString& topicRoot, QObject
     connect(&mqtt, &MqttClient::disconnected, this, [this] { setState(State::Unreachable); });
     connect(&mqtt, &MqttClient::problem, this, [this] { setState(State::Unreachable); });
     connect(&mqtt, &MqttClient::messageReceived, this, &RemoteSource::handleMessage);
+    connect(&mqtt, &MqttClient::messagesDropped, this,
+            [this](qint64 count) { link.health().countMessagesDropped(count); });
 }
 
 RemoteSource::~RemoteSource()
@@ -39,7 +42,10 @@ bool RemoteSource::start(const MqttClient::Options& options)
     // Frames are many and only worth having live; the status must arrive.
     mqtt.subscribe(framesTopic, 0);
     mqtt.subscribe(statusTopic, 1);
-    return mqtt.start(options);
+    // A monitor publishes one frame a message, 258 bytes at most.
+    MqttClient::Options bounded = options;
+    bounded.maxPayloadBytes = std::min<qint64>(bounded.maxPayloadBytes, maxMessageBytes);
+    return mqtt.start(bounded);
 }
 
 QString RemoteSource::name() const

@@ -17,6 +17,9 @@ class RemoteSource : public QObject
     Q_OBJECT
 
 public:
+    // The largest message taken: a frame with room to spare.
+    static constexpr qint64 maxMessageBytes = 1024;
+
     // Waiting: connected, no status heard yet. Unreachable: no broker.
     enum class State { Waiting, Online, Offline, Unreachable };
 

@@ -9,6 +9,7 @@
 #include "SessionRecorder.h"
 #include "SessionReplay.h"
 #include "SessionWriter.h"
+#include "Settings.h"
 #include "support/MainWindowProbe.h"
 #include "support/MockDongle.h"
 #include "support/TestSettings.h"
@@ -91,6 +92,7 @@ private slots:
     void replayShowsWhatTheCaptureShowed();
     void seekingPlaysToThePositionAndBackStartsOver();
     void nodesAgeOnTheRecordedTime();
+    void aYearOfSilenceAgesNodesOutInAFewTicks();
     void pausedReplayStaysPut();
     void speedsFromText_data();
     void speedsFromText();
@@ -241,6 +243,39 @@ void TestSessionReplay::nodesAgeOnTheRecordedTime()
     QVERIFY(list.recordOf(0x0001));
 }
 
+void TestSessionReplay::aYearOfSilenceAgesNodesOutInAFewTicks()
+{
+    const QString file = dir.filePath(QStringLiteral("silence.lsmsession"));
+    SessionWriter writer;
+    writer.start(file, {});
+    writer.recordFrame(startMs, reportFrame(0x0001, 20, 33), QStringLiteral("ok"));
+    writer.recordFrame(startMs, reportFrame(0x0002, 20, 33), QStringLiteral("ok"));
+    writer.recordFrame(startMs, reportFrame(0x143E, 20, 33), QStringLiteral("ok"));
+    constexpr qint64 yearMs = 365LL * 24 * 3600 * 1000;
+    writer.recordFrame(startMs + yearMs, reportFrame(0x0001, 21, 33), QStringLiteral("ok"));
+    writer.finish();
+
+    Played played;
+    NodeList& list = played.list;
+    SessionReplay& replay = played.replay;
+    QSignalSpy seconds(&replay, &SessionReplay::secondPassed);
+    const int timeoutMs = Settings::nodeTimeout() * 1000;
+    connect(&replay, &SessionReplay::secondPassed, &list,
+            [&list, timeoutMs] { list.ageNodes(timeoutMs); });
+    QVERIFY(replay.open(file));
+    replay.seek(replay.totalMs());
+
+    QVERIFY(replay.atEnd());
+    // The silent ones went, one a tick, before the last report came.
+    QVERIFY(!list.recordOf(0x0002));
+    QVERIFY(!list.recordOf(0x143E));
+    QVERIFY(list.recordOf(0x0001));
+    // Twice the removal interval, not a year of seconds.
+    QVERIFY2(seconds.count() <= 2 * timeoutMs / 1000 + 1,
+             qPrintable(QString::number(seconds.count())));
+    QVERIFY(seconds.count() >= timeoutMs / 1000);
+}
+
 void TestSessionReplay::pausedReplayStaysPut()
 {
     Played played;
@@ -310,7 +345,7 @@ void TestSessionReplay::badFileRefusedAndNothingChanged()
     QVERIFY(!window->startReplay(bad, QStringLiteral("max")));
     QCOMPARE(MessageBox::history().size(), 1);
     QVERIFY(MessageBox::history().last().text.contains(bad));
-    QVERIFY(MessageBox::history().last().text.contains(QLatin1String("not an SQLite database")));
+    QVERIFY(MessageBox::history().last().text.contains(QLatin1String("not a session file")));
     QVERIFY(!window->isReplaying());
     QCOMPARE(nodesOf(*nodes()), before);
     QCOMPARE(messages()->health().counts().reports, 1);

@@ -46,6 +46,8 @@ private slots:
     void onlyNodesWithReadings();
     void discoveryConfigs();
     void discoveryAgainWhenHomeAssistantComesBack();
+    void discoveryAgainOnlyForHomeAssistantOnline_data();
+    void discoveryAgainOnlyForHomeAssistantOnline();
     void removalClears();
     void clearedListClearsEveryNode();
     void framesAsCut();
@@ -270,6 +272,56 @@ void TestMqttPublisher::discoveryAgainWhenHomeAssistantComesBack()
     inbox->client().publish("homeassistant/status", "online", 1, false);
     QTRY_COMPARE(inbox->all(config).size(), 2);
     QCOMPARE(inbox->all(config).first(), inbox->all(config).last());
+}
+
+void TestMqttPublisher::discoveryAgainOnlyForHomeAssistantOnline_data()
+{
+    QTest::addColumn<QByteArray>("topic");
+    QTest::addColumn<QByteArray>("payload");
+    QTest::addColumn<bool>("discovery");
+    QTest::addColumn<bool>("resent");
+
+    QTest::newRow("online") << QByteArray("homeassistant/status") << QByteArray("online") << true
+                            << true;
+    QTest::newRow("offline") << QByteArray("homeassistant/status") << QByteArray("offline") << true
+                             << false;
+    QTest::newRow("online, another topic")
+        << QByteArray("elsewhere/status") << QByteArray("online") << true << false;
+    QTest::newRow("online, the monitor's own status")
+        << QByteArray(root + "/status") << QByteArray("online") << true << false;
+    QTest::newRow("online, other spelling")
+        << QByteArray("homeassistant/status") << QByteArray("Online") << true << false;
+    QTest::newRow("online, discovery off")
+        << QByteArray("homeassistant/status") << QByteArray("online") << false << false;
+}
+
+void TestMqttPublisher::discoveryAgainOnlyForHomeAssistantOnline()
+{
+    QFETCH(QByteArray, topic);
+    QFETCH(QByteArray, payload);
+    QFETCH(bool, discovery);
+    QFETCH(bool, resent);
+
+    startPublisher(discovery);
+    report(endDevice, 21, 33);
+    QTRY_VERIFY(!inbox->all(stateTopic(endDevice)).isEmpty());
+    const QByteArray config = "homeassistant/sensor/lumenwick_lab_rig_one_796F/voltage/config";
+    const auto configsAfter = [&](int round) {
+        // The publisher's own messages arrive in order: once its mark of the
+        // round is in, so is any config it sent before.
+        const QByteArray mark = QByteArray::number(round);
+        publisher->client().publish("test/mark", mark, 1, false);
+        [&] { QTRY_COMPARE(inbox->last("test/mark"), mark); }();
+        return QTest::currentTestFailed() ? qsizetype(-1) : inbox->all(config).size();
+    };
+    const qsizetype first = configsAfter(0);
+    QCOMPARE(first, discovery ? 1 : 0);
+
+    // Twice, the count checked after each.
+    for (int round = 1; round <= 2; ++round) {
+        emit publisher->client().messageReceived(topic, payload, false);
+        QCOMPARE(configsAfter(round), first + (resent ? round : 0));
+    }
 }
 
 void TestMqttPublisher::removalClears()

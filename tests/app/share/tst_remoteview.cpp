@@ -8,10 +8,15 @@
 #include "support/ReportFrame.h"
 #include "support/TestSettings.h"
 
+#include "LinkHealthLabel.h"
+
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QSignalSpy>
 #include <QTest>
+#include <atomic>
 #include <memory>
+#include <thread>
 
 // A monitor on the rig publishes what its dongle says; the window here, given
 // the rig's topic root, shows the same network without a port of its own.
@@ -24,6 +29,7 @@ private slots:
     void cleanup();
     void rebuildsTheRigsNetwork();
     void unreachableBroker();
+    void floodIsHeldToTheInboxCap();
 
 private:
     void startRig();
@@ -163,6 +169,57 @@ void TestRemoteView::unreachableBroker()
     startRig();
     QTRY_COMPARE_WITH_TIMEOUT(statusLabel()->text(),
                               QStringLiteral("Connected and reading %1.").arg(remoteName()), 15000);
+}
+
+void TestRemoteView::floodIsHeldToTheInboxCap()
+{
+    DongleLink link;
+    RemoteSource source(link, QStringLiteral("lab/rig"));
+    MqttClient::Options options = broker->clientOptions();
+    options.inboxBytes = 64 * 1024;
+    QSignalSpy states(&source, &RemoteSource::stateChanged);
+    QVERIFY(source.start(options));
+    QTRY_COMPARE(source.state(), RemoteSource::State::Waiting);
+    // The subscription is in once the retained status comes back.
+    MqttClient flooder;
+    QSignalSpy flooderUp(&flooder, &MqttClient::connected);
+    QVERIFY(flooder.start(broker->clientOptions()));
+    QVERIFY(flooderUp.wait(10000));
+    QVERIFY(flooder.publish("lab/rig/status", "online", 1, true));
+    QTRY_COMPARE(source.state(), RemoteSource::State::Online);
+
+    // The flood comes while this thread does no work at all, as a busy
+    // window would; only the client's own network thread reads.
+    constexpr int messages = 20000;
+    const QByteArray frame = reportFrame(0x0001, 21, 33);
+    std::atomic<bool> done{false};
+    std::thread publisher([&] {
+        flooder.publish("lab/rig/frames", QByteArray(4096, '\x02'), 0, false);
+        for (int i = 0; i < messages; ++i)
+            flooder.publish("lab/rig/frames", frame, 0, false);
+        done = true;
+    });
+    qint64 peak = 0;
+    QDeadlineTimer deadline(20000);
+    // Full: no room left for one more message.
+    while (peak + 96 + 64 <= options.inboxBytes && !deadline.hasExpired()) {
+        peak = std::max(peak, source.client().inboxBytesNow());
+        std::this_thread::yield();
+    }
+    publisher.join();
+    peak = std::max(peak, source.client().inboxBytesNow());
+    QVERIFY2(peak <= options.inboxBytes, qPrintable(QString::number(peak)));
+    QVERIFY2(peak + 96 + 64 > options.inboxBytes, "the flood never filled the inbox");
+
+    // Handed on once the thread is free again, and the drops told.
+    QTRY_VERIFY(link.health().counts().messagesDropped > 0);
+    QTRY_COMPARE(source.client().inboxBytesNow(), 0);
+    const LinkHealth::Counts counts = link.health().counts();
+    QVERIFY(counts.goodFrames > 0);
+    QVERIFY(counts.goodFrames + counts.messagesDropped <= messages + 1);
+    QVERIFY(LinkHealthLabel::describe(counts, 0).endsWith(
+        QStringLiteral(" · %1 messages dropped").arg(counts.messagesDropped)));
+    QVERIFY(done);
 }
 
 QTEST_MAIN(TestRemoteView)

@@ -94,7 +94,7 @@ void TestSessionPlayer::refusesAFileThatIsNotASession()
     SessionPlayer player;
     QString error;
     QVERIFY(!player.open(file, &error));
-    QCOMPARE(error, QStringLiteral("Cannot open %1: it is not an SQLite database.").arg(file));
+    QCOMPARE(error, QStringLiteral("Cannot open %1: it is not a session file.").arg(file));
 }
 
 QTEST_GUILESS_MAIN(TestSessionPlayer)

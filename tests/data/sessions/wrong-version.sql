@@ -1,0 +1,2 @@
+-- A session of a format to come.
+PRAGMA user_version = 2;
