@@ -6,6 +6,7 @@
 #include "NodeList.h"
 #include "ReportClock.h"
 #include "ReportStore.h"
+#include "SessionFolder.h"
 #include "SessionRecorder.h"
 #include "SessionReplay.h"
 #include "SessionWriter.h"
@@ -15,6 +16,7 @@
 #include "support/TestSettings.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QSignalSpy>
@@ -97,6 +99,7 @@ private slots:
     void speedsFromText_data();
     void speedsFromText();
     void badFileRefusedAndNothingChanged();
+    void oldSessionReplayedIsNotDeleted();
     void labelsShowTheRecordedTime();
     void exportWritesFilesThatParse_data();
     void exportWritesFilesThatParse();
@@ -350,6 +353,30 @@ void TestSessionReplay::badFileRefusedAndNothingChanged()
     QCOMPARE(nodesOf(*nodes()), before);
     QCOMPARE(messages()->health().counts().reports, 1);
     QVERIFY(!ReportClock::isFollowing());
+}
+
+void TestSessionReplay::oldSessionReplayedIsNotDeleted()
+{
+    makeWindow();
+    const QString folder = SessionFolder::defaultPath();
+    QVERIFY(QDir().mkpath(folder));
+    const QDateTime twoMonthsAgo = QDateTime::currentDateTime().addDays(-60);
+    const QString replayed = folder + QStringLiteral("2020-01-01_08-00-00.lsmsession");
+    QVERIFY(QFile::copy(writeSession(), replayed));
+    const QString other = folder + QStringLiteral("2020-01-02_08-00-00.lsmsession");
+    QVERIFY(QFile::copy(replayed, other));
+    for (const QString& path : {replayed, other}) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(twoMonthsAgo, QFileDevice::FileModificationTime));
+    }
+
+    // As from the command line: opened before the event loop first turns.
+    QVERIFY(window->startReplay(replayed, QStringLiteral("max")));
+    QTRY_VERIFY(!QFile::exists(other));
+    QVERIFY(QFile::exists(replayed));
+    window.reset();
+    QFile::remove(replayed);
 }
 
 void TestSessionReplay::labelsShowTheRecordedTime()
