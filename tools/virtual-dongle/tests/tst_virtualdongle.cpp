@@ -41,6 +41,9 @@ private slots:
             const QString missing = DongleRun::missingInOrder(probe, sequence);
             QVERIFY2(missing.isEmpty(), qPrintable(missing + QStringLiteral("\n") + both));
         }
+        // The probe opens the moment a tty is announced: the new port takes
+        // it at once, exclusive use and all.
+        QVERIFY2(!probe.contains(QStringLiteral("probe: cannot open")), qPrintable(both));
 
         // Every good frame arrived whole; only the corrupted ones were dropped.
         const QRegularExpression summary(QStringLiteral(
