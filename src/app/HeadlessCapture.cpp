@@ -234,6 +234,12 @@ bool HeadlessCapture::openPort()
     return true;
 }
 
+void HeadlessCapture::showOpenFailed(StartCause)
+{
+    // The event log's line has told why; without a user every start is ours
+    // and the next device change tries again.
+}
+
 bool HeadlessCapture::closePort()
 {
     if (!dongle->closePort())

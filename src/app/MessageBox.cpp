@@ -24,6 +24,16 @@ QMessageBox::StandardButton MessageBox::critical(QWidget* parent, const QString&
     return run(QMessageBox::Critical, parent, title, text);
 }
 
+QMessageBox* MessageBox::open(QWidget* parent, const QString& title, const QString& text)
+{
+    auto* box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    if (presetAnswer)
+        shownBoxes.append({box->icon(), box->windowTitle(), box->text(), parent});
+    box->open();
+    return box;
+}
+
 QMessageBox::StandardButton MessageBox::exec(QMessageBox& box)
 {
     if (presetAnswer) {

@@ -22,6 +22,10 @@ public:
                                                const QString& text);
     static QMessageBox::StandardButton critical(QWidget* parent, const QString& title,
                                                 const QString& text);
+    // A warning box, modal to its window, that does not wait for its answer:
+    // no event loop runs nested under the caller, and the caller may close the
+    // box when what it says no longer holds. Recorded like the others.
+    static QMessageBox* open(QWidget* parent, const QString& title, const QString& text);
     // Runs a box built by the caller (the About box) modally.
     static QMessageBox::StandardButton exec(QMessageBox& box);
 

@@ -29,10 +29,13 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineF>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
@@ -45,14 +48,46 @@
 #include <QToolBar>
 #include <cerrno>
 #include <cmath>
+#include <fcntl.h>
 #include <functional>
 #include <memory>
+#include <sys/file.h>
+#include <unistd.h>
 
 using namespace WindowText;
 
 namespace {
 
 const QString guideName = QStringLiteral("Lumenwick Sensor Monitor User's Guide.pdf");
+
+// Another program holds the dongle's port the way SerialLine takes it, so
+// that an open is refused with EBUSY until release().
+class PortHolder
+{
+public:
+    PortHolder()
+    {
+        const QByteArray path =
+            QFile::encodeName(SerialLine::deviceDirectory() + QLatin1String("/") +
+                              QLatin1String(MockDongle::portName));
+        fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0)
+            release();
+    }
+    ~PortHolder() { release(); }
+    PortHolder(const PortHolder&) = delete;
+    PortHolder& operator=(const PortHolder&) = delete;
+    bool holds() const { return fd >= 0; }
+    void release()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+
+private:
+    int fd = -1;
+};
 } // namespace
 
 // Stands in for the desktop's document viewer.
@@ -118,6 +153,8 @@ private slots:
     void pingVerdictLoggedBeforeTheStop();
     void portFailuresLogged_data();
     void portFailuresLogged();
+    void refusedPortToldByWhoStarted_data();
+    void refusedPortToldByWhoStarted();
     void dongleUnplugAndPlugLogged();
     void silentNodesLogged();
 
@@ -601,9 +638,24 @@ void TestMainWindow::messageLayerFailureBoxes()
 
     makeWindow();
     const QString reason = qt_error_string(errorCode);
-    if (failure == 0)
-        emit messages()->openFailed(QStringLiteral("ttyACM0"), errorCode, reason);
-    else if (failure == 1)
+    if (failure == 0) {
+        // An open fails on a Start the user pressed; the port refuses it with
+        // the row's error rather than the one of the held port.
+        PortHolder other;
+        QVERIFY(other.holds());
+        chooser()->clear();
+        chooser()->addItem(QLatin1String(MockDongle::entry));
+        bool told = false;
+        connect(messages(), &DongleLink::openFailed, window.get(),
+                [&](const QString& port, int code) {
+                    if (!told && code != errorCode) {
+                        told = true;
+                        emit messages()->openFailed(port, errorCode, reason);
+                    }
+                });
+        QVERIFY(activate());
+        QTest::keyClick(window.get(), Qt::Key_F5);
+    } else if (failure == 1)
         emit messages()->closeFailed(reason);
     else
         emit messages()->pingNotSent(reason);
@@ -1194,6 +1246,60 @@ void TestMainWindow::portFailuresLogged()
     QCOMPARE(eventKinds().last(), QStringLiteral("port-failed"));
     const auto* log = window->findChild<EventLog*>();
     QCOMPARE(log->entry(before).detail, QStringLiteral("ttyACM0: ") + reason);
+}
+
+void TestMainWindow::refusedPortToldByWhoStarted_data()
+{
+    QTest::addColumn<bool>("byUser");
+    QTest::newRow("start after a plug-in") << false;
+    QTest::newRow("Start pressed") << true;
+}
+
+// A start the program made itself after a plug-in is told in the event log
+// and on the status bar and tried again at the next device change; a Start
+// the user pressed gets the box. Either word goes once a port opens.
+void TestMainWindow::refusedPortToldByWhoStarted()
+{
+    QFETCH(bool, byUser);
+
+    makeWindow();
+    QVERIFY(activate());
+    dongle->plug();
+    PortHolder other;
+    QVERIFY(other.holds());
+    if (byUser) {
+        QVERIFY(deliverDeviceChange());
+        MessageBox::clearHistory();
+        QTest::keyClick(window.get(), Qt::Key_F5);
+    } else {
+        QVERIFY(deliverDeviceChange());
+    }
+
+    const QString refused =
+        QStringLiteral("Port ttyACM0 could not be opened: ") + qt_error_string(EBUSY);
+    QCOMPARE(eventTexts().filter(refused).size(), byUser ? 2 : 1);
+    QVERIFY(!action("pauseAct")->isEnabled());
+    QPointer<QMessageBox> box = window->findChild<QMessageBox*>();
+    const QString note = window->statusBar()->currentMessage();
+    if (byUser) {
+        QCOMPARE(MessageBox::history().size(), 1);
+        QCOMPARE(MessageBox::history().first().title, QStringLiteral("Open COM Port"));
+        QCOMPARE(MessageBox::history().first().text, QStringLiteral("Not able to open ttyACM0"));
+        QVERIFY(box && box->isVisible());
+    } else {
+        QVERIFY2(MessageBox::history().isEmpty(), qPrintable(MessageBox::history().first().text));
+        QVERIFY(!box);
+        QVERIFY2(note.startsWith(QStringLiteral("Not able to open ttyACM0: ")), qPrintable(note));
+    }
+
+    // A failed start sets no hold-off: the next device change opens at once.
+    other.release();
+    QVERIFY(deliverDeviceChange());
+    QVERIFY(action("pauseAct")->isEnabled());
+    QCOMPARE(eventTexts().filter(QStringLiteral("Port ttyACM0 opened.")).size(), 1);
+    QTRY_VERIFY(!box);
+    QCOMPARE(window->statusBar()->currentMessage(), QString());
+    QCOMPARE(MessageBox::history().size(), byUser ? 1 : 0);
 }
 
 void TestMainWindow::dongleUnplugAndPlugLogged()
