@@ -131,7 +131,7 @@ void HeadlessCapture::recordSessions(const QString& folder)
                               QLatin1String(LineCut::statusName(cut.status)));
     });
     connect(eventLog, &EventLog::eventAdded, sessions, [this](const EventEntry& entry) {
-        sessions->recordEvent(entry.timeMs, EventLog::kindName(entry.kind), entry.detail);
+        sessions->recordEvent(entry.happenedMs, EventLog::kindName(entry.kind), entry.detail);
     });
     sessions->follow(*controller, [this] { return chosenPort; });
     connect(sessions, &SessionRecorder::failed, this, &HeadlessCapture::tell);

@@ -414,7 +414,7 @@ void MainWindow::tellProblem(EventKind kind, const QString& message, int shownMs
 {
     // Told once by the sender; kept in the event log, shown a while or until
     // replaced in the status bar.
-    eventLog->add(QDateTime::currentMSecsSinceEpoch(), kind, QString(), message);
+    eventLog->add(ReportClock::wallMs(), kind, QString(), message);
     statusBar()->showMessage(message, shownMs);
 }
 
@@ -460,7 +460,7 @@ void MainWindow::connectLineCuts()
             eventLog->noteDamagedFrames(1, cut.timeMs);
     });
     connect(eventLog, &EventLog::eventAdded, sessions, [this](const EventEntry& entry) {
-        sessions->recordEvent(entry.timeMs, EventLog::kindName(entry.kind), entry.detail);
+        sessions->recordEvent(entry.happenedMs, EventLog::kindName(entry.kind), entry.detail);
     });
 }
 

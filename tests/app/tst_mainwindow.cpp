@@ -157,6 +157,8 @@ private slots:
     void refusedPortToldByWhoStarted();
     void dongleUnplugAndPlugLogged();
     void silentNodesLogged();
+    void eventLinesInWrittenOrder_data();
+    void eventLinesInWrittenOrder();
 
     void screenshot_data();
     void screenshot();
@@ -1353,6 +1355,50 @@ void TestMainWindow::silentNodesLogged()
     QCOMPARE(log->entry(row).detail, QStringLiteral("0x143F"));
     QCOMPARE(EventLog::kindName(log->entry(int(eventTexts().indexOf(silenced))).kind),
              QStringLiteral("node-placeholder"));
+}
+
+void TestMainWindow::eventLinesInWrittenOrder_data()
+{
+    QTest::addColumn<int>("voltageTenths");
+    QTest::addColumn<QString>("alert");
+    QTest::addColumn<QString>("raisedBy");
+    QTest::addColumn<qint64>("momentAfterReportMs");
+
+    QTest::newRow("node lost, a timeout after its last report")
+        << 30 << QStringLiteral("Node 0x143F lost")
+        << QStringLiteral("Node 0x143F removed after 1 s of silence.") << qint64(1000);
+    QTest::newRow("low voltage of a report that took its time")
+        << 20 << QStringLiteral("Node 0x143F: supply voltage 2.0 V, below 2.4 V")
+        << QStringLiteral("Node 0x143F joined.") << qint64(0);
+}
+
+// An alert's line comes where it was raised, after the line of what raised it
+// and with a time no earlier; its own moment is kept with it.
+void TestMainWindow::eventLinesInWrittenOrder()
+{
+    QFETCH(int, voltageTenths);
+    QFETCH(QString, alert);
+    QFETCH(QString, raisedBy);
+    QFETCH(qint64, momentAfterReportMs);
+
+    QSettings().setValue(QStringLiteral("NodeTimeout"), 1);
+    makeWindow();
+    const qint64 reportMs = QDateTime::currentMSecsSinceEpoch() - 30000;
+    addSensorNode(0x143E, 21, reportMs);
+    addSensorNode(0x143F, 22, reportMs, voltageTenths);
+    view()->startNodeTimer();
+    QTRY_VERIFY_WITH_TIMEOUT(eventTexts().contains(alert), 5000);
+
+    const auto* log = window->findChild<EventLog*>();
+    const int alertRow = int(eventTexts().indexOf(alert));
+    const int causeRow = int(eventTexts().indexOf(raisedBy));
+    QVERIFY2(causeRow >= 0 && causeRow < alertRow, qPrintable(eventTexts().join(u'\n')));
+    for (int row = 1; row < log->rowCount(); ++row)
+        QVERIFY2(log->entry(row).timeMs >= log->entry(row - 1).timeMs,
+                 qPrintable(eventTexts().at(row)));
+    QVERIFY(log->entry(alertRow).alert);
+    QCOMPARE(log->entry(alertRow).happenedMs, reportMs + momentAfterReportMs);
+    QCOMPARE(log->entry(causeRow).happenedMs, log->entry(causeRow).timeMs);
 }
 
 // Writes a picture of the window used in the documentation when its variable
