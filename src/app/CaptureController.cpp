@@ -19,7 +19,7 @@ void CaptureController::initialProbe(bool dongleFound)
     listed = dongleFound;
     if (listed) {
         setState(State::Idle);
-        startCapture(CaptureHost::StartCause::Program);
+        startCapture(CaptureHost::StartCause::Launch);
     }
 }
 
@@ -88,7 +88,7 @@ bool CaptureController::devicesChanged()
     if (listed != listedBefore)
         emit dongleListingChanged(listed);
     if (listed && !isCapturing())
-        startCapture(CaptureHost::StartCause::Program, true);
+        startCapture(CaptureHost::StartCause::DeviceChange, true);
     else if (!listed && isCapturing())
         stopCapture(true);
     return true;

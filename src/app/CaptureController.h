@@ -11,9 +11,9 @@ public:
     enum class PortScan { Failed, DongleMissing, DongleListed };
     // What the status label and the sink show.
     enum class Status { Disconnected, Idle, NoResponse, WaitingForPing, Reading };
-    // Who asked for the capture: the user with Start, or the program itself at
-    // start-up or after a device change.
-    enum class StartCause { User, Program };
+    // What started the capture: the user's Start, the window coming up with
+    // the dongle listed, or a device change.
+    enum class StartCause { User, Launch, DeviceChange };
 
     virtual ~CaptureHost() = default;
 
@@ -21,8 +21,9 @@ public:
     virtual PortScan scanPorts() = 0;
     // The chosen port; false when it could not be opened.
     virtual bool openPort() = 0;
-    // Tells why the last openPort failed: a box for a Start the user pressed,
-    // a quieter word for a start the program made, which it tries again.
+    // Tells why the last openPort failed: a box for a Start the user pressed
+    // or at launch, a quieter word after a device change, which the next
+    // device change tries again.
     virtual void showOpenFailed(StartCause cause) = 0;
     // False (and shown) when no port was open.
     virtual bool closePort() = 0;

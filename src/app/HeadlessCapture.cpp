@@ -236,8 +236,8 @@ bool HeadlessCapture::openPort()
 
 void HeadlessCapture::showOpenFailed(StartCause)
 {
-    // The event log's line has told why; without a user every start is ours
-    // and the next device change tries again.
+    // The event log's line has told why; with nobody to answer a box, the
+    // next device change tries again.
 }
 
 bool HeadlessCapture::closePort()

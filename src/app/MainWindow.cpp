@@ -521,7 +521,7 @@ void MainWindow::showOpenFailed(StartCause cause)
 {
     withdrawOpenFailed();
     const OpenFailure& failure = lastOpenFailure;
-    if (cause == StartCause::Program) {
+    if (cause == StartCause::DeviceChange) {
         // No box for a start the user did not ask for: the next plug or unplug
         // tries again, and a box would outlive the capture that follows.
         openFailedNote = failure.reason.isEmpty()

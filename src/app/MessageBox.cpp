@@ -26,10 +26,12 @@ QMessageBox::StandardButton MessageBox::critical(QWidget* parent, const QString&
 
 QMessageBox* MessageBox::open(QWidget* parent, const QString& title, const QString& text)
 {
+    if (presetAnswer) {
+        shownBoxes.append({QMessageBox::Warning, title, text, parent});
+        return nullptr;
+    }
     auto* box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    if (presetAnswer)
-        shownBoxes.append({box->icon(), box->windowTitle(), box->text(), parent});
     box->open();
     return box;
 }

@@ -46,7 +46,7 @@ public:
     }
     void showOpenFailed(StartCause cause) override
     {
-        done << (cause == StartCause::User ? "open failed box" : "open failed note");
+        done << (cause == StartCause::DeviceChange ? "open failed note" : "open failed box");
     }
     bool closePort() override
     {
@@ -292,7 +292,7 @@ void TestCaptureController::transitions_data()
         << State::WaitingForPing << starts << false << false;
     QTest::newRow("probe: port refused")
         << State::NoDongle << false << false << Event::Probe << listed << false << true
-        << State::Idle << QStringList{"open refused", "open failed note", "scan"} << false << false;
+        << State::Idle << QStringList{"open refused", "open failed box", "scan"} << false << false;
     QTest::newRow("probe without the dongle")
         << State::NoDongle << false << false << Event::Probe << missing << true << true
         << State::NoDongle << QStringList{} << false << false;

@@ -1269,12 +1269,17 @@ void TestMainWindow::refusedPortToldByWhoStarted()
     dongle->plug();
     PortHolder other;
     QVERIFY(other.holds());
+    // The plug-in's start is refused: no box, whatever answer is set.
+    QVERIFY(deliverDeviceChange());
+    QVERIFY2(MessageBox::history().isEmpty(), qPrintable(MessageBox::history().first().text));
+    QVERIFY(!window->findChild<QMessageBox*>());
+    const QString note = window->statusBar()->currentMessage();
+    QVERIFY2(note.startsWith(QStringLiteral("Not able to open ttyACM0: ")), qPrintable(note));
     if (byUser) {
-        QVERIFY(deliverDeviceChange());
-        MessageBox::clearHistory();
+        // A real box this time, so that it can be seen to go.
+        MessageBox::setAnswer(std::nullopt);
         QTest::keyClick(window.get(), Qt::Key_F5);
-    } else {
-        QVERIFY(deliverDeviceChange());
+        MessageBox::setAnswer(QMessageBox::Ok);
     }
 
     const QString refused =
@@ -1282,26 +1287,23 @@ void TestMainWindow::refusedPortToldByWhoStarted()
     QCOMPARE(eventTexts().filter(refused).size(), byUser ? 2 : 1);
     QVERIFY(!action("pauseAct")->isEnabled());
     QPointer<QMessageBox> box = window->findChild<QMessageBox*>();
-    const QString note = window->statusBar()->currentMessage();
     if (byUser) {
-        QCOMPARE(MessageBox::history().size(), 1);
-        QCOMPARE(MessageBox::history().first().title, QStringLiteral("Open COM Port"));
-        QCOMPARE(MessageBox::history().first().text, QStringLiteral("Not able to open ttyACM0"));
         QVERIFY(box && box->isVisible());
-    } else {
-        QVERIFY2(MessageBox::history().isEmpty(), qPrintable(MessageBox::history().first().text));
-        QVERIFY(!box);
-        QVERIFY2(note.startsWith(QStringLiteral("Not able to open ttyACM0: ")), qPrintable(note));
+        QCOMPARE(box->windowTitle(), QStringLiteral("Open COM Port"));
+        QCOMPARE(box->text(), QStringLiteral("Not able to open ttyACM0"));
+        // The box took the note's place.
+        QCOMPARE(window->statusBar()->currentMessage(), QString());
     }
 
-    // A failed start sets no hold-off: the next device change opens at once.
+    // A failed start sets no hold-off: the next device change opens at once,
+    // and neither the box nor the note outlives it.
     other.release();
     QVERIFY(deliverDeviceChange());
     QVERIFY(action("pauseAct")->isEnabled());
     QCOMPARE(eventTexts().filter(QStringLiteral("Port ttyACM0 opened.")).size(), 1);
     QTRY_VERIFY(!box);
     QCOMPARE(window->statusBar()->currentMessage(), QString());
-    QCOMPARE(MessageBox::history().size(), byUser ? 1 : 0);
+    QVERIFY(MessageBox::history().isEmpty());
 }
 
 void TestMainWindow::dongleUnplugAndPlugLogged()
