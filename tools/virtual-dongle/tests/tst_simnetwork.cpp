@@ -12,6 +12,18 @@ struct Decoded
     int voltageTenths = 0;
 };
 
+// Twelve nodes that all report from the start and never fall silent by
+// themselves.
+static NetworkOptions steadyNetwork()
+{
+    NetworkOptions options;
+    options.nodes = 12;
+    options.seed = 4;
+    options.lateJoiners = false;
+    options.silences = false;
+    return options;
+}
+
 static Decoded decode(const QByteArray& frame)
 {
     Decoded d;
@@ -246,11 +258,7 @@ private slots:
     // minute after, down to nothing; the other nodes keep their own voltage.
     void drainedNodesRunDown()
     {
-        NetworkOptions options;
-        options.nodes = 12;
-        options.seed = 4;
-        options.lateJoiners = false;
-        options.silences = false;
+        NetworkOptions options = steadyNetwork();
         SimulatedNetwork probe(options);
         const quint16 drained = probe.nodes()[4].address;
         const quint16 router = probe.nodes()[0].address;
@@ -283,11 +291,7 @@ private slots:
     void silencedNodeStopsForGood()
     {
         QFETCH(qint64, fromMs);
-        NetworkOptions options;
-        options.nodes = 12;
-        options.seed = 4;
-        options.lateJoiners = false;
-        options.silences = false;
+        NetworkOptions options = steadyNetwork();
         const quint16 silent = SimulatedNetwork(options).nodes()[7].address;
         options.silencedFromMs.insert(silent, fromMs);
         SimulatedNetwork network(options);
