@@ -19,14 +19,14 @@ void CaptureController::initialProbe(bool dongleFound)
     listed = dongleFound;
     if (listed) {
         setState(State::Idle);
-        startCapture(false);
+        startCapture(CaptureHost::StartCause::Launch);
     }
 }
 
 void CaptureController::start()
 {
     if (!isCapturing())
-        startCapture(false);
+        startCapture(CaptureHost::StartCause::User);
 }
 
 void CaptureController::pause()
@@ -88,7 +88,7 @@ bool CaptureController::devicesChanged()
     if (listed != listedBefore)
         emit dongleListingChanged(listed);
     if (listed && !isCapturing())
-        startCapture(true);
+        startCapture(CaptureHost::StartCause::DeviceChange, true);
     else if (!listed && isCapturing())
         stopCapture(true);
     return true;
@@ -100,11 +100,12 @@ void CaptureController::shutdown()
         stopCapture(false);
 }
 
-void CaptureController::startCapture(bool byDeviceChange)
+void CaptureController::startCapture(CaptureHost::StartCause cause, bool byDeviceChange)
 {
     if (clearOnStart)
         host.clearNodes();
     if (!host.openPort()) {
+        host.showOpenFailed(cause);
         refresh();
         return;
     }

@@ -11,13 +11,20 @@ public:
     enum class PortScan { Failed, DongleMissing, DongleListed };
     // What the status label and the sink show.
     enum class Status { Disconnected, Idle, NoResponse, WaitingForPing, Reading };
+    // What started the capture: the user's Start, the window coming up with
+    // the dongle listed, or a device change.
+    enum class StartCause { User, Launch, DeviceChange };
 
     virtual ~CaptureHost() = default;
 
     // Lists the ports anew and tells whether the dongle is among them.
     virtual PortScan scanPorts() = 0;
-    // The chosen port; a failure has been shown to the user when false comes back.
+    // The chosen port; false when it could not be opened.
     virtual bool openPort() = 0;
+    // Tells why the last openPort failed: a box for a Start the user pressed
+    // or at launch, a quieter word after a device change, which the next
+    // device change tries again.
+    virtual void showOpenFailed(StartCause cause) = 0;
     // False (and shown) when no port was open.
     virtual bool closePort() = 0;
     virtual void clearNodes() = 0;
@@ -43,7 +50,8 @@ public:
     Q_ENUM(State)
 
     // One plug or unplug brings a burst of notifications; after a device change
-    // that started or stopped a capture the rest are dropped for this long.
+    // that started or stopped a capture the rest are dropped for this long. A
+    // start that failed sets no hold-off: the next notification tries again.
     static constexpr int holdOffMs = 2000;
 
     explicit CaptureController(CaptureHost& host, QObject* parent = nullptr);
@@ -80,7 +88,7 @@ signals:
     void dongleListingChanged(bool listed);
 
 private:
-    void startCapture(bool byDeviceChange);
+    void startCapture(CaptureHost::StartCause cause, bool byDeviceChange = false);
     void stopCapture(bool byDeviceChange, bool pausing = false);
     void setState(State state);
     void setIdle();

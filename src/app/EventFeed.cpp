@@ -5,9 +5,8 @@
 #include "CaptureController.h"
 #include "DongleLink.h"
 #include "NodeList.h"
+#include "ReportClock.h"
 #include "Settings.h"
-
-#include <QDateTime>
 
 EventFeed::EventFeed(EventLog& log, QObject* parent) : QObject(parent), log(log) {}
 
@@ -76,9 +75,12 @@ void EventFeed::followAlerts(AlertRules& rules, const DongleLink& dongle, const 
                 rules.report(report.address, report.voltageTenths, report.timeMs,
                              record && record->role == NodeRole::Placeholder);
             });
+    // Written when raised, among the lines that led to it: a loss is raised
+    // with the removal it follows, though its moment is the last report plus
+    // the timeout.
     connect(&rules, &AlertRules::alertRaised, this, [this](const Alert& alert) {
-        log.add(alert.timeMs, EventLog::kindOf(alert.kind), Alert::addressText(alert.address),
-                alert.text, true);
+        log.addAlert(ReportClock::wallMs(), alert.timeMs, EventLog::kindOf(alert.kind),
+                     Alert::addressText(alert.address), alert.text);
     });
 }
 
@@ -95,7 +97,8 @@ void EventFeed::portClosed()
 
 void EventFeed::add(EventKind kind, const QString& detail, const QString& text)
 {
-    log.add(QDateTime::currentMSecsSinceEpoch(), kind, detail, text);
+    // The recorded time during a replay, so that no line mixes in the wall clock.
+    log.add(ReportClock::wallMs(), kind, detail, text);
 }
 
 void EventFeed::addNode(EventKind kind, int address, const QString& textOfAddress)

@@ -116,7 +116,7 @@ MainWindow::MainWindow(const RemoteSource::Target* remote)
     connect(dongle, &DongleLink::reportReceived, this, &MainWindow::showReports);
     connect(dongle, &DongleLink::pingReceived, controller, &CaptureController::pingAnswered);
     connect(dongle, &DongleLink::noPingResponse, controller, &CaptureController::pingUnanswered);
-    connect(dongle, &DongleLink::openFailed, this, &MainWindow::showOpenFailed);
+    connect(dongle, &DongleLink::openFailed, this, &MainWindow::noteOpenFailed);
     connect(dongle, &DongleLink::closeFailed, this, [this](const QString& reason) {
         qCDebug(lsmApp) << "close failed:" << reason;
         MessageBox::warning(this, tr("Close COM Port"), tr("Not able to close COM port"));
@@ -393,7 +393,7 @@ void MainWindow::tellProblem(EventKind kind, const QString& message, int shownMs
 {
     // Told once by the sender; kept in the event log, shown a while or until
     // replaced in the status bar.
-    eventLog->add(QDateTime::currentMSecsSinceEpoch(), kind, QString(), message);
+    eventLog->add(ReportClock::wallMs(), kind, QString(), message);
     statusBar()->showMessage(message, shownMs);
 }
 
@@ -431,7 +431,7 @@ void MainWindow::connectLineCuts()
             eventLog->noteDamagedFrames(1, cut.timeMs);
     });
     connect(eventLog, &EventLog::eventAdded, sessions, [this](const EventEntry& entry) {
-        sessions->recordEvent(entry.timeMs, EventLog::kindName(entry.kind), entry.detail);
+        sessions->recordEvent(entry.happenedMs, EventLog::kindName(entry.kind), entry.detail);
     });
 }
 
@@ -482,15 +482,43 @@ void MainWindow::renderState()
                              : QString());
 }
 
-void MainWindow::showOpenFailed(const QString& portName, int errorCode, const QString& reason)
+void MainWindow::noteOpenFailed(const QString& portName, int errorCode, const QString& reason)
 {
     qCDebug(lsmApp) << "cannot open" << portName << "-" << reason;
-    QString text = tr("Not able to open ") + portName;
+    lastOpenFailure = {portName, errorCode, reason};
+}
+
+void MainWindow::showOpenFailed(StartCause cause)
+{
+    withdrawOpenFailed();
+    const OpenFailure& failure = lastOpenFailure;
+    if (cause == StartCause::DeviceChange) {
+        // No box for a start the user did not ask for: the next plug or unplug
+        // tries again, and a box would outlive the capture that follows.
+        openFailedNote = failure.reason.isEmpty()
+                             ? tr("Not able to open %1. Trying again at the next device change.")
+                                   .arg(failure.port)
+                             : tr("Not able to open %1: %2. Trying again at the next device "
+                                  "change.")
+                                   .arg(failure.port, failure.reason);
+        statusBar()->showMessage(openFailedNote);
+        return;
+    }
+    QString text = tr("Not able to open ") + failure.port;
     // The one failure the user can put right without us.
-    if (errorCode == EACCES)
+    if (failure.errorCode == EACCES)
         text +=
             u'\n' + tr("Permission denied: add your user to the dialout group and log in again.");
-    MessageBox::warning(this, tr("Open COM Port"), text);
+    openFailedBox = MessageBox::open(this, tr("Open COM Port"), text);
+}
+
+void MainWindow::withdrawOpenFailed()
+{
+    if (openFailedBox)
+        openFailedBox->close();
+    if (!openFailedNote.isEmpty() && statusBar()->currentMessage() == openFailedNote)
+        statusBar()->clearMessage();
+    openFailedNote.clear();
 }
 
 CaptureHost::PortScan MainWindow::scanPorts()
@@ -506,8 +534,10 @@ bool MainWindow::openPort()
 {
     const QString port = portNameFromEntry(portChooser.currentText());
     publishTo(port);
+    lastOpenFailure = {port, 0, QString()};
     if (!dongle->openPort(port))
         return false;
+    withdrawOpenFailed();
     // The session begins with the port, so that its first line is in it.
     sessions->followCapture(true, false, port);
     events->portOpened(port);

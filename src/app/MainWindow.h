@@ -6,6 +6,7 @@
 #include "RemoteSource.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 
 class AlertRules;
@@ -23,6 +24,7 @@ class NodesPanel;
 class QAction;
 class QDockWidget;
 class QLabel;
+class QMessageBox;
 class QShortcut;
 class QToolBar;
 class SessionRecorder;
@@ -87,7 +89,11 @@ private:
     void renderState();
     // The stored choice between the tidy tree and the older placement.
     void applyArrangement();
-    void showOpenFailed(const QString& portName, int errorCode, const QString& reason);
+    // A start's failure is not told the moment the port refuses: whether as a
+    // box or on the status bar depends on who asked for the start.
+    void noteOpenFailed(const QString& portName, int errorCode, const QString& reason);
+    // An open port makes any word of an earlier failure untrue.
+    void withdrawOpenFailed();
     // Every capture kept in a session file.
     void recordSessions();
     // Rules on every report, their alerts to the event log and the desktop.
@@ -108,6 +114,7 @@ private:
     // CaptureHost
     PortScan scanPorts() override;
     bool openPort() override;
+    void showOpenFailed(StartCause cause) override;
     bool closePort() override;
     void clearNodes() override;
     void setNodeTimerRunning(bool running) override;
@@ -143,6 +150,16 @@ private:
     QLabel* statusLabel = nullptr;
     // The right side: what the next Start will do with the nodes shown.
     QLabel* captureNote = nullptr;
+    struct OpenFailure
+    {
+        QString port;
+        int errorCode = 0;
+        QString reason;
+    };
+    OpenFailure lastOpenFailure;
+    QPointer<QMessageBox> openFailedBox;
+    // On the status bar until a port opens or another message takes its place.
+    QString openFailedNote;
     DongleLink* dongle = nullptr;
     CaptureController* controller = nullptr;
     SessionRecorder* sessions = nullptr;

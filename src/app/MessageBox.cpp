@@ -24,6 +24,18 @@ QMessageBox::StandardButton MessageBox::critical(QWidget* parent, const QString&
     return run(QMessageBox::Critical, parent, title, text);
 }
 
+QMessageBox* MessageBox::open(QWidget* parent, const QString& title, const QString& text)
+{
+    if (presetAnswer) {
+        shownBoxes.append({QMessageBox::Warning, title, text, parent});
+        return nullptr;
+    }
+    auto* box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+    return box;
+}
+
 QMessageBox::StandardButton MessageBox::exec(QMessageBox& box)
 {
     if (presetAnswer) {

@@ -22,6 +22,11 @@ public:
                                                const QString& text);
     static QMessageBox::StandardButton critical(QWidget* parent, const QString& title,
                                                 const QString& text);
+    // A warning box, modal to its window, that does not wait for its answer:
+    // no event loop runs nested under the caller, and the caller may close the
+    // box when what it says no longer holds. With an answer set it is recorded
+    // and answered at once like the others, and null comes back.
+    static QMessageBox* open(QWidget* parent, const QString& title, const QString& text);
     // Runs a box built by the caller (the About box) modally.
     static QMessageBox::StandardButton exec(QMessageBox& box);
 

@@ -33,6 +33,27 @@ QString EventLog::kindName(EventKind kind)
     return QLatin1String(kindNames[int(kind)]);
 }
 
+EventGroup EventLog::groupOf(EventKind kind)
+{
+    switch (kind) {
+    case EventKind::PortOpened:
+    case EventKind::PortClosed:
+    case EventKind::PortFailed:
+    case EventKind::PingAnswered:
+    case EventKind::PingUnanswered:
+    case EventKind::DonglePlugged:
+    case EventKind::DongleUnplugged:
+    case EventKind::DamagedFrames:
+        return EventGroup::Link;
+    case EventKind::NodeJoined:
+    case EventKind::NodePlaceholder:
+    case EventKind::NodeRemoved:
+        return EventGroup::Nodes;
+    default:
+        return EventGroup::Other;
+    }
+}
+
 EventKind EventLog::kindOf(AlertKind kind)
 {
     return EventKind(int(EventKind::LowVoltage) + int(kind));
@@ -43,14 +64,24 @@ QString EventLog::addressDetail(int address)
     return QString::asprintf("0x%04X", unsigned(address));
 }
 
-void EventLog::add(qint64 timeMs, EventKind kind, const QString& detail, const QString& text,
-                   bool alert)
+void EventLog::add(qint64 timeMs, EventKind kind, const QString& detail, const QString& text)
+{
+    append(EventEntry{timeMs, kind, detail, text, false, timeMs});
+}
+
+void EventLog::addAlert(qint64 timeMs, qint64 happenedMs, EventKind kind, const QString& detail,
+                        const QString& text)
+{
+    append(EventEntry{timeMs, kind, detail, text, true, happenedMs});
+}
+
+void EventLog::append(EventEntry entry)
 {
     if (entries.size() >= std::size_t(capacity))
         dropOldest();
     const int row = int(entries.size());
     beginInsertRows(QModelIndex(), row, row);
-    entries.push_back(EventEntry{timeMs, kind, detail, text, alert});
+    entries.push_back(std::move(entry));
     endInsertRows();
     emit eventAdded(entries.back());
 }

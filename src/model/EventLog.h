@@ -32,14 +32,24 @@ enum class EventKind {
     NodeBack,
 };
 
+// What the events panel's filter sorts lines by, besides alerts: the link
+// (port, ping, plug, damaged frames), the nodes (joined, silent, removed),
+// and the rest (the capture, recording, the broker).
+enum class EventGroup { Link, Nodes, Other };
+
 struct EventEntry
 {
-    qint64 timeMs = 0; // since the Unix epoch
+    // When the line was written, since the Unix epoch (the recorded time
+    // during a replay): lines are in the order of these times.
+    qint64 timeMs = 0;
     EventKind kind = EventKind::CaptureStarted;
     // For a node the address as 0x%04X; for a port its name and the reason.
     QString detail;
     QString text;
     bool alert = false;
+    // The moment the line is about, which sessions keep: for an alert that of
+    // the report or the silence that raised it, often well before the line.
+    qint64 happenedMs = 0;
 };
 
 // The time-stamped lines of what happened to the capture, the port, the
@@ -65,12 +75,15 @@ public:
     explicit EventLog(QObject* parent = nullptr);
 
     static QString kindName(EventKind kind);
+    static EventGroup groupOf(EventKind kind);
     static EventKind kindOf(AlertKind kind);
     // A node as the detail names it.
     static QString addressDetail(int address);
 
-    void add(qint64 timeMs, EventKind kind, const QString& detail, const QString& text,
-             bool alert = false);
+    void add(qint64 timeMs, EventKind kind, const QString& detail, const QString& text);
+    // An alert's line, written at timeMs about what happened at happenedMs.
+    void addAlert(qint64 timeMs, qint64 happenedMs, EventKind kind, const QString& detail,
+                  const QString& text);
     // Damaged frames come in bursts on a bad line: they add up on one line per
     // second of timeMs instead of a line each.
     void noteDamagedFrames(int count, qint64 timeMs);
@@ -88,6 +101,7 @@ signals:
     void eventUpdated(const EventEntry& entry);
 
 private:
+    void append(EventEntry entry);
     void dropOldest();
 
     std::deque<EventEntry> entries;

@@ -4,14 +4,14 @@
 #include "NodeHistory.h"
 #include "NodeList.h"
 #include "NodeText.h"
+#include "ReportClock.h"
 
 #include <QDateTime>
 #include <algorithm>
 #include <limits>
 
 NodeTableModel::NodeTableModel(NodeList& list, NodeHistory& nodeHistory, QObject* parent)
-    : QAbstractTableModel(parent), nodes(list), history(nodeHistory),
-      clock([] { return QDateTime::currentMSecsSinceEpoch(); })
+    : QAbstractTableModel(parent), nodes(list), history(nodeHistory), clock(&ReportClock::wallMs)
 {
     flushTimer.setSingleShot(true);
     flushTimer.setInterval(flushIntervalMs);

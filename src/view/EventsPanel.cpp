@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QClipboard>
 #include <QDateTime>
 #include <QFont>
@@ -11,6 +12,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -101,11 +103,45 @@ void EventLines::oldestGone()
     endRemoveRows();
 }
 
-EventsPanel::EventsPanel(EventLog& log, QWidget* parent) : QWidget(parent), log(log), shown(log)
+EventFilter::EventFilter(const EventLog& log, QAbstractItemModel& lines, QObject* parent)
+    : QSortFilterProxyModel(parent), log(log)
+{
+    setSourceModel(&lines);
+}
+
+void EventFilter::setShowing(Show showing)
+{
+    if (showing == show)
+        return;
+    show = showing;
+    invalidateFilter();
+}
+
+bool EventFilter::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const
+{
+    if (sourceParent.isValid())
+        return false;
+    // The source's rows are the log's.
+    const EventEntry& line = log.entry(sourceRow);
+    switch (show) {
+    case All:
+        return true;
+    case Alerts:
+        return line.alert;
+    case Link:
+        return !line.alert && EventLog::groupOf(line.kind) == EventGroup::Link;
+    case Nodes:
+        return !line.alert && EventLog::groupOf(line.kind) == EventGroup::Nodes;
+    }
+    return true;
+}
+
+EventsPanel::EventsPanel(EventLog& log, QWidget* parent)
+    : QWidget(parent), log(log), shown(log), filter(log, shown)
 {
     lines = new QListView(this);
     lines->setObjectName(QStringLiteral("eventLines"));
-    lines->setModel(&shown);
+    lines->setModel(&filter);
     // One height for all lines: the view need not measure ten thousand of them.
     lines->setUniformItemSizes(true);
     lines->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -125,25 +161,85 @@ EventsPanel::EventsPanel(EventLog& log, QWidget* parent) : QWidget(parent), log(
     clearButton->setToolTip(tr("Remove all lines from the event log."));
     connect(clearButton, &QPushButton::clicked, this, [this] { this->log.clear(); });
 
+    // The filter in one short row above the lines.
+    filterButtons = new QButtonGroup(this);
+    auto* filterRow = new QHBoxLayout;
+    filterRow->setContentsMargins(0, 0, 0, 0);
+    filterRow->setSpacing(2);
+    const struct
+    {
+        EventFilter::Show show;
+        const char* name;
+        QString text;
+        QString tip;
+    } choices[] = {
+        {EventFilter::All, "eventFilterAll", tr("All"), tr("Show every line.")},
+        {EventFilter::Alerts, "eventFilterAlerts", tr("Alerts"),
+         tr("Show the alerts: low voltage, nodes lost and back.")},
+        {EventFilter::Link, "eventFilterLink", tr("Link"),
+         tr("Show the port, the ping, the dongle plugged in or out, and damaged frames.")},
+        {EventFilter::Nodes, "eventFilterNodes", tr("Nodes"),
+         tr("Show nodes joining, falling silent and removed.")},
+    };
+    for (const auto& choice : choices) {
+        auto* button = new QToolButton(this);
+        button->setObjectName(QLatin1String(choice.name));
+        button->setText(choice.text);
+        button->setToolTip(choice.tip);
+        button->setCheckable(true);
+        button->setChecked(choice.show == EventFilter::All);
+        button->setAutoRaise(true);
+        filterButtons->addButton(button, choice.show);
+        filterRow->addWidget(button);
+    }
+    filterRow->addStretch();
+    connect(filterButtons, &QButtonGroup::idClicked, this,
+            [this](int id) { setShowing(EventFilter::Show(id)); });
+
     // The button beside the lines rather than under them: the dock's height
     // is for lines.
     auto* buttons = new QVBoxLayout;
     buttons->addWidget(clearButton);
     buttons->addStretch();
+    auto* listColumn = new QVBoxLayout;
+    listColumn->setSpacing(2);
+    listColumn->addLayout(filterRow);
+    listColumn->addWidget(lines);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
-    layout->addWidget(lines);
+    layout->addLayout(listColumn);
     layout->addLayout(buttons);
 
     follow.setSingleShot(true);
     follow.setInterval(0);
     connect(&follow, &QTimer::timeout, lines, &QListView::scrollToBottom);
-    connect(&shown, &QAbstractItemModel::rowsAboutToBeInserted, this,
+    connect(&filter, &QAbstractItemModel::rowsAboutToBeInserted, this,
             &EventsPanel::rowsAboutToChange);
-    connect(&shown, &QAbstractItemModel::rowsInserted, this, &EventsPanel::rowsInserted);
-    connect(&shown, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+    connect(&filter, &QAbstractItemModel::rowsInserted, this, &EventsPanel::rowsInserted);
+    connect(&filter, &QAbstractItemModel::rowsAboutToBeRemoved, this,
             &EventsPanel::rowsAboutToChange);
-    connect(&shown, &QAbstractItemModel::rowsRemoved, this, &EventsPanel::rowsRemoved);
+    connect(&filter, &QAbstractItemModel::rowsRemoved, this, &EventsPanel::rowsRemoved);
+
+    // A resize changes the range under a view left at the bottom; it stays
+    // there unless the user scrolled up. A clamp to a shorter range lands at
+    // the bottom and counts as being there.
+    QScrollBar* bar = lines->verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this,
+            [this, bar](int value) { following = value >= bar->maximum(); });
+    connect(bar, &QScrollBar::rangeChanged, this, [this] {
+        if (following)
+            follow.start();
+    });
+}
+
+void EventsPanel::setShowing(EventFilter::Show show)
+{
+    if (QAbstractButton* button = filterButtons->button(show))
+        button->setChecked(true);
+    filter.setShowing(show);
+    // Another choice begins at its newest line.
+    following = true;
+    follow.start();
 }
 
 QString EventsPanel::selectedText() const
@@ -165,17 +261,11 @@ void EventsPanel::copySelection() const
         QApplication::clipboard()->setText(text);
 }
 
-bool EventsPanel::isAtBottom() const
-{
-    const QScrollBar* bar = lines->verticalScrollBar();
-    return bar->value() >= bar->maximum();
-}
-
 void EventsPanel::rowsAboutToChange()
 {
     // A follow still pending means the view was at the bottom a moment ago;
     // its scroll bar has not caught up with the lines since.
-    wasAtBottom = follow.isActive() || isAtBottom();
+    wasAtBottom = follow.isActive() || following;
     scrolledTo = lines->verticalScrollBar()->value();
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QAbstractListModel>
+#include <QSortFilterProxyModel>
 #include <QTimer>
 #include <QWidget>
 
 class EventLog;
+class QButtonGroup;
 class QListView;
 class QPushButton;
 
@@ -39,9 +41,33 @@ private:
     QTimer publishTimer;
 };
 
+// The lines of one kind of event, or all of them.
+class EventFilter : public QSortFilterProxyModel
+{
+    Q_OBJECT
+
+public:
+    enum Show { All, Alerts, Link, Nodes };
+
+    // `lines` has the log's rows (EventLines).
+    EventFilter(const EventLog& log, QAbstractItemModel& lines, QObject* parent = nullptr);
+
+    Show showing() const { return show; }
+    void setShowing(Show show);
+
+protected:
+    bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
+
+private:
+    const EventLog& log;
+    Show show = All;
+};
+
 // The event log under the map: newest at the bottom, followed while the user
-// stays at the bottom and left alone while they read further up. Lines can be
-// copied (Ctrl+C or the context menu) and cleared.
+// stays at the bottom (also as the panel changes size) and left alone while
+// they read further up. A filter above the lines shows all of them, the
+// alerts, the link's or the nodes'. Lines can be copied (Ctrl+C or the context
+// menu) and cleared.
 class EventsPanel : public QWidget
 {
     Q_OBJECT
@@ -50,22 +76,28 @@ public:
     explicit EventsPanel(EventLog& log, QWidget* parent = nullptr);
 
     QListView* lineView() const { return lines; }
+    EventFilter::Show showing() const { return filter.showing(); }
+    void setShowing(EventFilter::Show show);
     // The selected lines as shown, oldest first, one a line.
     QString selectedText() const;
     void copySelection() const;
 
 private:
-    bool isAtBottom() const;
     void rowsAboutToChange();
     void rowsInserted();
     void rowsRemoved(const QModelIndex& parent, int first, int last);
 
     EventLog& log;
     EventLines shown;
+    EventFilter filter;
     QListView* lines = nullptr;
+    QButtonGroup* filterButtons = nullptr;
     QPushButton* clearButton = nullptr;
     // Following the bottom waits for the view's layout, once per burst of lines.
     QTimer follow;
+    // Whether the user left the view at the bottom: only scrolling changes it,
+    // not lines coming or the panel changing size.
+    bool following = true;
     bool wasAtBottom = true;
     int scrolledTo = 0;
 };

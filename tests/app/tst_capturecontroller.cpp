@@ -44,6 +44,10 @@ public:
         done << (opens ? "open" : "open refused");
         return opens;
     }
+    void showOpenFailed(StartCause cause) override
+    {
+        done << (cause == StartCause::DeviceChange ? "open failed note" : "open failed box");
+    }
     bool closePort() override
     {
         done << (closes ? "close" : "close refused");
@@ -199,7 +203,8 @@ void TestCaptureController::transitions_data()
         << State::WaitingForPing << QStringList{"scan"} + starts << true << false;
     QTest::newRow("plug: port refused")
         << State::NoDongle << false << false << Event::Devices << listed << false << true
-        << State::Idle << QStringList{"scan", "open refused", "scan"} << false << false;
+        << State::Idle << QStringList{"scan", "open refused", "open failed note", "scan"} << false
+        << false;
     QTest::newRow("other device while reading")
         << State::Reading << true << false << Event::Devices << listed << true << true
         << State::Reading << QStringList{"scan"} << false << false;
@@ -245,7 +250,7 @@ void TestCaptureController::transitions_data()
         << State::WaitingForPing << starts << false << false;
     QTest::newRow("start refused refreshes")
         << State::Idle << true << false << Event::Start << listed << false << true << State::Idle
-        << QStringList{"open refused", "scan"} << false << false;
+        << QStringList{"open refused", "open failed box", "scan"} << false << false;
     QTest::newRow("start while reading does nothing")
         << State::Reading << true << false << Event::Start << listed << true << true
         << State::Reading << QStringList{} << false << false;
@@ -285,6 +290,9 @@ void TestCaptureController::transitions_data()
     QTest::newRow("probe finds the dongle")
         << State::NoDongle << false << false << Event::Probe << listed << true << true
         << State::WaitingForPing << starts << false << false;
+    QTest::newRow("probe: port refused")
+        << State::NoDongle << false << false << Event::Probe << listed << false << true
+        << State::Idle << QStringList{"open refused", "open failed box", "scan"} << false << false;
     QTest::newRow("probe without the dongle")
         << State::NoDongle << false << false << Event::Probe << missing << true << true
         << State::NoDongle << QStringList{} << false << false;

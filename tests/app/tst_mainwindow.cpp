@@ -29,10 +29,13 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineF>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
@@ -45,14 +48,46 @@
 #include <QToolBar>
 #include <cerrno>
 #include <cmath>
+#include <fcntl.h>
 #include <functional>
 #include <memory>
+#include <sys/file.h>
+#include <unistd.h>
 
 using namespace WindowText;
 
 namespace {
 
 const QString guideName = QStringLiteral("Lumenwick Sensor Monitor User's Guide.pdf");
+
+// Another program holds the dongle's port the way SerialLine takes it, so
+// that an open is refused with EBUSY until release().
+class PortHolder
+{
+public:
+    PortHolder()
+    {
+        const QByteArray path =
+            QFile::encodeName(SerialLine::deviceDirectory() + QLatin1String("/") +
+                              QLatin1String(MockDongle::portName));
+        fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0)
+            release();
+    }
+    ~PortHolder() { release(); }
+    PortHolder(const PortHolder&) = delete;
+    PortHolder& operator=(const PortHolder&) = delete;
+    bool holds() const { return fd >= 0; }
+    void release()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+
+private:
+    int fd = -1;
+};
 } // namespace
 
 // Stands in for the desktop's document viewer.
@@ -118,8 +153,12 @@ private slots:
     void pingVerdictLoggedBeforeTheStop();
     void portFailuresLogged_data();
     void portFailuresLogged();
+    void refusedPortToldByWhoStarted_data();
+    void refusedPortToldByWhoStarted();
     void dongleUnplugAndPlugLogged();
     void silentNodesLogged();
+    void eventLinesInWrittenOrder_data();
+    void eventLinesInWrittenOrder();
 
     void screenshot_data();
     void screenshot();
@@ -601,9 +640,24 @@ void TestMainWindow::messageLayerFailureBoxes()
 
     makeWindow();
     const QString reason = qt_error_string(errorCode);
-    if (failure == 0)
-        emit messages()->openFailed(QStringLiteral("ttyACM0"), errorCode, reason);
-    else if (failure == 1)
+    if (failure == 0) {
+        // An open fails on a Start the user pressed; the port refuses it with
+        // the row's error rather than the one of the held port.
+        PortHolder other;
+        QVERIFY(other.holds());
+        chooser()->clear();
+        chooser()->addItem(QLatin1String(MockDongle::entry));
+        bool told = false;
+        connect(messages(), &DongleLink::openFailed, window.get(),
+                [&](const QString& port, int code) {
+                    if (!told && code != errorCode) {
+                        told = true;
+                        emit messages()->openFailed(port, errorCode, reason);
+                    }
+                });
+        QVERIFY(activate());
+        QTest::keyClick(window.get(), Qt::Key_F5);
+    } else if (failure == 1)
         emit messages()->closeFailed(reason);
     else
         emit messages()->pingNotSent(reason);
@@ -1196,6 +1250,62 @@ void TestMainWindow::portFailuresLogged()
     QCOMPARE(log->entry(before).detail, QStringLiteral("ttyACM0: ") + reason);
 }
 
+void TestMainWindow::refusedPortToldByWhoStarted_data()
+{
+    QTest::addColumn<bool>("byUser");
+    QTest::newRow("start after a plug-in") << false;
+    QTest::newRow("Start pressed") << true;
+}
+
+// A start the program made itself after a plug-in is told in the event log
+// and on the status bar and tried again at the next device change; a Start
+// the user pressed gets the box. Either word goes once a port opens.
+void TestMainWindow::refusedPortToldByWhoStarted()
+{
+    QFETCH(bool, byUser);
+
+    makeWindow();
+    QVERIFY(activate());
+    dongle->plug();
+    PortHolder other;
+    QVERIFY(other.holds());
+    // The plug-in's start is refused: no box, whatever answer is set.
+    QVERIFY(deliverDeviceChange());
+    QVERIFY2(MessageBox::history().isEmpty(), qPrintable(MessageBox::history().first().text));
+    QVERIFY(!window->findChild<QMessageBox*>());
+    const QString note = window->statusBar()->currentMessage();
+    QVERIFY2(note.startsWith(QStringLiteral("Not able to open ttyACM0: ")), qPrintable(note));
+    if (byUser) {
+        // A real box this time, so that it can be seen to go.
+        MessageBox::setAnswer(std::nullopt);
+        QTest::keyClick(window.get(), Qt::Key_F5);
+        MessageBox::setAnswer(QMessageBox::Ok);
+    }
+
+    const QString refused =
+        QStringLiteral("Port ttyACM0 could not be opened: ") + qt_error_string(EBUSY);
+    QCOMPARE(eventTexts().filter(refused).size(), byUser ? 2 : 1);
+    QVERIFY(!action("pauseAct")->isEnabled());
+    QPointer<QMessageBox> box = window->findChild<QMessageBox*>();
+    if (byUser) {
+        QVERIFY(box && box->isVisible());
+        QCOMPARE(box->windowTitle(), QStringLiteral("Open COM Port"));
+        QCOMPARE(box->text(), QStringLiteral("Not able to open ttyACM0"));
+        // The box took the note's place.
+        QCOMPARE(window->statusBar()->currentMessage(), QString());
+    }
+
+    // A failed start sets no hold-off: the next device change opens at once,
+    // and neither the box nor the note outlives it.
+    other.release();
+    QVERIFY(deliverDeviceChange());
+    QVERIFY(action("pauseAct")->isEnabled());
+    QCOMPARE(eventTexts().filter(QStringLiteral("Port ttyACM0 opened.")).size(), 1);
+    QTRY_VERIFY(!box);
+    QCOMPARE(window->statusBar()->currentMessage(), QString());
+    QVERIFY(MessageBox::history().isEmpty());
+}
+
 void TestMainWindow::dongleUnplugAndPlugLogged()
 {
     dongle->plug();
@@ -1247,6 +1357,50 @@ void TestMainWindow::silentNodesLogged()
     QCOMPARE(log->entry(row).detail, QStringLiteral("0x143F"));
     QCOMPARE(EventLog::kindName(log->entry(int(eventTexts().indexOf(silenced))).kind),
              QStringLiteral("node-placeholder"));
+}
+
+void TestMainWindow::eventLinesInWrittenOrder_data()
+{
+    QTest::addColumn<int>("voltageTenths");
+    QTest::addColumn<QString>("alert");
+    QTest::addColumn<QString>("raisedBy");
+    QTest::addColumn<qint64>("momentAfterReportMs");
+
+    QTest::newRow("node lost, a timeout after its last report")
+        << 30 << QStringLiteral("Node 0x143F lost")
+        << QStringLiteral("Node 0x143F removed after 1 s of silence.") << qint64(1000);
+    QTest::newRow("low voltage of a report that took its time")
+        << 20 << QStringLiteral("Node 0x143F: supply voltage 2.0 V, below 2.4 V")
+        << QStringLiteral("Node 0x143F joined.") << qint64(0);
+}
+
+// An alert's line comes where it was raised, after the line of what raised it
+// and with a time no earlier; its own moment is kept with it.
+void TestMainWindow::eventLinesInWrittenOrder()
+{
+    QFETCH(int, voltageTenths);
+    QFETCH(QString, alert);
+    QFETCH(QString, raisedBy);
+    QFETCH(qint64, momentAfterReportMs);
+
+    QSettings().setValue(QStringLiteral("NodeTimeout"), 1);
+    makeWindow();
+    const qint64 reportMs = QDateTime::currentMSecsSinceEpoch() - 30000;
+    addSensorNode(0x143E, 21, reportMs);
+    addSensorNode(0x143F, 22, reportMs, voltageTenths);
+    view()->startNodeTimer();
+    QTRY_VERIFY_WITH_TIMEOUT(eventTexts().contains(alert), 5000);
+
+    const auto* log = window->findChild<EventLog*>();
+    const int alertRow = int(eventTexts().indexOf(alert));
+    const int causeRow = int(eventTexts().indexOf(raisedBy));
+    QVERIFY2(causeRow >= 0 && causeRow < alertRow, qPrintable(eventTexts().join(u'\n')));
+    for (int row = 1; row < log->rowCount(); ++row)
+        QVERIFY2(log->entry(row).timeMs >= log->entry(row - 1).timeMs,
+                 qPrintable(eventTexts().at(row)));
+    QVERIFY(log->entry(alertRow).alert);
+    QCOMPARE(log->entry(alertRow).happenedMs, reportMs + momentAfterReportMs);
+    QCOMPARE(log->entry(causeRow).happenedMs, log->entry(causeRow).timeMs);
 }
 
 // Writes a picture of the window used in the documentation when its variable

@@ -54,8 +54,8 @@ void TestEventLog::lineCarriesItsFields()
 {
     EventLog log;
     QSignalSpy added(&log, &EventLog::eventAdded);
-    log.add(t0, EventKind::PortFailed, QStringLiteral("ttyACM0: Permission denied"),
-            QStringLiteral("Port ttyACM0 could not be opened: Permission denied"), true);
+    log.addAlert(t0, t0 - 5000, EventKind::PortFailed, QStringLiteral("ttyACM0: Permission denied"),
+                 QStringLiteral("Port ttyACM0 could not be opened: Permission denied"));
 
     QCOMPARE(log.rowCount(), 1);
     const QModelIndex line = log.index(0);
@@ -73,6 +73,8 @@ void TestEventLog::lineCarriesItsFields()
     QCOMPARE(entry.kind, EventKind::PortFailed);
     QCOMPARE(entry.detail, QStringLiteral("ttyACM0: Permission denied"));
     QVERIFY(entry.alert);
+    // Written at t0 about what happened before.
+    QCOMPARE(entry.happenedMs, t0 - 5000);
 }
 
 // Sessions store these names: they must not drift.

@@ -1,6 +1,7 @@
 #include "EventLog.h"
 #include "EventsPanel.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -9,6 +10,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QSortFilterProxyModel>
 #include <QTest>
 
 namespace {
@@ -46,6 +48,10 @@ private slots:
     void followsTheBottom();
     void staysWhereTheUserReads();
     void staysWhenTheOldestGo();
+    void resizeKeepsFollowing_data();
+    void resizeKeepsFollowing();
+    void filterShowsOneKind_data();
+    void filterShowsOneKind();
 
 private:
     // Shows the panel with count lines, scrolled to the bottom.
@@ -92,7 +98,8 @@ void TestEventsPanel::lineShowsTimeThenText()
 void TestEventsPanel::alertsStandOut()
 {
     log->add(t0, EventKind::NodeRemoved, QStringLiteral("0x0001"), QStringLiteral("plain"));
-    log->add(t0, EventKind::NodeRemoved, QStringLiteral("0x0001"), QStringLiteral("alert"), true);
+    log->addAlert(t0, t0, EventKind::NodeRemoved, QStringLiteral("0x0001"),
+                  QStringLiteral("alert"));
     const QAbstractItemModel* shown = lines()->model();
     QTRY_COMPARE(shown->rowCount(), 2);
     QVERIFY(!shown->index(0, 0).data(Qt::ForegroundRole).isValid());
@@ -232,6 +239,131 @@ void TestEventsPanel::staysWhenTheOldestGo()
     QTRY_COMPARE(lines()->model()->rowCount(), log->rowCount());
     QTRY_COMPARE(topLine(), reading);
     QCOMPARE(bar()->value(), EventLog::capacity / 2 - EventLog::dropChunk);
+}
+
+void TestEventsPanel::resizeKeepsFollowing_data()
+{
+    QTest::addColumn<int>("height");
+    QTest::addColumn<bool>("scrolledUp");
+
+    QTest::newRow("at the bottom, made shorter") << 120 << false;
+    QTest::newRow("at the bottom, made taller") << 320 << false;
+    QTest::newRow("scrolled up, made shorter") << 120 << true;
+    QTest::newRow("scrolled up, made taller") << 320 << true;
+}
+
+// The panel's height changes with the window and the dock; the newest line
+// stays in sight unless the user went to read further up.
+void TestEventsPanel::resizeKeepsFollowing()
+{
+    QFETCH(int, height);
+    QFETCH(bool, scrolledUp);
+
+    showAtBottom(100);
+    if (QTest::currentTestFailed())
+        return;
+    if (scrolledUp)
+        bar()->setValue(20);
+    const QString reading = topLine();
+    const QString newest = lines()->model()->index(99, 0).data().toString();
+
+    panel->resize(panel->width(), height);
+    QTRY_VERIFY(bar()->pageStep() != 0 && lines()->viewport()->height() < height);
+    if (scrolledUp) {
+        QTRY_COMPARE(topLine(), reading);
+    } else {
+        QTRY_COMPARE(bar()->value(), bar()->maximum());
+        const QRect last = lines()->visualRect(lines()->model()->index(99, 0));
+        QVERIFY(lines()->viewport()->rect().contains(last));
+    }
+    // Lines that come after it are followed or not the same way.
+    addLines(*log, 100, 5);
+    if (scrolledUp) {
+        QTRY_COMPARE(lines()->model()->rowCount(), 105);
+        QCOMPARE(topLine(), reading);
+    } else {
+        QTRY_COMPARE(bar()->value(), bar()->maximum());
+        QTRY_VERIFY(bar()->maximum() > 0 && topLine() != newest);
+    }
+}
+
+void TestEventsPanel::filterShowsOneKind_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QStringList>("shownTexts");
+
+    const QStringList everything{"Capture started.",
+                                 "Port ttyACM0 opened.",
+                                 "The dongle answered the ping.",
+                                 "Node 0x0001 joined.",
+                                 "3 damaged frames",
+                                 "Node 0x0001 low voltage",
+                                 "Node 0x0002 removed after 20 s of silence.",
+                                 "Node 0x0002 lost",
+                                 "Dongle unplugged."};
+    QTest::newRow("all") << "eventFilterAll" << everything;
+    QTest::newRow("alerts") << "eventFilterAlerts"
+                            << QStringList{"Node 0x0001 low voltage", "Node 0x0002 lost"};
+    QTest::newRow("link") << "eventFilterLink"
+                          << QStringList{"Port ttyACM0 opened.", "The dongle answered the ping.",
+                                         "3 damaged frames", "Dongle unplugged."};
+    QTest::newRow("nodes") << "eventFilterNodes"
+                           << QStringList{"Node 0x0001 joined.",
+                                          "Node 0x0002 removed after 20 s of silence."};
+}
+
+void TestEventsPanel::filterShowsOneKind()
+{
+    QFETCH(QString, button);
+    QFETCH(QStringList, shownTexts);
+
+    log->add(t0, EventKind::CaptureStarted, QString(), QStringLiteral("Capture started."));
+    log->add(t0 + 1, EventKind::PortOpened, QStringLiteral("ttyACM0"),
+             QStringLiteral("Port ttyACM0 opened."));
+    log->add(t0 + 2, EventKind::PingAnswered, QStringLiteral("ttyACM0"),
+             QStringLiteral("The dongle answered the ping."));
+    log->add(t0 + 3, EventKind::NodeJoined, QStringLiteral("0x0001"),
+             QStringLiteral("Node 0x0001 joined."));
+    log->noteDamagedFrames(3, t0 + 4);
+    log->addAlert(t0 + 5, t0 + 5, EventKind::LowVoltage, QStringLiteral("0x0001"),
+                  QStringLiteral("Node 0x0001 low voltage"));
+    log->add(t0 + 6, EventKind::NodeRemoved, QStringLiteral("0x0002"),
+             QStringLiteral("Node 0x0002 removed after 20 s of silence."));
+    log->addAlert(t0 + 7, t0 - 13000, EventKind::NodeLost, QStringLiteral("0x0002"),
+                  QStringLiteral("Node 0x0002 lost"));
+    log->add(t0 + 8, EventKind::DongleUnplugged, QString(), QStringLiteral("Dongle unplugged."));
+    panel->show();
+    QTRY_COMPARE(lines()->model()->rowCount(), 9);
+
+    auto* choice = panel->findChild<QAbstractButton*>(button);
+    QVERIFY(choice);
+    QTest::mouseClick(choice, Qt::LeftButton);
+    QVERIFY(choice->isChecked());
+    const auto texts = [this] {
+        QStringList shown;
+        for (int row = 0; row < lines()->model()->rowCount(); ++row)
+            shown << lines()->model()->index(row, 0).data().toString().mid(14);
+        return shown;
+    };
+    QCOMPARE(texts(), shownTexts);
+
+    // Lines that come later are sorted the same way; the view follows them.
+    log->add(t0 + 9, EventKind::PingUnanswered, QStringLiteral("ttyACM0"),
+             QStringLiteral("No answer to the ping."));
+    log->add(t0 + 10, EventKind::NodeJoined, QStringLiteral("0x0003"),
+             QStringLiteral("Node 0x0003 joined."));
+    if (button == QLatin1String("eventFilterLink") || button == QLatin1String("eventFilterAll"))
+        shownTexts << QStringLiteral("No answer to the ping.");
+    if (button == QLatin1String("eventFilterNodes") || button == QLatin1String("eventFilterAll"))
+        shownTexts << QStringLiteral("Node 0x0003 joined.");
+    const auto* filter = qobject_cast<const QSortFilterProxyModel*>(lines()->model());
+    QVERIFY(filter);
+    QTRY_COMPARE(filter->sourceModel()->rowCount(), 11);
+    QCOMPARE(texts(), shownTexts);
+
+    // Back to all of them.
+    panel->findChild<QAbstractButton*>(QStringLiteral("eventFilterAll"))->click();
+    QCOMPARE(lines()->model()->rowCount(), 11);
 }
 
 QTEST_MAIN(TestEventsPanel)

@@ -3,6 +3,8 @@
 #include "DongleWire.h"
 #include "TreeAddress.h"
 
+#include <QSet>
+
 #include <algorithm>
 #include <functional>
 
@@ -31,6 +33,26 @@ SimulatedNetwork::SimulatedNetwork(const NetworkOptions& options) : opts(options
     opts.reportIntervalMs = std::max(opts.reportIntervalMs, 1);
     buildTree();
     planTimes();
+    for (SimNode& node : simNodes) {
+        node.draining = opts.drained.contains(node.address);
+        node.quietForGoodMs = opts.silencedFromMs.value(node.address, -1);
+    }
+}
+
+QList<quint16> SimulatedNetwork::unknownAddresses() const
+{
+    QSet<quint16> present;
+    for (const SimNode& node : simNodes)
+        present.insert(node.address);
+    QList<quint16> unknown;
+    QList<quint16> asked = opts.drained + opts.silencedFromMs.keys();
+    std::sort(asked.begin(), asked.end());
+    asked.erase(std::unique(asked.begin(), asked.end()), asked.end());
+    for (quint16 address : std::as_const(asked)) {
+        if (!present.contains(address))
+            unknown.append(address);
+    }
+    return unknown;
 }
 
 double SimulatedNetwork::uniform(double low, double high)
@@ -168,6 +190,8 @@ bool SimulatedNetwork::isSpeaking(int index, qint64 timeMs) const
     const SimNode& node = simNodes[index];
     if (timeMs < node.joinAtMs)
         return false;
+    if (node.quietForGoodMs >= 0 && timeMs >= node.quietForGoodMs)
+        return false;
     return !(node.silentFromMs >= 0 && timeMs >= node.silentFromMs && timeMs < node.silentUntilMs);
 }
 
@@ -189,6 +213,10 @@ SimReport SimulatedNetwork::report(int index, qint64 timeMs)
     r.address = node.address;
     r.temperature = qint8(qRound(node.temperature));
     r.voltageTenths = qint8(qRound(node.voltage * 10.0));
+    if (node.draining) {
+        const qint64 spent = timeMs / 60000 * NetworkOptions::drainTenthsPerMinute;
+        r.voltageTenths = qint8(std::max<qint64>(0, NetworkOptions::drainStartTenths - spent));
+    }
     r.frame = DongleWire::dataIndication(r.address, r.temperature, r.voltageTenths);
     if (opts.corruptRate > 0.0 && rng.generateDouble() < opts.corruptRate)
         r.corrupted = DongleWire::corrupt(r.frame, rng.generate());

@@ -3,6 +3,7 @@
 #include "NodeList.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QRandomGenerator>
 #include <vector>
@@ -19,6 +20,14 @@ struct NetworkOptions
     bool lateJoiners = true;
     // A few nodes fall silent for a while, long enough to be aged out.
     bool silences = true;
+    // Nodes whose battery runs down: drainStartTenths at the start, then
+    // drainTenthsPerMinute less each minute, to nothing.
+    QList<quint16> drained;
+    // Nodes that stop reporting for good at the given time since the start.
+    QHash<quint16, qint64> silencedFromMs;
+
+    static constexpr int drainStartTenths = 30;
+    static constexpr int drainTenthsPerMinute = 1;
 };
 
 // One simulated sensor node, with where the tree puts it.
@@ -32,6 +41,8 @@ struct SimNode
     qint64 joinAtMs = 0;
     qint64 silentFromMs = -1; // -1: never silent
     qint64 silentUntilMs = -1;
+    qint64 quietForGoodMs = -1; // -1: reports to the end
+    bool draining = false;
     double temperature = 20.0;
     double voltage = 3.3;
     double baseTemperature = 20.0;
@@ -57,6 +68,10 @@ class SimulatedNetwork
 {
 public:
     explicit SimulatedNetwork(const NetworkOptions& options);
+
+    // The addresses of options.drained and options.silencedFromMs that no node
+    // of this network has; empty when every one is there.
+    QList<quint16> unknownAddresses() const;
 
     const QList<SimNode>& nodes() const { return simNodes; }
     const NetworkOptions& options() const { return opts; }

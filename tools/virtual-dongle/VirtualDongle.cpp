@@ -75,15 +75,17 @@ bool VirtualDongle::plugIn(QString* error)
     description.replace("@MINOR@", QByteArray::number(index));
     description.replace("@DEVNUM@", QByteArray::number(index + 2).rightJustified(3, '0'));
 
-    if (!testbed.addDevices(description, error))
+    // The tty's ioctls must reach the pty before the device is announced:
+    // adding it sends the "add" uevents, and a monitor that opens the port at
+    // once would otherwise meet the testbed's own handler, which refuses
+    // TIOCEXCL ("Inappropriate ioctl for device").
+    if (!testbed.passIoctlsThrough(devNode(), error) || !testbed.addDevices(description, error))
         return false;
     const QString base = QStringLiteral("/sys/devices/pci0000:00/0000:00:14.0/usb1/1-2");
     usbPath = base;
     interfacePath = base + QStringLiteral("/1-2:1.0");
     ttyPath = interfacePath + QStringLiteral("/tty/") + ttyName;
 
-    if (!testbed.passIoctlsThrough(devNode(), error))
-        return false;
     fd = testbed.deviceFd(devNode());
     if (fd < 0) {
         *error = QStringLiteral("the testbed gave no pty for %1").arg(devNode());

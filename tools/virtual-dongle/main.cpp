@@ -2,6 +2,7 @@
 // behind it, for the monitor running in a mocked machine.
 
 #include "SessionPlayer.h"
+#include "SimulatedNetwork.h"
 #include "Testbed.h"
 #include "VirtualDongle.h"
 
@@ -66,6 +67,63 @@ QString findMonitor(const QString& given)
     if (QFileInfo(beside).isExecutable())
         return beside;
     return QStandardPaths::findExecutable(QString::fromLatin1(monitorName));
+}
+
+// A node's address as the monitor shows it: 0x796F, or 796F.
+bool readAddress(QString text, quint16& address)
+{
+    text = text.trimmed();
+    if (text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+        text = text.mid(2);
+    bool ok = false;
+    if (text.isEmpty() || text.size() > 4)
+        return false;
+    address = text.toUShort(&ok, 16);
+    return ok;
+}
+
+// --drain ADDR[,ADDR...]
+bool readDrained(const QCommandLineParser& parser, const QCommandLineOption& option,
+                 QList<quint16>& drained)
+{
+    for (const QString& value : parser.values(option)) {
+        for (const QString& item : value.split(u',', Qt::SkipEmptyParts)) {
+            quint16 address = 0;
+            if (!readAddress(item, address)) {
+                std::fprintf(stderr,
+                             "virtual dongle: --drain wants node addresses such as 0x1430, "
+                             "not \"%s\"\n",
+                             qPrintable(item));
+                return false;
+            }
+            drained.append(address);
+        }
+    }
+    return true;
+}
+
+// --silence ADDR@SECONDS, repeated or with commas between.
+bool readSilenced(const QCommandLineParser& parser, const QCommandLineOption& option,
+                  QHash<quint16, qint64>& silenced)
+{
+    for (const QString& value : parser.values(option)) {
+        for (const QString& item : value.split(u',', Qt::SkipEmptyParts)) {
+            const QStringList parts = item.split(u'@');
+            quint16 address = 0;
+            bool ok = false;
+            const double seconds = parts.size() == 2 ? parts[1].toDouble(&ok) : 0;
+            if (parts.size() != 2 || !readAddress(parts[0], address) || !ok || seconds < 0 ||
+                seconds > 31 * 86400) {
+                std::fprintf(stderr,
+                             "virtual dongle: --silence wants ADDR@SECONDS such as 0x796F@60, "
+                             "not \"%s\"\n",
+                             qPrintable(item));
+                return false;
+            }
+            silenced.insert(address, qint64(seconds * 1000));
+        }
+    }
+    return true;
 }
 
 bool readNumber(const QCommandLineParser& parser, const QCommandLineOption& option, double low,
@@ -140,8 +198,18 @@ int main(int argc, char** argv)
         QStringLiteral("Send the frames recorded in this session file, with their timing, "
                        "instead of a simulated network's reports."),
         QStringLiteral("file"));
+    QCommandLineOption drainOption(
+        QStringLiteral("drain"),
+        QStringLiteral("The batteries of these nodes run down: their voltage falls 0.1 V a minute "
+                       "from 3.0 V (addresses as the monitor shows them, e.g. 0x1430,0x286D)."),
+        QStringLiteral("addr[,addr...]"));
+    QCommandLineOption silenceOption(
+        QStringLiteral("silence"),
+        QStringLiteral("This node stops reporting this many seconds after the start, for good "
+                       "(e.g. 0x796F@60; may be given more than once)."),
+        QStringLiteral("addr@seconds"));
     parser.addOptions({nodesOption, intervalOption, seedOption, corruptOption, replugOption,
-                       durationOption, monitorOption, playOption});
+                       durationOption, monitorOption, playOption, drainOption, silenceOption});
     parser.addPositionalArgument(QStringLiteral("arguments"),
                                  QStringLiteral("Passed on to the monitor (after --)."),
                                  QStringLiteral("[-- arguments...]"));
@@ -184,6 +252,23 @@ int main(int argc, char** argv)
     options.reportIntervalMs = int(interval * 1000);
     options.seed = quint32(seed);
     options.corruptRate = corrupt;
+    if (!readDrained(parser, drainOption, options.drained) ||
+        !readSilenced(parser, silenceOption, options.silencedFromMs)) {
+        return 2;
+    }
+    if (playing && (!options.drained.isEmpty() || !options.silencedFromMs.isEmpty())) {
+        std::fprintf(stderr, "virtual dongle: --drain and --silence need a simulated network, "
+                             "not --play\n");
+        return 2;
+    }
+    if (!playing) {
+        const QList<quint16> unknown = SimulatedNetwork(options).unknownAddresses();
+        if (!unknown.isEmpty()) {
+            std::fprintf(stderr, "virtual dongle: no node 0x%04X in a network of %d nodes\n",
+                         unsigned(unknown.first()), options.nodes);
+            return 2;
+        }
+    }
     if (playing)
         std::fprintf(stderr, "virtual dongle: playing %s\n", qPrintable(parser.value(playOption)));
     else
@@ -191,6 +276,13 @@ int main(int argc, char** argv)
                      "virtual dongle: %d nodes reporting every %g s, seed %u, %g%% corrupted "
                      "frames\n",
                      options.nodes, interval, options.seed, corrupt * 100);
+
+    for (quint16 address : std::as_const(options.drained))
+        std::fprintf(stderr, "virtual dongle: the battery of 0x%04X runs down from 3.0 V\n",
+                     unsigned(address));
+    for (auto it = options.silencedFromMs.cbegin(); it != options.silencedFromMs.cend(); ++it)
+        std::fprintf(stderr, "virtual dongle: 0x%04X falls silent after %g s\n", unsigned(it.key()),
+                     double(it.value()) / 1000);
 
     VirtualDongle dongle(options);
     QString error;

@@ -131,7 +131,7 @@ void HeadlessCapture::recordSessions(const QString& folder)
                               QLatin1String(LineCut::statusName(cut.status)));
     });
     connect(eventLog, &EventLog::eventAdded, sessions, [this](const EventEntry& entry) {
-        sessions->recordEvent(entry.timeMs, EventLog::kindName(entry.kind), entry.detail);
+        sessions->recordEvent(entry.happenedMs, EventLog::kindName(entry.kind), entry.detail);
     });
     sessions->follow(*controller, [this] { return chosenPort; });
     connect(sessions, &SessionRecorder::failed, this, &HeadlessCapture::tell);
@@ -232,6 +232,12 @@ bool HeadlessCapture::openPort()
         return false;
     feed->portOpened(chosenPort);
     return true;
+}
+
+void HeadlessCapture::showOpenFailed(StartCause)
+{
+    // The event log's line has told why; with nobody to answer a box, the
+    // next device change tries again.
 }
 
 bool HeadlessCapture::closePort()

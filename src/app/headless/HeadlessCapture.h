@@ -69,6 +69,7 @@ private:
     // CaptureHost
     PortScan scanPorts() override;
     bool openPort() override;
+    void showOpenFailed(StartCause cause) override;
     bool closePort() override;
     void clearNodes() override;
     void setNodeTimerRunning(bool running) override;

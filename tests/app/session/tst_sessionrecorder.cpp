@@ -23,6 +23,7 @@ class Host : public CaptureHost
 public:
     PortScan scanPorts() override { return PortScan::DongleListed; }
     bool openPort() override { return true; }
+    void showOpenFailed(StartCause) override {}
     bool closePort() override { return true; }
     void clearNodes() override {}
     void setNodeTimerRunning(bool) override {}

@@ -1,9 +1,11 @@
 #include "DongleLink.h"
+#include "EventLog.h"
 #include "Frame.h"
 #include "LinkHealth.h"
 #include "MainWindow.h"
 #include "MessageBox.h"
 #include "NodeList.h"
+#include "NodeTableModel.h"
 #include "ReportClock.h"
 #include "ReportStore.h"
 #include "SessionFolder.h"
@@ -101,6 +103,8 @@ private slots:
     void badFileRefusedAndNothingChanged();
     void oldSessionReplayedIsNotDeleted();
     void labelsShowTheRecordedTime();
+    void timesShownAreRecorded_data();
+    void timesShownAreRecorded();
     void exportWritesFilesThatParse_data();
     void exportWritesFilesThatParse();
     void exportFailureNamesTheFile();
@@ -394,6 +398,52 @@ void TestSessionReplay::labelsShowTheRecordedTime()
     // recorded second.
     const QStringList early = {shown(startMs), shown(startMs + 1000)};
     QVERIFY2(early.contains(itemOf(0x143E)->timeText()), qPrintable(itemOf(0x143E)->timeText()));
+}
+
+void TestSessionReplay::timesShownAreRecorded_data()
+{
+    QTest::addColumn<int>("address");
+    QTest::addColumn<QString>("lastReport");
+
+    const auto at = [](qint64 ms) {
+        return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("hh:mm:ss"));
+    };
+    QTest::newRow("reported to the end")
+        << 0x0001 << at(startMs + 10000) + QStringLiteral(", 0 s ago");
+    QTest::newRow("reported at the start only")
+        << 0x143E << at(startMs) + QStringLiteral(", 10 s ago");
+}
+
+// A replay shows the recorded time everywhere: in the Events panel, in the
+// table's last report and in the details, never the wall clock.
+void TestSessionReplay::timesShownAreRecorded()
+{
+    QFETCH(int, address);
+    QFETCH(QString, lastReport);
+
+    makeWindow();
+    QSignalSpy finished(&window->replay(), &SessionReplay::finished);
+    QVERIFY(window->startReplay(writeSession(), QStringLiteral("max")));
+    QVERIFY(finished.wait());
+
+    const auto* table = window->findChild<NodeTableModel*>();
+    QVERIFY(table);
+    // The table takes changes in twice a second.
+    QTRY_VERIFY(table->rowOf(address) >= 0);
+    const int row = table->rowOf(address);
+    QCOMPARE(table->index(row, NodeTableModel::LastReportColumn).data().toString(), lastReport);
+
+    const auto* log = window->findChild<EventLog*>();
+    const QString joined = QStringLiteral("Node %1 joined.").arg(EventLog::addressDetail(address));
+    bool seen = false;
+    for (int i = 0; i < log->rowCount(); ++i) {
+        const EventEntry& line = log->entry(i);
+        seen = seen || line.text == joined;
+        QVERIFY2(line.timeMs >= startMs && line.timeMs <= startMs + 10000,
+                 qPrintable(line.text + QStringLiteral(" at ") +
+                            QDateTime::fromMSecsSinceEpoch(line.timeMs).toString(Qt::ISODate)));
+    }
+    QVERIFY(seen);
 }
 
 void TestSessionReplay::exportWritesFilesThatParse_data()

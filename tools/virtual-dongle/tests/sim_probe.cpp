@@ -1,7 +1,8 @@
 // Stands in for the monitor inside the virtual dongle's mocked machine: finds
 // the dongle among the serial ports by its description, opens it, pings it and
-// counts what comes back. Polls the port list, so it follows a replug, and
-// reports the tty uevents that a udev listener gets. Prints one line per event
+// counts what comes back. Polls the port list, and looks at once when a tty is
+// announced, so it follows a replug; reports the tty uevents that a udev
+// listener gets. Prints one line per event
 // and a summary, then ends after the given seconds.
 
 #include "DongleWire.h"
@@ -50,22 +51,7 @@ int main(int argc, char** argv)
         }
     });
 
-    udev* context = udev_new();
-    udev_monitor* monitor = udev_monitor_new_from_netlink(context, "udev");
-    udev_monitor_filter_add_match_subsystem_devtype(monitor, "tty", nullptr);
-    udev_monitor_enable_receiving(monitor);
-    QSocketNotifier uevents(udev_monitor_get_fd(monitor), QSocketNotifier::Read);
-    QObject::connect(&uevents, &QSocketNotifier::activated, [&] {
-        while (udev_device* device = udev_monitor_receive_device(monitor)) {
-            say(QStringLiteral("uevent %1 %2")
-                    .arg(QString::fromUtf8(udev_device_get_action(device)),
-                         QString::fromUtf8(udev_device_get_sysname(device))));
-            udev_device_unref(device);
-        }
-    });
-
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
+    const auto lookForDongle = [&] {
         bool present = false;
         for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
             if (info.description() != QLatin1String("Quillon Application UART"))
@@ -93,8 +79,27 @@ int main(int argc, char** argv)
             say(QStringLiteral("%1 is gone").arg(port.portName()));
             port.close();
         }
-    });
+    };
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, lookForDongle);
     poll.start(300);
+
+    udev* context = udev_new();
+    udev_monitor* monitor = udev_monitor_new_from_netlink(context, "udev");
+    udev_monitor_filter_add_match_subsystem_devtype(monitor, "tty", nullptr);
+    udev_monitor_enable_receiving(monitor);
+    QSocketNotifier uevents(udev_monitor_get_fd(monitor), QSocketNotifier::Read);
+    QObject::connect(&uevents, &QSocketNotifier::activated, [&] {
+        while (udev_device* device = udev_monitor_receive_device(monitor)) {
+            const QString action = QString::fromUtf8(udev_device_get_action(device));
+            say(QStringLiteral("uevent %1 %2")
+                    .arg(action, QString::fromUtf8(udev_device_get_sysname(device))));
+            udev_device_unref(device);
+            // As the monitor does: open the moment the port is announced.
+            if (action == QLatin1String("add"))
+                lookForDongle();
+        }
+    });
 
     QTimer::singleShot(seconds * 1000, [&] {
         say(QStringLiteral("%1 ping responses, %2 reports from %3 nodes, %4 bad bytes")

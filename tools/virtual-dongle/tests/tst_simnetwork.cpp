@@ -12,6 +12,18 @@ struct Decoded
     int voltageTenths = 0;
 };
 
+// Twelve nodes that all report from the start and never fall silent by
+// themselves.
+static NetworkOptions steadyNetwork()
+{
+    NetworkOptions options;
+    options.nodes = 12;
+    options.seed = 4;
+    options.lateJoiners = false;
+    options.silences = false;
+    return options;
+}
+
 static Decoded decode(const QByteArray& frame)
 {
     Decoded d;
@@ -240,6 +252,70 @@ private slots:
             last[r.address] = r;
         }
         QCOMPARE(changedTemperature.size(), network.nodes().size());
+    }
+
+    // A drained battery reads 3.0 V in the first minute and 0.1 V less each
+    // minute after, down to nothing; the other nodes keep their own voltage.
+    void drainedNodesRunDown()
+    {
+        NetworkOptions options = steadyNetwork();
+        SimulatedNetwork probe(options);
+        const quint16 drained = probe.nodes()[4].address;
+        const quint16 router = probe.nodes()[0].address;
+        options.drained = {drained, router};
+        SimulatedNetwork network(options);
+        QVERIFY(network.unknownAddresses().isEmpty());
+
+        QHash<int, int> lowest;
+        int drainedReports = 0;
+        for (const SimReport& r : network.advanceTo(40 * 60 * 1000)) {
+            const int minute = int(r.timeMs / 60000);
+            lowest[r.address] = std::min(lowest.value(r.address, 100), int(r.voltageTenths));
+            if (r.address == drained || r.address == router) {
+                ++drainedReports;
+                QCOMPARE(int(r.voltageTenths), std::max(0, 30 - minute));
+            }
+        }
+        QVERIFY(drainedReports > 2 * 40 * 10);
+        QCOMPARE(lowest.value(drained), 0);
+        // An undrained node never reads empty.
+        QVERIFY(lowest.value(probe.nodes()[5].address) >= 21);
+    }
+
+    void silencedNodeStopsForGood_data()
+    {
+        QTest::addColumn<qint64>("fromMs");
+        QTest::newRow("from the start") << qint64(0);
+        QTest::newRow("after 90 s") << qint64(90000);
+    }
+    void silencedNodeStopsForGood()
+    {
+        QFETCH(qint64, fromMs);
+        NetworkOptions options = steadyNetwork();
+        const quint16 silent = SimulatedNetwork(options).nodes()[7].address;
+        options.silencedFromMs.insert(silent, fromMs);
+        SimulatedNetwork network(options);
+
+        qint64 lastSilentMs = -1;
+        qint64 lastOtherMs = -1;
+        for (const SimReport& r : network.advanceTo(10 * 60 * 1000))
+            (r.address == silent ? lastSilentMs : lastOtherMs) = r.timeMs;
+        QVERIFY(lastSilentMs < fromMs);
+        if (fromMs > 0)
+            QVERIFY(lastSilentMs > fromMs - 2 * options.reportIntervalMs);
+        QVERIFY(lastOtherMs > 10 * 60 * 1000 - 2 * options.reportIntervalMs);
+    }
+
+    void addressesNotInTheNetworkNamed()
+    {
+        NetworkOptions options;
+        options.nodes = 5;
+        options.seed = 4;
+        const quint16 present = SimulatedNetwork(options).nodes()[2].address;
+        options.drained = {present, 0x7970};
+        options.silencedFromMs.insert(0x5A5A, 10000);
+        options.silencedFromMs.insert(present, 10000);
+        QCOMPARE(SimulatedNetwork(options).unknownAddresses(), (QList<quint16>{0x5A5A, 0x7970}));
     }
 
     void timeDoesNotGoBack()

@@ -41,6 +41,9 @@ private slots:
             const QString missing = DongleRun::missingInOrder(probe, sequence);
             QVERIFY2(missing.isEmpty(), qPrintable(missing + QStringLiteral("\n") + both));
         }
+        // The probe opens the moment a tty is announced: the new port takes
+        // it at once, exclusive use and all.
+        QVERIFY2(!probe.contains(QStringLiteral("probe: cannot open")), qPrintable(both));
 
         // Every good frame arrived whole; only the corrupted ones were dropped.
         const QRegularExpression summary(QStringLiteral(
@@ -72,6 +75,15 @@ private slots:
             << QStringList{QStringLiteral("--replug"), QStringLiteral("3")};
         QTest::newRow("interval not a number")
             << QStringList{QStringLiteral("--interval"), QStringLiteral("soon")};
+        QTest::newRow("drain: not an address")
+            << QStringList{QStringLiteral("--drain"), QStringLiteral("0x0001,node")};
+        QTest::newRow("drain: no such node")
+            << QStringList{QStringLiteral("--nodes"), QStringLiteral("3"),
+                           QStringLiteral("--drain"), QStringLiteral("0x7970")};
+        QTest::newRow("silence without a time")
+            << QStringList{QStringLiteral("--silence"), QStringLiteral("0x0001")};
+        QTest::newRow("silence at a negative time")
+            << QStringList{QStringLiteral("--silence"), QStringLiteral("0x0001@-5")};
     }
     void refusesBadOptions()
     {
