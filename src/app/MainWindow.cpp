@@ -29,6 +29,8 @@
 #include "Settings.h"
 #include "SettingsWindow.h"
 #include "Version.h"
+#include "WindowMemory.h"
+#include "WindowMenus.h"
 
 #include <QAction>
 #include <QApplication>
@@ -79,8 +81,6 @@ MainWindow::MainWindow(const RemoteSource::Target* remote)
     applyArrangement();
     setCentralWidget(networkView);
 
-    helpShortcut = new QShortcut(QKeySequence(tr("F1")), this);
-    connect(helpShortcut, &QShortcut::activated, this, &MainWindow::showHelp);
     escShortcut = new QShortcut(QKeySequence(tr("ESC")), this);
     connect(escShortcut, &QShortcut::activated, this, &MainWindow::escapeToggle);
     fullscreenShortcut = new QShortcut(QKeySequence(tr("ALT+RETURN")), this);
@@ -109,6 +109,16 @@ MainWindow::MainWindow(const RemoteSource::Target* remote)
     recordSessions();
     createNodesPanel();
     createReplay();
+    new WindowMenus(
+        *this, {openSessionAct, exportAct, aboutAct},
+        {[this](const QString& path) { startReplay(path, speedChooser->currentData().toString()); },
+         [this] {
+             // Made now if no capture has been recorded yet, so that there is a place to show.
+             QDir().mkpath(SessionFolder::defaultPath());
+             openOrTellWhere(SessionFolder::defaultPath(),
+                             tr("Nothing opened the sessions folder; it is %1"));
+         },
+         [this] { showHelpInfo(); }});
 
     connect(controller, &CaptureController::stateChanged, this, &MainWindow::renderState);
     connectReports(*dongle, *nodeList, nodeHistory);
@@ -146,6 +156,9 @@ MainWindow::MainWindow(const RemoteSource::Target* remote)
     renderState();
 
     portChooser.setToolTip(tr("Select applicable COM port."));
+    WindowMemory::restore(*this);
+    // Left showing by a run that ended in a replay; none plays yet.
+    replayBar->hide();
 }
 
 MainWindow::~MainWindow()
@@ -192,8 +205,8 @@ void MainWindow::createActions()
          tr("Refresh list of serial ports. (F7)"), [this] { controller->refresh(); }},
         {&settingsAct, "settingsAct", tr("&Settings"), "ButtonSettingsBlue", tr("F8"),
          tr("Configuration (F8)"), [this] { showSettings(); }},
-        // F1 already opens the guide through helpShortcut; a second owner of F1 would make
-        // the key ambiguous and dead.
+        // F1 belongs to the Help menu's guide; a second owner of F1 would make the key
+        // ambiguous and dead.
         {&helpAct, "helpAct", tr("&Help"), "ButtonHelp", QString(), tr("Help information (F1)"),
          [this] { showHelpInfo(); }},
         {&aboutAct, "aboutAct", tr("&About"), "ButtonAbout", tr("F9"), tr("About information (F9)"),
@@ -303,8 +316,8 @@ void MainWindow::createNodesPanel()
     nodesDock->setObjectName(QStringLiteral("nodesDock"));
     nodesDock->setWidget(nodesPanel);
     addDockWidget(Qt::RightDockWidgetArea, nodesDock);
-    // Wide enough for the first columns beside the map.
-    resizeDocks({nodesDock}, {440}, Qt::Horizontal);
+    // Wide enough for the leading columns beside the map.
+    resizeDocks({nodesDock}, {std::max(440, nodesPanel->leadingColumnsWidth())}, Qt::Horizontal);
 
     QAction* toggle = nodesDock->toggleViewAction();
     toggle->setObjectName(QStringLiteral("nodesAct"));
@@ -394,8 +407,19 @@ void MainWindow::applyArrangement()
 
 void MainWindow::showHelpInfo()
 {
-    // A missing guide or viewer is not reported.
-    QDesktopServices::openUrl(QUrl::fromLocalFile(userGuidePath()));
+    if (!QFileInfo::exists(userGuidePath()))
+        statusBar()->showMessage(
+            tr("The user's guide is not at %1").arg(QDir::toNativeSeparators(userGuidePath())),
+            whereShownMs);
+    else
+        openOrTellWhere(userGuidePath(), tr("No viewer opened the user's guide; it is %1"));
+}
+
+void MainWindow::openOrTellWhere(const QString& path, const QString& whereText)
+{
+    // Whoever has no viewer for it can still find it by its path.
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        statusBar()->showMessage(whereText.arg(QDir::toNativeSeparators(path)), whereShownMs);
 }
 
 void MainWindow::recordSessions()
@@ -469,8 +493,10 @@ void MainWindow::closeEvent(QCloseEvent* event)
     // Ended like any other capture: closing only the port would leave the
     // capture counted as running, and a ping check still due would then report
     // the port as not closable.
-    if (event->type() == QEvent::Close)
+    if (event->type() == QEvent::Close) {
+        WindowMemory::save(*this);
         controller->shutdown();
+    }
     event->accept();
 }
 
@@ -648,7 +674,7 @@ void MainWindow::createReplay()
     connect(replayer, &SessionReplay::secondPassed, networkView, &NetworkView::ageNodes);
     connect(replayer, &SessionReplay::positionChanged, this, &MainWindow::showReplayPosition);
 
-    auto* openAct =
+    QAction* openAct = openSessionAct =
         new QAction(QIcon(QStringLiteral(":/images/ButtonOpen.png")), tr("&Open session…"), this);
     openAct->setObjectName(QStringLiteral("openSessionAct"));
     openAct->setShortcut(QKeySequence::Open);
@@ -660,7 +686,7 @@ void MainWindow::createReplay()
         if (!path.isEmpty())
             startReplay(path, speedChooser->currentData().toString());
     });
-    auto* exportAct =
+    exportAct =
         new QAction(QIcon(QStringLiteral(":/images/ButtonExport.png")), tr("&Export…"), this);
     exportAct->setObjectName(QStringLiteral("exportAct"));
     exportAct->setToolTip(tr("Export the session's reports as CSV, or the map as a picture."));
@@ -741,6 +767,7 @@ bool MainWindow::startReplay(const QString& path, const QString& speed)
         MessageBox::warning(this, tr("Open session"), replayer->errorString());
         return false;
     }
+    WindowMemory::noteSession(path);
     // The capture ends as at Stop; nothing replayed is recorded or published.
     controller->stop();
     // A paused capture's session ends too, or the replay would go into it.
@@ -793,7 +820,9 @@ bool MainWindow::exportTo(const QString& path)
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
     QString reason;
+    QString written;
     if (suffix == QLatin1String("csv")) {
+        written = tr("Wrote the session's reports to %1");
         const QString sessionPath = isReplaying() ? replayer->path() : sessions->sessionPath();
         SessionFile session;
         QSaveFile out(path);
@@ -806,6 +835,7 @@ bool MainWindow::exportTo(const QString& path)
         else if (!SessionCsv::write(session, out, reason) || !out.commit())
             reason = reason.isEmpty() ? out.errorString() : reason;
     } else if (suffix == QLatin1String("png") || suffix == QLatin1String("svg")) {
+        written = tr("Wrote the map to %1");
         networkView->applyPendingChanges();
         QGraphicsScene* scene = networkView->scene();
         const QRectF area = scene->itemsBoundingRect().adjusted(-20, -20, 20, 20);
@@ -838,8 +868,12 @@ bool MainWindow::exportTo(const QString& path)
     } else {
         reason = tr("only .csv, .png and .svg files are exported");
     }
-    if (reason.isEmpty())
+    if (reason.isEmpty()) {
+        statusBar()->showMessage(
+            written.arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())),
+            whereShownMs);
         return true;
+    }
     MessageBox::warning(this, tr("Export"), tr("Cannot export to %1: %2.").arg(path, reason));
     return false;
 }

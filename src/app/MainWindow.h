@@ -103,6 +103,11 @@ private:
     // Open session, Export and the replay bar under the map.
     void createReplay();
     void showReplayPosition(qint64 elapsedMs);
+    // Hands the file to the desktop; on the status bar, where it is when
+    // nothing opens it.
+    void openOrTellWhere(const QString& path, const QString& whereText);
+    // Long enough to read, or copy out, a path.
+    static constexpr int whereShownMs = 20000;
     // Publishes to the stored broker, if one is set, under the port's topic root.
     void publishTo(const QString& portName);
     void createRemoteSource(const RemoteSource::Target& target);
@@ -128,7 +133,6 @@ private:
     QToolBar* comPortToolBar = nullptr;
     QToolBar* helpToolBar = nullptr;
     PortChooser portChooser;
-    QShortcut* helpShortcut = nullptr;
     QShortcut* escShortcut = nullptr;
     QShortcut* fullscreenShortcut = nullptr;
     QAction* stopAct = nullptr;
@@ -160,6 +164,8 @@ private:
     RemoteSource* remoteSource = nullptr;
     SessionReplay* replayer = nullptr;
     QToolBar* replayBar = nullptr;
+    QAction* openSessionAct = nullptr;
+    QAction* exportAct = nullptr;
     QAction* playAct = nullptr;
     QComboBox* speedChooser = nullptr;
     QSlider* positionSlider = nullptr;
