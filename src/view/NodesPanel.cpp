@@ -96,8 +96,10 @@ NodesPanel::NodesPanel(NodeTableModel& tableModel, const NodeHistory& nodeHistor
     nodeDetails = new QWidget(this);
     auto* detailsLayout = new QVBoxLayout(nodeDetails);
     detailsLayout->setContentsMargins(0, 0, 0, 0);
-    detailsLayout->addWidget(detailsBox);
+    // The trend first: the fields below mostly repeat the row, and in a
+    // window of the first size only the top of the details is in sight.
     detailsLayout->addWidget(chartView, 1);
+    detailsLayout->addWidget(detailsBox);
     auto* lower = new QWidget(this);
     auto* lowerLayout = new QVBoxLayout(lower);
     lowerLayout->setContentsMargins(0, 0, 0, 0);
