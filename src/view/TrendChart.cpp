@@ -5,26 +5,29 @@
 #include <QChart>
 #include <QDateTime>
 #include <QDateTimeAxis>
+#include <QFontMetrics>
+#include <QGraphicsLayout>
 #include <QLegend>
 #include <QLineSeries>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QValueAxis>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace {
-// Enough labels to read the chart by, few enough that none crowd the next
-// one in a panel a few hundred pixels wide.
-constexpr int valueIntervals = 5;
-constexpr int timeIntervals = 5;
+// Enough labels to read the chart by; fewer when the chart is small, as a
+// label without room is cut to "..." by the chart.
+constexpr int mostIntervals = 5;
 // The shortest span the wheel zooms to.
 constexpr qint64 shortestSpanMs = 4000;
 
 void setTicks(QValueAxis* axis, const TrendTicks& ticks, qreal unit)
 {
-    axis->setRange(qreal(ticks.first) * unit, qreal(ticks.last()) * unit);
     axis->setTickCount(ticks.count);
+    axis->setRange(qreal(ticks.first) * unit, qreal(ticks.last()) * unit);
 }
 } // namespace
 
@@ -91,13 +94,11 @@ void TrendChart::setReadings(const QString& title, const QList<QPointF>& tempera
         }
         return std::pair{low, high};
     };
-    const auto [lowT, highT] = units(temperatures, 1);
-    setTicks(temperatureAxis, TrendScale::readings(lowT, highT, valueIntervals), 1);
-    const auto [lowV, highV] = units(voltages, 10);
-    setTicks(voltageAxis, TrendScale::readings(lowV, highV, valueIntervals), 0.1);
+    std::tie(lowT, highT) = units(temperatures, 1);
+    std::tie(lowV, highV) = units(voltages, 10);
     firstMs = qint64(temperatures.constFirst().x());
     lastMs = qint64(temperatures.constLast().x());
-    applyTimeRange();
+    applyTicks();
 }
 
 void TrendChart::zoomTime(qreal factor, qint64 aroundMs)
@@ -117,25 +118,60 @@ void TrendChart::zoomTime(qreal factor, qint64 aroundMs)
     wantedLowMs = aroundMs - qint64(share * qreal(span));
     wantedHighMs = wantedLowMs + span;
     zoomed = true;
-    applyTimeRange();
+    applyTicks();
 }
 
 void TrendChart::showAllTime()
 {
     zoomed = false;
-    applyTimeRange();
+    applyTicks();
 }
 
-void TrendChart::applyTimeRange()
+void TrendChart::applyTicks()
 {
+    if (pointCount() == 0)
+        return;
+    // A label and as much room again between two ticks; the title, the
+    // legend and the time labels take about three lines of the height, and
+    // the value labels with their titles the sides of the width.
+    const QFontMetrics labels(temperatureAxis->labelsFont());
+    const int line = labels.height();
+    const int sides = 2 * (labels.horizontalAdvance(QStringLiteral("-00.0")) + 2 * line);
+    const auto fitting = [](int room, int each) {
+        return std::clamp(room / std::max(1, each), 1, mostIntervals);
+    };
+    const int valueIntervals = fitting(viewport()->height() - 3 * line - 30, 2 * line);
+    const int timeIntervals = fitting(viewport()->width() - sides,
+                                      labels.horizontalAdvance(QStringLiteral("00:00:00")) * 3 / 2);
+    setTicks(temperatureAxis, TrendScale::readings(lowT, highT, valueIntervals), 1);
+    setTicks(voltageAxis, TrendScale::readings(lowV, highV, valueIntervals), 0.1);
+
     const qint64 low = zoomed ? wantedLowMs : firstMs;
     const qint64 high = zoomed ? wantedHighMs : lastMs;
     // Whole hours of the local clock, not of UTC.
     const qint64 zoneMs = qint64(QDateTime::fromMSecsSinceEpoch(low).offsetFromUtc()) * 1000;
     const TrendTicks ticks = TrendScale::times(low + zoneMs, high + zoneMs, timeIntervals);
+    timeAxis->setTickCount(ticks.count);
     timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(ticks.first - zoneMs),
                        QDateTime::fromMSecsSinceEpoch(ticks.last() - zoneMs));
-    timeAxis->setTickCount(ticks.count);
+    relayout();
+}
+
+void TrendChart::relayout()
+{
+    // New ranges lay the axes out at once, but with the labels' room from
+    // the last layout: labels wider than before were elided ("...") and a new
+    // tick count was not drawn until the chart was resized. Laid out afresh,
+    // both take the new labels.
+    QGraphicsLayout* layout = chart()->layout();
+    layout->invalidate();
+    layout->activate();
+}
+
+void TrendChart::resizeEvent(QResizeEvent* event)
+{
+    QChartView::resizeEvent(event);
+    applyTicks();
 }
 
 void TrendChart::wheelEvent(QWheelEvent* event)

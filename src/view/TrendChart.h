@@ -39,15 +39,23 @@ public:
 protected:
     void wheelEvent(QWheelEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void applyTimeRange();
+    // The axes' ends and ticks for the readings, the zoom and the room there is.
+    void applyTicks();
+    void relayout();
 
     QLineSeries* temperatureSeries = nullptr;
     QLineSeries* voltageSeries = nullptr;
     QDateTimeAxis* timeAxis = nullptr;
     QValueAxis* temperatureAxis = nullptr;
     QValueAxis* voltageAxis = nullptr;
+    // The readings' lowest and highest, in degrees and tenths of a volt.
+    int lowT = 0;
+    int highT = 0;
+    int lowV = 0;
+    int highV = 0;
     // The readings' span, and the span the user zoomed to within it.
     qint64 firstMs = 0;
     qint64 lastMs = 0;

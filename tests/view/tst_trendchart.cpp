@@ -89,6 +89,8 @@ class TestTrendChart : public QObject
 private slots:
     void labelsNameTheReadings_data();
     void labelsNameTheReadings();
+    void labelsFitTheRoom_data();
+    void labelsFitTheRoom();
     void timeTicksOnTheClock_data();
     void timeTicksOnTheClock();
     void wheelZoomsTimeAndDoubleClickShowsAll();
@@ -127,11 +129,17 @@ void TestTrendChart::labelsNameTheReadings()
     QFETCH(QStringList, degreeLabels);
     QFETCH(QStringList, voltLabels);
 
+    // Shown from the node's first report on, as in a capture, then given the rest.
     TrendChart view;
     view.resize(460, 300);
-    view.setReadings(QStringLiteral("0x0001"), over(temperatures), over(volts));
+    view.setReadings(QStringLiteral("0x0001"), over(temperatures.mid(0, 1)), over(volts.mid(0, 1)));
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const auto degrees = [](qreal value) { return QString::number(value, 'f', 0); };
+    QTRY_COMPARE(textsOf(shownLabels(view, Side::Left)),
+                 (QStringList{degrees(temperatures[0] + 1), degrees(temperatures[0]),
+                              degrees(temperatures[0] - 1)}));
+    view.setReadings(QStringLiteral("0x0001"), over(temperatures), over(volts));
     QTRY_COMPARE(textsOf(shownLabels(view, Side::Left)), degreeLabels);
     QTRY_COMPARE(textsOf(shownLabels(view, Side::Right)), voltLabels);
 
@@ -158,6 +166,58 @@ void TestTrendChart::labelsNameTheReadings()
                                     .arg(y)
                                     .arg(label->y)));
         }
+    }
+}
+
+void TestTrendChart::labelsFitTheRoom_data()
+{
+    QTest::addColumn<QSize>("size");
+
+    QTest::newRow("roomy") << QSize(460, 300);
+    QTest::newRow("the panel's least height") << QSize(460, 180);
+    QTest::newRow("small") << QSize(320, 150);
+}
+
+// An hour of readings in a chart of this size: every label whole, none cut
+// short for want of room, none twice, the ticks evenly apart.
+void TestTrendChart::labelsFitTheRoom()
+{
+    QFETCH(QSize, size);
+
+    QList<QPointF> temperatures;
+    QList<QPointF> volts;
+    for (int minute = 0; minute <= 60; ++minute) {
+        const qreal at = qreal(t0 + minute * 60 * second);
+        temperatures.append(QPointF(at, 16 + (minute * 7 / 61)));
+        volts.append(QPointF(at, (34 - minute / 10) / 10.0));
+    }
+    TrendChart view;
+    view.resize(size);
+    view.setReadings(QStringLiteral("0x0001"), temperatures.mid(0, 1), volts.mid(0, 1));
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QTRY_VERIFY(!shownLabels(view, Side::Left).isEmpty());
+    view.setReadings(QStringLiteral("0x0001"), temperatures, volts);
+
+    for (Side side : {Side::Left, Side::Right, Side::Below}) {
+        QTRY_VERIFY(shownLabels(view, side).size() >= 2);
+        const QList<Label> labels = shownLabels(view, side);
+        const QStringList texts = textsOf(labels);
+        QCOMPARE(QSet<QString>(texts.begin(), texts.end()).size(), texts.size());
+        for (int i = 2; i < labels.size(); ++i) {
+            const qreal gap =
+                side == Side::Below ? labels[1].x - labels[0].x : labels[1].y - labels[0].y;
+            const qreal next =
+                side == Side::Below ? labels[i].x - labels[i - 1].x : labels[i].y - labels[i - 1].y;
+            QVERIFY2(std::abs(next - gap) < 1.5, qPrintable(texts.join(u' ')));
+        }
+    }
+    for (QGraphicsItem* item : view.scene()->items()) {
+        const auto* text = dynamic_cast<QGraphicsTextItem*>(item);
+        if (text && text->isVisible())
+            QVERIFY2(!text->toPlainText().contains(QLatin1String("...")) &&
+                         !text->toPlainText().contains(QChar(0x2026)),
+                     qPrintable(text->toPlainText()));
     }
 }
 
@@ -206,8 +266,10 @@ void TestTrendChart::wheelZoomsTimeAndDoubleClickShowsAll()
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     QDateTimeAxis* time = timeAxisOf(view);
+    // From and to whole minutes around the readings.
     QCOMPARE(time->min().toMSecsSinceEpoch(), t0);
-    QCOMPARE(time->max().toMSecsSinceEpoch(), t0 + 600 * second);
+    QVERIFY(time->max().toMSecsSinceEpoch() >= t0 + 600 * second);
+    QCOMPARE(time->max().toMSecsSinceEpoch() % (60 * second), t0 % (60 * second));
 
     // Over the middle of the plot, two notches in: a quarter of the span around
     // it, shown from and to whole minutes.
@@ -236,7 +298,7 @@ void TestTrendChart::wheelZoomsTimeAndDoubleClickShowsAll()
     QTest::mouseDClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, middle);
     QVERIFY(!view.isTimeZoomed());
     QCOMPARE(time->min().toMSecsSinceEpoch(), t0);
-    QCOMPARE(time->max().toMSecsSinceEpoch(), t0 + 720 * second);
+    QVERIFY(time->max().toMSecsSinceEpoch() >= t0 + 610 * second);
 }
 
 QTEST_MAIN(TestTrendChart)
