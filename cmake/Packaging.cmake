@@ -18,6 +18,26 @@ install(CODE "
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/lumenwick-sensor-monitor.desktop
         DESTINATION share/applications)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/packaging/icons/hicolor DESTINATION share/icons)
+# The manual page and the package's own documents, compressed as Debian
+# wants them (gzip -n: no name or time stamp, so builds stay the same).
+set(LSM_PACKAGE_DOCS ${CMAKE_BINARY_DIR}/package-docs)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/lumenwick-sensor-monitor.1.in
+               ${LSM_PACKAGE_DOCS}/lumenwick-sensor-monitor.1 @ONLY)
+find_program(GZIP gzip REQUIRED)
+add_custom_command(
+    OUTPUT ${LSM_PACKAGE_DOCS}/lumenwick-sensor-monitor.1.gz ${LSM_PACKAGE_DOCS}/changelog.gz
+    COMMAND ${GZIP} -9nf -k ${LSM_PACKAGE_DOCS}/lumenwick-sensor-monitor.1
+    COMMAND ${GZIP} -9n -c ${PROJECT_SOURCE_DIR}/packaging/doc/changelog
+            > ${LSM_PACKAGE_DOCS}/changelog.gz
+    DEPENDS ${LSM_PACKAGE_DOCS}/lumenwick-sensor-monitor.1
+            ${PROJECT_SOURCE_DIR}/packaging/doc/changelog
+    COMMENT "Compressing the manual page and the changelog")
+add_custom_target(package-docs ALL
+                  DEPENDS ${LSM_PACKAGE_DOCS}/lumenwick-sensor-monitor.1.gz
+                          ${LSM_PACKAGE_DOCS}/changelog.gz)
+install(FILES ${LSM_PACKAGE_DOCS}/lumenwick-sensor-monitor.1.gz DESTINATION share/man/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/doc/copyright ${LSM_PACKAGE_DOCS}/changelog.gz
+        DESTINATION share/doc/lumenwick-sensor-monitor)
 # A user unit: the capture runs as the user whose group may open the dongle.
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/lumenwick-sensor-monitor-headless.service
         DESTINATION lib/systemd/user)

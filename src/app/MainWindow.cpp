@@ -32,6 +32,8 @@
 #include "Settings.h"
 #include "SettingsWindow.h"
 #include "Version.h"
+#include "WindowMemory.h"
+#include "WindowMenus.h"
 
 #include <QAction>
 #include <QApplication>
@@ -76,8 +78,6 @@ MainWindow::MainWindow(const RemoteSource::Target* remote)
     applyArrangement();
     setCentralWidget(networkView);
 
-    helpShortcut = new QShortcut(QKeySequence(tr("F1")), this);
-    connect(helpShortcut, &QShortcut::activated, this, &MainWindow::showHelp);
     escShortcut = new QShortcut(QKeySequence(tr("ESC")), this);
     connect(escShortcut, &QShortcut::activated, this, &MainWindow::escapeToggle);
     fullscreenShortcut = new QShortcut(QKeySequence(tr("ALT+RETURN")), this);
@@ -106,6 +106,16 @@ MainWindow::MainWindow(const RemoteSource::Target* remote)
     recordSessions();
     createNodesPanel();
     createReplay();
+    new WindowMenus(
+        *this, {sessionActions->openAction(), sessionActions->exportAction(), aboutAct},
+        {[this](const QString& path) { startReplay(path, replayBar->speed()); },
+         [this] {
+             // Made now if no capture has been recorded yet, so that there is a place to show.
+             QDir().mkpath(SessionFolder::defaultPath());
+             openOrTellWhere(SessionFolder::defaultPath(),
+                             tr("Nothing opened the sessions folder; it is %1"));
+         },
+         [this] { showHelpInfo(); }});
 
     connect(controller, &CaptureController::stateChanged, this, &MainWindow::renderState);
     connectReports(*dongle, *nodeList, nodeHistory);
@@ -143,6 +153,9 @@ MainWindow::MainWindow(const RemoteSource::Target* remote)
     renderState();
 
     portChooser.setToolTip(tr("Select applicable COM port."));
+    WindowMemory::restore(*this);
+    // Left showing by a run that ended in a replay; none plays yet.
+    replayBar->hide();
 }
 
 MainWindow::~MainWindow()
@@ -189,8 +202,8 @@ void MainWindow::createActions()
          tr("Refresh list of serial ports. (F7)"), [this] { controller->refresh(); }},
         {&settingsAct, "settingsAct", tr("&Settings"), "ButtonSettingsBlue", tr("F8"),
          tr("Configuration (F8)"), [this] { showSettings(); }},
-        // F1 already opens the guide through helpShortcut; a second owner of F1 would make
-        // the key ambiguous and dead.
+        // F1 belongs to the Help menu's guide; a second owner of F1 would make the key
+        // ambiguous and dead.
         {&helpAct, "helpAct", tr("&Help"), "ButtonHelp", QString(), tr("Help information (F1)"),
          [this] { showHelpInfo(); }},
         {&aboutAct, "aboutAct", tr("&About"), "ButtonAbout", tr("F9"), tr("About information (F9)"),
@@ -300,8 +313,8 @@ void MainWindow::createNodesPanel()
     nodesDock->setObjectName(QStringLiteral("nodesDock"));
     nodesDock->setWidget(nodesPanel);
     addDockWidget(Qt::RightDockWidgetArea, nodesDock);
-    // Wide enough for the first columns beside the map.
-    resizeDocks({nodesDock}, {440}, Qt::Horizontal);
+    // Wide enough for the leading columns beside the map.
+    resizeDocks({nodesDock}, {std::max(440, nodesPanel->leadingColumnsWidth())}, Qt::Horizontal);
 
     QAction* toggle = nodesDock->toggleViewAction();
     toggle->setObjectName(QStringLiteral("nodesAct"));
@@ -369,8 +382,19 @@ void MainWindow::applyArrangement()
 
 void MainWindow::showHelpInfo()
 {
-    // A missing guide or viewer is not reported.
-    QDesktopServices::openUrl(QUrl::fromLocalFile(userGuidePath()));
+    if (!QFileInfo::exists(userGuidePath()))
+        statusBar()->showMessage(
+            tr("The user's guide is not at %1").arg(QDir::toNativeSeparators(userGuidePath())),
+            whereShownMs);
+    else
+        openOrTellWhere(userGuidePath(), tr("No viewer opened the user's guide; it is %1"));
+}
+
+void MainWindow::openOrTellWhere(const QString& path, const QString& whereText)
+{
+    // Whoever has no viewer for it can still find it by its path.
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        statusBar()->showMessage(whereText.arg(QDir::toNativeSeparators(path)), whereShownMs);
 }
 
 void MainWindow::recordSessions()
@@ -440,8 +464,10 @@ void MainWindow::closeEvent(QCloseEvent* event)
     // Ended like any other capture: closing only the port would leave the
     // capture counted as running, and a ping check still due would then report
     // the port as not closable.
-    if (event->type() == QEvent::Close)
+    if (event->type() == QEvent::Close) {
+        WindowMemory::save(*this);
         controller->shutdown();
+    }
     event->accept();
 }
 
@@ -626,14 +652,14 @@ void MainWindow::createReplay()
     connect(replayer, &SessionReplay::restarted, this, &MainWindow::clearNodes);
     connect(replayer, &SessionReplay::secondPassed, networkView, &NetworkView::ageNodes);
 
-    auto* actions = new SessionActions(this);
-    connect(actions, &SessionActions::openRequested, this,
+    sessionActions = new SessionActions(this);
+    connect(sessionActions, &SessionActions::openRequested, this,
             [this](const QString& path) { startReplay(path, replayBar->speed()); });
-    connect(actions, &SessionActions::exportRequested, this, &MainWindow::exportTo);
+    connect(sessionActions, &SessionActions::exportRequested, this, &MainWindow::exportTo);
     QToolBar* sessionBar = addToolBar(tr("&Session"));
     sessionBar->setObjectName(QStringLiteral("sessionToolBar"));
-    sessionBar->addAction(actions->openAction());
-    sessionBar->addAction(actions->exportAction());
+    sessionBar->addAction(sessionActions->openAction());
+    sessionBar->addAction(sessionActions->exportAction());
 
     replayBar = new ReplayBar(*replayer, this);
     addToolBar(Qt::BottomToolBarArea, replayBar);
@@ -651,6 +677,7 @@ bool MainWindow::startReplay(const QString& path, const QString& speed)
         MessageBox::warning(this, tr("Open session"), replayer->errorString());
         return false;
     }
+    WindowMemory::noteSession(path);
     // The capture ends as at Stop; nothing replayed is recorded or published.
     controller->stop();
     // A paused capture's session ends too, or the replay would go into it.
@@ -692,8 +719,15 @@ bool MainWindow::exportTo(const QString& path)
     networkView->applyPendingChanges();
     const QString sessionPath = isReplaying() ? replayer->path() : sessions->sessionPath();
     const QString problem = Export::write(path, sessionPath, *networkView->scene(), windowTitle());
-    if (problem.isEmpty())
+    if (problem.isEmpty()) {
+        const QString written = QFileInfo(path).suffix().toLower() == QLatin1String("csv")
+                                    ? tr("Wrote the session's reports to %1")
+                                    : tr("Wrote the map to %1");
+        statusBar()->showMessage(
+            written.arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())),
+            whereShownMs);
         return true;
+    }
     MessageBox::warning(this, tr("Export"), problem);
     return false;
 }

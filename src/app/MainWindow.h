@@ -28,6 +28,7 @@ class QMessageBox;
 class QShortcut;
 class QToolBar;
 class SessionRecorder;
+class SessionActions;
 class SessionReplay;
 class RemoteView;
 class ReplayBar;
@@ -107,6 +108,11 @@ private:
     void connectLineCuts();
     // Open session, Export and the replay bar under the map.
     void createReplay();
+    // Hands the file to the desktop; on the status bar, where it is when
+    // nothing opens it.
+    void openOrTellWhere(const QString& path, const QString& whereText);
+    // Long enough to read, or copy out, a path.
+    static constexpr int whereShownMs = 20000;
     // Publishes to the stored broker, if one is set, under the port's topic root.
     void publishTo(const QString& portName);
     void createRemoteView(const RemoteSource::Target& target);
@@ -132,7 +138,6 @@ private:
     QToolBar* comPortToolBar = nullptr;
     QToolBar* helpToolBar = nullptr;
     PortChooser portChooser;
-    QShortcut* helpShortcut = nullptr;
     QShortcut* escShortcut = nullptr;
     QShortcut* fullscreenShortcut = nullptr;
     QAction* stopAct = nullptr;
@@ -173,6 +178,7 @@ private:
     RemoteView* remoteView = nullptr;
     SessionReplay* replayer = nullptr;
     ReplayBar* replayBar = nullptr;
+    SessionActions* sessionActions = nullptr;
     // Draws a replay at the screen's pace rather than per report.
     QTimer* replayDraw = nullptr;
 };

@@ -38,7 +38,8 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     MainWindow window(remote ? &*remote : nullptr);
     window.setAppDir(QCoreApplication::applicationDirPath());
-    window.showNormal();
+    // As it was left, maximised or not; the first time in its normal state.
+    window.show();
     // A file that is no session was told in a box; nothing is left to show.
     if (replay && !window.startReplay(command.file, command.speed.isEmpty() ? QStringLiteral("1")
                                                                             : command.speed))

@@ -99,9 +99,7 @@ QVariant NodeTableModel::display(const NodeRecord& record, int column) const
     case LastReportColumn:
         if (!stats)
             return QString();
-        return tr("%1, %2").arg(QDateTime::fromMSecsSinceEpoch(stats->lastReportMs)
-                                    .toString(QStringLiteral("hh:mm:ss")),
-                                NodeText::age(clock() - stats->lastReportMs));
+        return lastReportText(stats->lastReportMs, clock());
     case ReportsColumn:
         return stats ? stats->reports : 0;
     case MeanIntervalColumn:
@@ -170,6 +168,13 @@ QVariant NodeTableModel::sortKey(const NodeRecord& record, int column) const
     default:
         return {};
     }
+}
+
+QString NodeTableModel::lastReportText(qint64 reportMs, qint64 nowMs)
+{
+    return tr("%1, %2").arg(
+        QDateTime::fromMSecsSinceEpoch(reportMs).toString(QStringLiteral("hh:mm:ss")),
+        NodeText::age(nowMs - reportMs));
 }
 
 QVariant NodeTableModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -56,6 +56,8 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
 
+    // The Last report column's text: the time of day and how long ago.
+    static QString lastReportText(qint64 reportMs, qint64 nowMs);
     // -1 when the node has no row.
     int rowOf(int address) const;
     int addressAt(int row) const;

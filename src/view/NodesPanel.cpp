@@ -3,26 +3,24 @@
 #include "NodeHistory.h"
 #include "NodeTableModel.h"
 #include "NodeText.h"
+#include "TrendChart.h"
 
-#include <QChart>
-#include <QChartView>
 #include <QDateTime>
-#include <QDateTimeAxis>
 #include <QFormLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLineSeries>
 #include <QScrollArea>
 #include <QSortFilterProxyModel>
 #include <QSplitter>
+#include <QStyle>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QValueAxis>
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace {
 // The ages in the table and the details move on by the second.
@@ -68,6 +66,7 @@ NodesPanel::NodesPanel(NodeTableModel& tableModel, const NodeHistory& nodeHistor
     table->horizontalHeader()->setStretchLastSection(true);
     table->setSortingEnabled(true);
     table->sortByColumn(NodeTableModel::AddressColumn, Qt::AscendingOrder);
+    fitColumns();
     connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &NodesPanel::takeSelection);
 
@@ -82,33 +81,8 @@ NodesPanel::NodesPanel(NodeTableModel& tableModel, const NodeHistory& nodeHistor
     temperatureRangeLabel = addDetail(form, "temperatureRange", tr("Temperature over the capture"));
     voltageRangeLabel = addDetail(form, "voltageRange", tr("Voltage over the capture"));
 
-    temperatureSeries = new QLineSeries;
-    temperatureSeries->setName(tr("Temperature"));
-    voltageSeries = new QLineSeries;
-    voltageSeries->setName(tr("Voltage"));
-    chart = new QChart;
-    chart->addSeries(temperatureSeries);
-    chart->addSeries(voltageSeries);
-    timeAxis = new QDateTimeAxis;
-    timeAxis->setFormat(QStringLiteral("hh:mm:ss"));
-    timeAxis->setTickCount(4);
-    temperatureAxis = new QValueAxis;
-    temperatureAxis->setLabelFormat(QStringLiteral("%d"));
-    voltageAxis = new QValueAxis;
-    voltageAxis->setLabelFormat(QStringLiteral("%.1f"));
-    voltageAxis->setTitleText(tr("V"));
-    chart->addAxis(timeAxis, Qt::AlignBottom);
-    chart->addAxis(temperatureAxis, Qt::AlignLeft);
-    chart->addAxis(voltageAxis, Qt::AlignRight);
-    for (QLineSeries* series : {temperatureSeries, voltageSeries})
-        series->attachAxis(timeAxis);
-    temperatureSeries->attachAxis(temperatureAxis);
-    voltageSeries->attachAxis(voltageAxis);
-    chart->legend()->setAlignment(Qt::AlignBottom);
-    chart->setMargins(QMargins(2, 2, 2, 2));
-    chartView = new QChartView(chart, this);
+    chartView = new TrendChart(this);
     chartView->setObjectName(QStringLiteral("nodeTrend"));
-    chartView->setRenderHint(QPainter::Antialiasing);
     chartView->setMinimumHeight(180);
 
     // Until a node is picked, a word on how to pick one stands in for the
@@ -122,8 +96,10 @@ NodesPanel::NodesPanel(NodeTableModel& tableModel, const NodeHistory& nodeHistor
     nodeDetails = new QWidget(this);
     auto* detailsLayout = new QVBoxLayout(nodeDetails);
     detailsLayout->setContentsMargins(0, 0, 0, 0);
-    detailsLayout->addWidget(detailsBox);
+    // The trend first: the fields below mostly repeat the row, and in a
+    // window of the first size only the top of the details is in sight.
     detailsLayout->addWidget(chartView, 1);
+    detailsLayout->addWidget(detailsBox);
     auto* lower = new QWidget(this);
     auto* lowerLayout = new QVBoxLayout(lower);
     lowerLayout->setContentsMargins(0, 0, 0, 0);
@@ -173,6 +149,76 @@ NodesPanel::NodesPanel(NodeTableModel& tableModel, const NodeHistory& nodeHistor
     refreshDetails(true);
 }
 
+void NodesPanel::fitColumns()
+{
+    using Table = NodeTableModel;
+    // What a glance needs comes first; the tree's details may follow off to the right.
+    const int leading[] = {Table::AddressColumn, Table::TemperatureColumn, Table::VoltageColumn,
+                           Table::LastReportColumn, Table::StateColumn};
+    QHeaderView* header = table->horizontalHeader();
+    for (int place = 0; place < int(std::size(leading)); ++place)
+        header->moveSection(header->visualIndex(leading[place]), place);
+
+    // Each column as wide as the longest text it can hold, so that none is cut.
+    const auto temperatures = [] {
+        QStringList texts;
+        for (bool celsius : {true, false})
+            for (int degrees : {-40, 125})
+                texts.append(NodeText::temperature(degrees, NodeRole::Router, celsius));
+        return texts;
+    };
+    const auto lastReports = [] {
+        QStringList texts;
+        const qint64 at = QDateTime(QDate(2026, 1, 1), QTime(23, 58, 58)).toMSecsSinceEpoch();
+        for (qint64 ago : {59'000LL, 59 * 60'000LL, 999 * 3'600'000LL})
+            texts.append(NodeTableModel::lastReportText(at, at + ago));
+        return texts;
+    };
+    const QStringList widest[Table::ColumnCount] = {
+        {NodeText::address(0xFFFF)},
+        {NodeText::role(NodeRole::EndDevice), NodeText::role(NodeRole::Unclassified)},
+        {QStringLiteral("99")},
+        {NodeText::address(0xFFFF)},
+        temperatures(),
+        {NodeText::voltage(-128), NodeText::voltage(127)},
+        lastReports(),
+        {QStringLiteral("9999999")},
+        {QStringLiteral("9999.9 s")},
+        {NodeText::state(NodeRole::Router, true), NodeText::state(NodeRole::Placeholder, true),
+         NodeText::state(NodeRole::Placeholder, false)},
+        {}};
+    const QFontMetrics cells = table->fontMetrics();
+    const QFontMetrics titles = header->fontMetrics();
+    QStyle* look = table->style();
+    // The cell's own margins and the focus frame on each side.
+    const int cellRoom = 2 * (look->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1) +
+                         2 * look->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, table) + 6;
+    // The title's margins and the sort arrow beside it.
+    const int titleRoom = 4 * look->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) +
+                          look->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header);
+    for (int column = 0; column < Table::ColumnCount; ++column) {
+        int width = titles.horizontalAdvance(
+                        model.headerData(column, Qt::Horizontal, Qt::DisplayRole).toString()) +
+                    titleRoom;
+        for (const QString& text : widest[column])
+            width = std::max(width, cells.horizontalAdvance(text) + cellRoom);
+        header->resizeSection(column, width);
+    }
+}
+
+int NodesPanel::leadingColumnsWidth() const
+{
+    const QHeaderView* header = table->horizontalHeader();
+    int width = 0;
+    for (int place = 0; place < leadingColumns; ++place)
+        width += header->sectionSize(header->logicalIndex(place));
+    const QMargins margins = layout()->contentsMargins();
+    // The frame, a vertical scroll bar and the panel's margins around them.
+    return width + 2 * table->frameWidth() +
+           style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, table) + margins.left() +
+           margins.right();
+}
+
 QLabel* NodesPanel::addDetail(QFormLayout* form, const char* name, const QString& title)
 {
     auto* value = new QLabel(this);
@@ -190,7 +236,7 @@ QString NodesPanel::detail(const QString& name) const
 
 int NodesPanel::trendPoints() const
 {
-    return int(temperatureSeries->count());
+    return chartView->pointCount();
 }
 
 void NodesPanel::selectNode(int address)
@@ -228,7 +274,7 @@ void NodesPanel::setTemperatureInCelsius(bool celsius)
 {
     inCelsius = celsius;
     model.setTemperatureInCelsius(celsius);
-    temperatureAxis->setTitleText(celsius ? tr("\u00B0C") : tr("\u00B0F"));
+    chartView->setTemperatureUnit(celsius ? tr("\u00B0C") : tr("\u00B0F"));
     refreshDetails(true);
 }
 
@@ -290,32 +336,15 @@ void NodesPanel::refreshTrend()
     QList<QPointF> voltages;
     temperatures.reserve(qsizetype(readings.size()));
     voltages.reserve(qsizetype(readings.size()));
-    int lowT = 0;
-    int highT = 0;
-    int lowV = 0;
-    int highV = 0;
     for (const NodeReading& reading : readings) {
         const auto at = qreal(history.timeOf(reading));
         const int t = inCelsius ? reading.temperature : NodeText::fahrenheit(reading.temperature);
-        const bool first = temperatures.isEmpty();
-        lowT = first ? t : std::min(lowT, t);
-        highT = first ? t : std::max(highT, t);
-        lowV = first ? reading.voltageTenths : std::min<int>(lowV, reading.voltageTenths);
-        highV = first ? reading.voltageTenths : std::max<int>(highV, reading.voltageTenths);
         temperatures.append(QPointF(at, t));
         voltages.append(QPointF(at, reading.voltageTenths / 10.0));
     }
-    temperatureSeries->replace(temperatures);
-    voltageSeries->replace(voltages);
-    if (readings.empty()) {
-        chart->setTitle(QString());
-        return;
-    }
-    chart->setTitle(NodeText::address(shownAddress));
-    const qint64 first = history.timeOf(readings.front());
-    // One reading still gets a span of time to stand in.
-    const qint64 last = std::max(history.timeOf(readings.back()), first + 1000);
-    timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(first), QDateTime::fromMSecsSinceEpoch(last));
-    temperatureAxis->setRange(lowT - 1, highT + 1);
-    voltageAxis->setRange((lowV - 1) / 10.0, (highV + 1) / 10.0);
+    // Another node's trend starts with its whole capture in sight.
+    if (shownAddress != trendAddress)
+        chartView->showAllTime();
+    trendAddress = shownAddress;
+    chartView->setReadings(NodeText::address(shownAddress), temperatures, voltages);
 }

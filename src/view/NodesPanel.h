@@ -12,12 +12,8 @@ class QSortFilterProxyModel;
 class QTableView;
 class QTimer;
 
-class QChart;
 class QFormLayout;
-class QChartView;
-class QDateTimeAxis;
-class QLineSeries;
-class QValueAxis;
+class TrendChart;
 
 // The table of nodes with a filter field above it and, below it, the
 // selected node's details and the trend of its readings. Rows are picked by
@@ -38,10 +34,15 @@ public:
     QLineEdit* filterField() const { return filter; }
     QTableView* tableView() const { return table; }
     QSortFilterProxyModel* sortedModel() const { return sorted; }
-    QChartView* trendView() const { return chartView; }
+    TrendChart* trendView() const { return chartView; }
     // The detail shown under this name (see the labels' object names).
     QString detail(const QString& name) const;
     int trendPoints() const;
+    // Address, temperature, voltage, last report and state lead the table.
+    static constexpr int leadingColumns = 5;
+    // The panel's width that shows the leading columns whole, without
+    // scrolling sideways.
+    int leadingColumnsWidth() const;
 
 signals:
     // The user picked the row of this node; -1 when the selection went away.
@@ -51,6 +52,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void fitColumns();
     void takeSelection();
     // Shows the selected node's fields, statistics and trend if they changed
     // since last shown, or always when forced.
@@ -69,15 +71,11 @@ private:
     QLabel* firstSeenLabel = nullptr;
     QLabel* temperatureRangeLabel = nullptr;
     QLabel* voltageRangeLabel = nullptr;
-    QChart* chart = nullptr;
-    QChartView* chartView = nullptr;
-    QLineSeries* temperatureSeries = nullptr;
-    QLineSeries* voltageSeries = nullptr;
-    QDateTimeAxis* timeAxis = nullptr;
-    QValueAxis* temperatureAxis = nullptr;
-    QValueAxis* voltageAxis = nullptr;
+    TrendChart* chartView = nullptr;
     QTimer* ageTimer = nullptr;
     int shownAddress = -1;
+    // The node whose trend the chart shows, kept zoomed while it reports.
+    int trendAddress = -1;
     // What the details show, so that a flush that left the node alone costs nothing.
     qint64 shownReportMs = -1;
     int shownReports = -1;

@@ -15,6 +15,7 @@
 #include "SessionFile.h"
 #include "SessionRecorder.h"
 #include "SettingsWindow.h"
+#include "WindowMemory.h"
 #include "support/MainWindowProbe.h"
 #include "support/MockDongle.h"
 #include "support/TestSettings.h"
@@ -36,8 +37,12 @@
 #include <QLineF>
 #include <QMessageBox>
 #include <QPointer>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSettings>
 #include <QStatusBar>
 #include <QStyle>
@@ -88,6 +93,21 @@ public:
 private:
     int fd = -1;
 };
+
+// A menu's entries as a user reads them: text and key, "-" for a separator.
+QStringList entriesOf(const QMenu* menu)
+{
+    QStringList entries;
+    for (const QAction* entry : menu->actions()) {
+        if (entry->isSeparator())
+            entries << QStringLiteral("-");
+        else if (entry->shortcut().isEmpty())
+            entries << entry->text();
+        else
+            entries << entry->text() + u'\t' + entry->shortcut().toString();
+    }
+    return entries;
+}
 } // namespace
 
 // Stands in for the desktop's document viewer.
@@ -144,6 +164,14 @@ private slots:
     void ctrlFGoesToFindField();
     void nodesDockOnTheRight();
     void tableAndMapSelectInStep();
+    void fileAndHelpMenus();
+    void recentSessionsOpenAgain();
+    void guideSaysWhereItIs_data();
+    void guideSaysWhereItIs();
+    void windowComesBackAsLeft_data();
+    void windowComesBackAsLeft();
+    void firstWindowShowsLeadingColumns_data();
+    void firstWindowShowsLeadingColumns();
 
     void eventsDockToggles();
     void captureEventsLogged();
@@ -272,7 +300,7 @@ void TestMainWindow::shell()
     QVERIFY(iconSizes.contains(QSize(16, 16)));
 
     QVERIFY(view());
-    QCOMPARE(window->menuWidget(), nullptr);
+    QCOMPARE(window->menuWidget(), window->menuBar());
 
     QList<QToolBar*> bars = window->findChildren<QToolBar*>();
     QCOMPARE(bars.size(), 7);
@@ -463,17 +491,21 @@ void TestMainWindow::helpOpensUserGuide()
     QFETCH(bool, byKey);
 
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &viewer, "open");
+    QTemporaryDir appDir;
+    QFile guide(appDir.filePath(guideName));
+    QVERIFY(guide.open(QIODevice::WriteOnly));
+    guide.close();
     makeWindow();
-    window->setAppDir(QStringLiteral("/opt/lumenwick"));
+    window->setAppDir(appDir.path());
     QVERIFY(activate());
     if (byKey)
         QTest::keyClick(window.get(), Qt::Key_F1);
     else
         action("helpAct")->trigger();
 
-    QCOMPARE(viewer.opened,
-             QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/opt/lumenwick/") + guideName)});
+    QCOMPARE(viewer.opened, QList<QUrl>{QUrl::fromLocalFile(appDir.filePath(guideName))});
     QVERIFY(MessageBox::history().isEmpty());
+    QCOMPARE(window->statusBar()->currentMessage(), QString());
 }
 
 void TestMainWindow::f8OpensSettingsOnly()
@@ -1461,6 +1493,193 @@ void TestMainWindow::screenshot()
     for (const NodeItemEntry& entry : view()->entries())
         QTRY_VERIFY(!entry.node->isFlashing());
     QVERIFY(window->grab().save(path));
+}
+
+void TestMainWindow::fileAndHelpMenus()
+{
+    makeWindow();
+    QVERIFY(activate());
+    const QList<QAction*> menus = window->menuBar()->actions();
+    QCOMPARE(menus.size(), 2);
+    QCOMPARE(menus[0]->text(), QStringLiteral("&File"));
+    QCOMPARE(menus[1]->text(), QStringLiteral("&Help"));
+    const QMenu* file = menus[0]->menu();
+    const QMenu* help = menus[1]->menu();
+    QCOMPARE(entriesOf(file),
+             (QStringList{"&Open session…\tCtrl+O", "&Recent sessions", "Open sessions &folder",
+                          "-", "&Export…", "-", "&Quit\tCtrl+Q"}));
+    QCOMPARE(entriesOf(help), (QStringList{"User's &guide\tF1", "&About\tF9"}));
+    // The toolbar's buttons and the menus' entries are the same actions.
+    QCOMPARE(file->actions()[0], action("openSessionAct"));
+    QCOMPARE(file->actions()[4], action("exportAct"));
+    QCOMPARE(help->actions()[1], action("aboutAct"));
+
+    // The sessions folder is made if need be and handed to the desktop.
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &viewer, "open");
+    action("sessionsFolderAct")->trigger();
+    QCOMPARE(viewer.opened.size(), 1);
+    QVERIFY(QFileInfo(viewer.opened.constFirst().toLocalFile()).isDir());
+
+    // Ctrl+Q closes the window as its title bar would: the capture ends.
+    QTest::keyClick(window.get(), Qt::Key_Q, Qt::ControlModifier);
+    QTRY_VERIFY(!window->isVisible());
+    QVERIFY(!isCapturing());
+}
+
+void TestMainWindow::recentSessionsOpenAgain()
+{
+    QTemporaryDir dir;
+    const QStringList names = {"older.lsm", "gone.lsm", "newer.lsm"};
+    for (const QString& name : names) {
+        QFile session(dir.filePath(name));
+        QVERIFY(session.open(QIODevice::WriteOnly));
+        session.write("no session in here");
+        session.close();
+        WindowMemory::noteSession(session.fileName());
+    }
+    QVERIFY(QFile::remove(dir.filePath(QStringLiteral("gone.lsm"))));
+    // Noted again, a session moves up instead of showing twice.
+    WindowMemory::noteSession(dir.filePath(QStringLiteral("newer.lsm")));
+
+    makeWindow();
+    auto* recent = window->findChild<QMenu*>(QStringLiteral("recentMenu"));
+    QVERIFY(recent);
+    emit recent->aboutToShow();
+    QCOMPARE(entriesOf(recent), (QStringList{"&1 newer", "&2 older"}));
+    QCOMPARE(recent->actions()[1]->toolTip(),
+             QDir::toNativeSeparators(dir.filePath(QStringLiteral("older.lsm"))));
+
+    // Picked, the file goes to the replay, which here finds no session in it.
+    recent->actions()[1]->trigger();
+    QCOMPARE(MessageBox::history().size(), 1);
+    QCOMPARE(MessageBox::history().constFirst().title, QStringLiteral("Open session"));
+    QVERIFY(!window->isReplaying());
+}
+
+void TestMainWindow::guideSaysWhereItIs_data()
+{
+    QTest::addColumn<bool>("guideThere");
+    QTest::addColumn<bool>("viewerThere");
+    QTest::addColumn<QString>("told");
+
+    QTest::newRow("no guide") << false << true << "The user's guide is not at %1";
+    // The offscreen platform has no viewer of its own.
+    QTest::newRow("no viewer") << true << false << "No viewer opened the user's guide; it is %1";
+}
+
+void TestMainWindow::guideSaysWhereItIs()
+{
+    QFETCH(bool, guideThere);
+    QFETCH(bool, viewerThere);
+    QFETCH(QString, told);
+
+    if (viewerThere)
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &viewer, "open");
+    QTemporaryDir appDir;
+    if (guideThere) {
+        QFile guide(appDir.filePath(guideName));
+        QVERIFY(guide.open(QIODevice::WriteOnly));
+    }
+    makeWindow();
+    window->setAppDir(appDir.path());
+    QVERIFY(activate());
+    QTest::keyClick(window.get(), Qt::Key_F1);
+    QVERIFY(viewer.opened.isEmpty());
+    QCOMPARE(window->statusBar()->currentMessage(),
+             told.arg(QDir::toNativeSeparators(appDir.filePath(guideName))));
+    QVERIFY(MessageBox::history().isEmpty());
+}
+
+void TestMainWindow::windowComesBackAsLeft_data()
+{
+    QTest::addColumn<QByteArray>("stored");
+
+    QTest::newRow("as the last window left it") << QByteArray();
+    QTest::newRow("damaged: the first window instead") << QByteArray("\x01\xd9\xd0\xcb junk");
+    QTest::newRow("far too large: the first window instead") << QByteArray(100'000, '\x01');
+}
+
+void TestMainWindow::windowComesBackAsLeft()
+{
+    QFETCH(QByteArray, stored);
+
+    // The offscreen screen is as small as the window may be: the panels show
+    // what comes back.
+    makeWindow();
+    QVERIFY(activate());
+    const QRect first = WindowMemory::firstGeometry(
+        QGuiApplication::primaryScreen()->availableGeometry(), window->minimumSize());
+    QCOMPARE(window->size(), first.size());
+    const QRect shown = window->geometry();
+
+    auto* nodes = window->findChild<QDockWidget*>(QStringLiteral("nodesDock"));
+    auto* events = window->findChild<QDockWidget*>(QStringLiteral("eventsDock"));
+    window->resizeDocks({nodes}, {600}, Qt::Horizontal);
+    QTest::keyClick(window.get(), Qt::Key_2, Qt::ControlModifier);
+    QTRY_VERIFY(!events->isVisible());
+    QTRY_COMPARE(nodes->width(), 600);
+    window->findChild<QToolBar*>(QStringLiteral("replayBar"))->show();
+    QVERIFY(window->close());
+    window.reset();
+    if (!stored.isEmpty())
+        QSettings().setValue(QLatin1String(WindowMemory::geometryKey), stored);
+
+    makeWindow();
+    QVERIFY(activate());
+    nodes = window->findChild<QDockWidget*>(QStringLiteral("nodesDock"));
+    events = window->findChild<QDockWidget*>(QStringLiteral("eventsDock"));
+    // No replay plays at a start, whatever the last run ended in.
+    QVERIFY(!window->findChild<QToolBar*>(QStringLiteral("replayBar"))->isVisible());
+    if (!stored.isEmpty()) {
+        QCOMPARE(window->geometry(), shown);
+        QVERIFY(events->isVisible());
+        return;
+    }
+    QCOMPARE(window->geometry(), shown);
+    QVERIFY(!events->isVisible());
+    QTRY_COMPARE(nodes->width(), 600);
+}
+
+void TestMainWindow::firstWindowShowsLeadingColumns_data()
+{
+    QTest::addColumn<QRect>("screen");
+    QTest::addColumn<QRect>("first");
+
+    // The free area under a top panel.
+    QTest::newRow("1280x800") << QRect(0, 28, 1280, 772) << QRect(64, 66, 1152, 695);
+    QTest::newRow("1920x1200") << QRect(0, 0, 1920, 1200) << QRect(96, 60, 1728, 1080);
+}
+
+// At the first start: address, temperature, voltage, last report and state
+// in sight beside the map, none of them cut, with no sideways scrolling.
+void TestMainWindow::firstWindowShowsLeadingColumns()
+{
+    QFETCH(QRect, screen);
+    QFETCH(QRect, first);
+
+    makeWindow();
+    QCOMPARE(WindowMemory::firstGeometry(screen, window->minimumSize()), first);
+    window->setGeometry(first);
+    QVERIFY(activate());
+    addSensorNode(0x796F, -40, QDateTime::currentMSecsSinceEpoch() - 59 * 60'000, 33);
+    auto* panel = window->findChild<NodesPanel*>();
+    QTableView* table = panel->tableView();
+    panel->selectNode(0x796F);
+    QTRY_COMPARE(table->model()->rowCount(), 1);
+    // The map keeps the larger share.
+    QVERIFY2(view()->width() > table->width(), qPrintable(QString::number(view()->width())));
+    const QHeaderView* header = table->horizontalHeader();
+    QCOMPARE(table->horizontalScrollBar()->value(), 0);
+    for (int place = 0; place < NodesPanel::leadingColumns; ++place) {
+        const int column = header->logicalIndex(place);
+        const QModelIndex cell = table->model()->index(0, column);
+        const QString name = table->model()->headerData(column, Qt::Horizontal).toString();
+        QVERIFY2(table->visualRect(cell).right() < table->viewport()->width(),
+                 qPrintable(name + " off to the right"));
+        QVERIFY2(table->fontMetrics().horizontalAdvance(cell.data().toString()) + 6 <=
+                     table->visualRect(cell).width(),
+                 qPrintable(name + " cut"));
+    }
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -2,6 +2,7 @@
 #include "NodeList.h"
 #include "NodeTableModel.h"
 #include "NodesPanel.h"
+#include "TrendChart.h"
 #include "support/ReportedNetwork.h"
 
 #include <QAbstractSeries>
@@ -50,6 +51,8 @@ private slots:
     void hiddenPanelCatchesUpWhenShown();
     void liveUpdatesKeepScrollSortAndSelection();
     void filterFieldNarrowsTheTable();
+    void leadingColumnsShowWhole_data();
+    void leadingColumnsShowWhole();
 };
 
 void TestNodesPanel::detailsShowTheCapture()
@@ -179,6 +182,69 @@ void TestNodesPanel::filterFieldNarrowsTheTable()
     QTest::keyClicks(panel.filterField(), QStringLiteral("end dev"));
     QCOMPARE(panel.tableView()->model()->rowCount(), 1);
     QCOMPARE(panel.tableView()->model()->index(0, 0).data().toString(), QStringLiteral("0x796F"));
+}
+
+void TestNodesPanel::leadingColumnsShowWhole_data()
+{
+    QTest::addColumn<qint64>("ageMs");
+    QTest::addColumn<int>("temperature");
+    QTest::addColumn<int>("voltageTenths");
+    QTest::addColumn<bool>("celsius");
+    QTest::addColumn<QString>("lastReport");
+
+    QTest::newRow("just now") << 0LL << 21 << 30 << true << "0 s ago";
+    QTest::newRow("seconds") << 59 * seconds << -40 << 127 << true << "59 s ago";
+    QTest::newRow("minutes, Fahrenheit")
+        << 59 * 60 * seconds << 125 << -128 << false << "59 min ago";
+    QTest::newRow("hours") << 123 * 3600 * seconds << -40 << 24 << false << "123 h ago";
+}
+
+// The panel as wide as it says it needs: address, temperature, voltage, last
+// report and state in sight and none of their texts cut, the others after them.
+void TestNodesPanel::leadingColumnsShowWhole()
+{
+    QFETCH(qint64, ageMs);
+    QFETCH(int, temperature);
+    QFETCH(int, voltageTenths);
+    QFETCH(bool, celsius);
+    QFETCH(QString, lastReport);
+
+    Network network;
+    network.report(0x796F, t0, temperature, voltageTenths);
+    network.table.setClock([ageMs] { return t0 + ageMs; });
+    network.table.flush();
+    NodesPanel panel(network.table, network.history);
+    panel.setTemperatureInCelsius(celsius);
+    panel.resize(panel.leadingColumnsWidth(), 500);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+
+    QTableView* table = panel.tableView();
+    const QHeaderView* header = table->horizontalHeader();
+    const int leading[] = {NodeTableModel::AddressColumn, NodeTableModel::TemperatureColumn,
+                           NodeTableModel::VoltageColumn, NodeTableModel::LastReportColumn,
+                           NodeTableModel::StateColumn};
+    QCOMPARE(int(std::size(leading)), NodesPanel::leadingColumns);
+    QCOMPARE(table->horizontalScrollBar()->value(), 0);
+    for (int place = 0; place < NodesPanel::leadingColumns; ++place) {
+        const int column = leading[place];
+        QCOMPARE(header->visualIndex(column), place);
+        const QModelIndex cell = table->model()->index(0, column);
+        const QRect shown = table->visualRect(cell);
+        const QString text = cell.data().toString();
+        const QString name = table->model()->headerData(column, Qt::Horizontal).toString();
+        QVERIFY2(shown.right() < table->viewport()->width(),
+                 qPrintable(name + " off to the right"));
+        QVERIFY2(table->fontMetrics().horizontalAdvance(text) + 6 <= shown.width(),
+                 qPrintable(name + " cuts " + text));
+        QVERIFY2(header->fontMetrics().horizontalAdvance(name) + 6 <= header->sectionSize(column),
+                 qPrintable(name + " cut in the header"));
+    }
+    QCOMPARE(table->model()->index(0, NodeTableModel::LastReportColumn).data().toString(),
+             QDateTime::fromMSecsSinceEpoch(t0).toString(QStringLiteral("hh:mm:ss, ")) +
+                 lastReport);
+    // The tree's details follow.
+    QVERIFY(header->visualIndex(NodeTableModel::RoleColumn) >= NodesPanel::leadingColumns);
 }
 
 QTEST_MAIN(TestNodesPanel)

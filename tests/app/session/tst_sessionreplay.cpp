@@ -13,6 +13,7 @@
 #include "SessionReplay.h"
 #include "SessionWriter.h"
 #include "Settings.h"
+#include "WindowMemory.h"
 #include "support/MainWindowProbe.h"
 #include "support/MockDongle.h"
 #include "support/TestSettings.h"
@@ -20,8 +21,10 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -108,6 +111,7 @@ private slots:
     void exportWritesFilesThatParse_data();
     void exportWritesFilesThatParse();
     void exportFailureNamesTheFile();
+    void openedSessionsOfferedAgain();
 
 private:
     // A session of reports from 0x0001 every second for ten seconds, and one
@@ -449,14 +453,17 @@ void TestSessionReplay::timesShownAreRecorded()
 void TestSessionReplay::exportWritesFilesThatParse_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::newRow("csv") << QStringLiteral("reports.csv");
-    QTest::newRow("png") << QStringLiteral("map.png");
-    QTest::newRow("svg") << QStringLiteral("map.svg");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("csv") << QStringLiteral("reports.csv")
+                         << QStringLiteral("Wrote the session's reports to %1");
+    QTest::newRow("png") << QStringLiteral("map.png") << QStringLiteral("Wrote the map to %1");
+    QTest::newRow("svg") << QStringLiteral("map.svg") << QStringLiteral("Wrote the map to %1");
 }
 
 void TestSessionReplay::exportWritesFilesThatParse()
 {
     QFETCH(QString, name);
+    QFETCH(QString, told);
 
     makeWindow();
     QSignalSpy finished(&window->replay(), &SessionReplay::finished);
@@ -466,6 +473,9 @@ void TestSessionReplay::exportWritesFilesThatParse()
     const QString out = dir.filePath(name);
     QVERIFY(window->exportTo(out));
     QVERIFY(MessageBox::history().isEmpty());
+    // What was written, and where, on the status bar.
+    QCOMPARE(window->statusBar()->currentMessage(),
+             told.arg(QDir::toNativeSeparators(QFileInfo(out).absoluteFilePath())));
     if (name.endsWith(QLatin1String(".png"))) {
         const QImage image(out);
         QVERIFY(!image.isNull());
@@ -488,6 +498,22 @@ void TestSessionReplay::exportFailureNamesTheFile()
     QVERIFY(!window->exportTo(out));
     QCOMPARE(MessageBox::history().size(), 1);
     QVERIFY(MessageBox::history().last().text.contains(out));
+}
+
+void TestSessionReplay::openedSessionsOfferedAgain()
+{
+    makeWindow();
+    const QString refused = dir.filePath(QStringLiteral("notes.lsmsession"));
+    QFile text(refused);
+    QVERIFY(text.open(QIODevice::WriteOnly));
+    text.write("no session in here");
+    text.close();
+    QVERIFY(!window->startReplay(refused, QStringLiteral("max")));
+    QCOMPARE(WindowMemory::recentSessions(), QStringList());
+
+    const QString session = writeSession();
+    QVERIFY(window->startReplay(session, QStringLiteral("max")));
+    QCOMPARE(WindowMemory::recentSessions(), QStringList{QFileInfo(session).absoluteFilePath()});
 }
 
 QTEST_MAIN(TestSessionReplay)

@@ -1,0 +1,60 @@
+#include "WindowMenus.h"
+
+#include "WindowMemory.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+
+WindowMenus::WindowMenus(QMainWindow& window, const Actions& actions, Callbacks callbacks)
+    : QObject(&window), run(std::move(callbacks))
+{
+    QMenuBar* bar = window.menuBar();
+    file = bar->addMenu(tr("&File"));
+    file->setObjectName(QStringLiteral("fileMenu"));
+    file->addAction(actions.openSession);
+    recent = file->addMenu(tr("&Recent sessions"));
+    recent->setObjectName(QStringLiteral("recentMenu"));
+    // Read when opened: a session may have been replayed or deleted since.
+    connect(recent, &QMenu::aboutToShow, this, &WindowMenus::fillRecent);
+    fillRecent();
+    QAction* folder = file->addAction(tr("Open sessions &folder"));
+    folder->setObjectName(QStringLiteral("sessionsFolderAct"));
+    connect(folder, &QAction::triggered, this, [this] { run.openSessionsFolder(); });
+    file->addSeparator();
+    file->addAction(actions.exportTo);
+    file->addSeparator();
+    QAction* quit = file->addAction(tr("&Quit"));
+    quit->setObjectName(QStringLiteral("quitAct"));
+    quit->setShortcut(QKeySequence(tr("Ctrl+Q")));
+    // Closed as by the title bar: the capture ends and the window is remembered.
+    connect(quit, &QAction::triggered, &window, &QMainWindow::close);
+
+    help = bar->addMenu(tr("&Help"));
+    help->setObjectName(QStringLiteral("helpMenu"));
+    QAction* guide = help->addAction(tr("User's &guide"));
+    guide->setObjectName(QStringLiteral("guideAct"));
+    guide->setShortcut(QKeySequence(tr("F1")));
+    connect(guide, &QAction::triggered, this, [this] { run.showGuide(); });
+    help->addAction(actions.about);
+}
+
+void WindowMenus::fillRecent()
+{
+    recent->clear();
+    const QStringList paths = WindowMemory::recentSessions();
+    for (int i = 0; i < paths.size(); ++i) {
+        const QString& path = paths[i];
+        // Numbered for the keyboard, named by file; the tooltip has the folder.
+        QAction* entry = recent->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(
+            QFileInfo(path).completeBaseName().replace(QLatin1Char('&'), QLatin1String("&&"))));
+        entry->setToolTip(QDir::toNativeSeparators(path));
+        connect(entry, &QAction::triggered, this, [this, path] { run.openRecent(path); });
+    }
+    if (paths.isEmpty())
+        recent->addAction(tr("No session opened yet"))->setEnabled(false);
+    recent->setToolTipsVisible(true);
+}
