@@ -1,7 +1,7 @@
 #pragma once
 
-#include "MqttPublisher.h"
-#include "NodeList.h"
+#include "app/share/MqttPublisher.h"
+#include "model/NodeList.h"
 #include "support/MosquittoBroker.h"
 
 #include <QList>

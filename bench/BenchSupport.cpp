@@ -1,12 +1,12 @@
 #include "BenchSupport.h"
 
-#include "DongleLink.h"
 #include "DongleWire.h"
-#include "Frame.h"
-#include "NetworkView.h"
-#include "NodeList.h"
-#include "ReportStore.h"
 #include "SimulatedNetwork.h"
+#include "app/ReportStore.h"
+#include "link/Frame.h"
+#include "model/NodeList.h"
+#include "protocol/DongleLink.h"
+#include "view/NetworkView.h"
 
 #include <QEventLoop>
 #include <QFile>

@@ -1,8 +1,8 @@
 // Evaluating the alert rules for one report among 10,000 nodes, with a share
 // of the reports starting or ending a low-voltage episode.
-#include "AlertRules.h"
 #include "BenchSupport.h"
 #include "FigureReporter.h"
+#include "model/AlertRules.h"
 
 #include <QtGlobal>
 #include <vector>

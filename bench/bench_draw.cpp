@@ -4,8 +4,8 @@
 // figures are the frames after a zoom or a resize, which draw them anew.
 #include "BenchSupport.h"
 #include "FigureReporter.h"
-#include "NetworkView.h"
-#include "Node.h"
+#include "view/NetworkView.h"
+#include "view/Node.h"
 
 #include <QApplication>
 #include <QGraphicsScene>

@@ -2,9 +2,9 @@
 // made, the line stored, the oldest dropped in their turn, the view told, and
 // the bottom followed and painted before the next line.
 #include "BenchSupport.h"
-#include "EventLog.h"
-#include "EventsPanel.h"
 #include "FigureReporter.h"
+#include "model/EventLog.h"
+#include "view/EventsPanel.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -2,7 +2,7 @@
 #include "BenchSupport.h"
 #include "DongleWire.h"
 #include "FigureReporter.h"
-#include "FrameScanner.h"
+#include "link/FrameScanner.h"
 
 #include <QRandomGenerator>
 #include <cstring>

@@ -3,7 +3,7 @@
 #include "BenchSupport.h"
 #include "FigureReporter.h"
 #include "SimulatedNetwork.h"
-#include "TreeLayout.h"
+#include "model/TreeLayout.h"
 
 #include <QSet>
 #include <QSize>

@@ -4,12 +4,12 @@
 // road). Prints "peak-rss/10000/full: <MB> MB".
 #include "BenchSupport.h"
 #include "FigureReporter.h"
-#include "NetworkView.h"
-#include "NodeHistory.h"
-#include "NodeList.h"
-#include "NodeTableModel.h"
-#include "NodesPanel.h"
+#include "model/NodeHistory.h"
+#include "model/NodeList.h"
+#include "model/NodeTableModel.h"
 #include "support/TestSettings.h"
+#include "view/NetworkView.h"
+#include "view/NodesPanel.h"
 
 #include <QApplication>
 #include <QDateTime>

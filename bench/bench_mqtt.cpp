@@ -4,7 +4,7 @@
 // network thread's work is not counted: it is not the GUI's.
 #include "BenchPublishing.h"
 #include "FigureReporter.h"
-#include "SensorReport.h"
+#include "protocol/SensorReport.h"
 
 #include <QCoreApplication>
 #include <ctime>

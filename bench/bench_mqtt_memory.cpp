@@ -9,7 +9,7 @@
 #include "BenchPublishing.h"
 #include "BenchSupport.h"
 #include "FigureReporter.h"
-#include "SensorReport.h"
+#include "protocol/SensorReport.h"
 #include "support/ReportFrame.h"
 
 #include <QCoreApplication>

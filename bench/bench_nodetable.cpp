@@ -3,11 +3,11 @@
 // sorting the whole table.
 #include "BenchSupport.h"
 #include "FigureReporter.h"
-#include "NetworkView.h"
-#include "NodeHistory.h"
-#include "NodeList.h"
-#include "NodeTableModel.h"
-#include "NodesPanel.h"
+#include "model/NodeHistory.h"
+#include "model/NodeList.h"
+#include "model/NodeTableModel.h"
+#include "view/NetworkView.h"
+#include "view/NodesPanel.h"
 
 #include <QApplication>
 #include <QDateTime>

@@ -6,11 +6,11 @@
 // Prints "remote-flood-rss" (the peak), "remote-flood-rss-before", the rate
 // published, the count dropped and how long the view took to catch up after.
 #include "BenchSupport.h"
-#include "DongleLink.h"
 #include "FigureReporter.h"
-#include "MainWindow.h"
-#include "RemoteSource.h"
-#include "Settings.h"
+#include "app/MainWindow.h"
+#include "app/share/RemoteSource.h"
+#include "model/Settings.h"
+#include "protocol/DongleLink.h"
 #include "support/MosquittoBroker.h"
 #include "support/ReportFrame.h"
 #include "support/TestSettings.h"

@@ -2,8 +2,8 @@
 // update pass, item refresh, and the scene's own handling of what changed.
 #include "BenchSupport.h"
 #include "FigureReporter.h"
-#include "NetworkView.h"
-#include "NodeList.h"
+#include "model/NodeList.h"
+#include "view/NetworkView.h"
 
 #include <QCoreApplication>
 

@@ -1,18 +1,18 @@
 // Sessions on disk: what recording costs the capture path, how fast a
 // session is exported and replayed, and how many bytes a report takes in the file.
 #include "BenchSupport.h"
-#include "DongleLink.h"
 #include "DongleWire.h"
 #include "FigureReporter.h"
-#include "NetworkView.h"
-#include "NodeList.h"
-#include "ReportStore.h"
-#include "SensorReport.h"
-#include "SessionCsv.h"
-#include "SessionFile.h"
-#include "SessionRecorder.h"
-#include "SessionReplay.h"
-#include "SessionWriter.h"
+#include "app/ReportStore.h"
+#include "app/session/SessionRecorder.h"
+#include "app/session/SessionReplay.h"
+#include "model/NodeList.h"
+#include "protocol/DongleLink.h"
+#include "protocol/SensorReport.h"
+#include "store/SessionCsv.h"
+#include "store/SessionFile.h"
+#include "store/SessionWriter.h"
+#include "view/NetworkView.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -2,9 +2,9 @@
 #include "BenchSupport.h"
 #include "DongleWire.h"
 #include "FigureReporter.h"
-#include "NetworkView.h"
-#include "NodeList.h"
-#include "ReportClock.h"
+#include "model/NodeList.h"
+#include "model/ReportClock.h"
+#include "view/NetworkView.h"
 
 #include <QSet>
 

@@ -1,12 +1,12 @@
 #include "FuzzWorld.h"
 
-#include "DongleLink.h"
-#include "NetworkView.h"
-#include "NodeList.h"
 #include "NodeListChecks.h"
-#include "ReportClock.h"
-#include "ReportStore.h"
+#include "app/ReportStore.h"
+#include "model/NodeList.h"
+#include "model/ReportClock.h"
+#include "protocol/DongleLink.h"
 #include "support/TestSettings.h"
+#include "view/NetworkView.h"
 
 #include <QApplication>
 #include <cstdio>

@@ -1,10 +1,10 @@
 #include "NodeListChecks.h"
 
-#include "Edge.h"
-#include "NetworkView.h"
-#include "Node.h"
-#include "NodeList.h"
-#include "TreeAddressing.h"
+#include "model/NodeList.h"
+#include "model/TreeAddressing.h"
+#include "view/Edge.h"
+#include "view/NetworkView.h"
+#include "view/Node.h"
 
 #include <QGraphicsScene>
 #include <QSet>

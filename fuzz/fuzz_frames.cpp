@@ -3,12 +3,12 @@
 // The list and the view must hold together after every frame, and once the
 // line falls silent the node timer must age every node out.
 
-#include "DongleLink.h"
 #include "FrameFeed.h"
 #include "FuzzWorld.h"
-#include "NetworkView.h"
-#include "NodeList.h"
-#include "ReportClock.h"
+#include "model/NodeList.h"
+#include "model/ReportClock.h"
+#include "protocol/DongleLink.h"
+#include "view/NetworkView.h"
 
 namespace {
 // Well past the default removal interval of 20 s.

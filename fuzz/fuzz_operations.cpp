@@ -7,14 +7,14 @@
 // childless nodes only, as the view would). The list, and the view when it
 // takes part, must hold together after every step.
 
-#include "DongleLink.h"
 #include "DongleWire.h"
 #include "FuzzWorld.h"
-#include "NetworkView.h"
-#include "Node.h"
-#include "NodeList.h"
-#include "ReportClock.h"
 #include "TreeAddress.h"
+#include "model/NodeList.h"
+#include "model/ReportClock.h"
+#include "protocol/DongleLink.h"
+#include "view/NetworkView.h"
+#include "view/Node.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>

@@ -2,11 +2,11 @@
 // opened, exported as CSV and replayed as fast as it goes. Whatever the file
 // holds, each of these must end, and a replay must reach its end.
 
-#include "DongleLink.h"
 #include "FuzzWorld.h"
-#include "SessionCsv.h"
-#include "SessionFile.h"
-#include "SessionReplay.h"
+#include "app/session/SessionReplay.h"
+#include "protocol/DongleLink.h"
+#include "store/SessionCsv.h"
+#include "store/SessionFile.h"
 
 #include <QBuffer>
 #include <QFile>

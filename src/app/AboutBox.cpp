@@ -1,7 +1,7 @@
-#include "AboutBox.h"
+#include "app/AboutBox.h"
 
-#include "MessageBox.h"
-#include "Version.h"
+#include "app/MessageBox.h"
+#include "app/Version.h"
 
 #include <QCoreApplication>
 #include <QImage>

@@ -1,4 +1,4 @@
-#include "AppLog.h"
+#include "app/AppLog.h"
 
 // Quiet unless QT_LOGGING_RULES asks for more.
 Q_LOGGING_CATEGORY(lsmApp, "lsm.app", QtInfoMsg)

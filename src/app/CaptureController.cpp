@@ -1,6 +1,6 @@
-#include "CaptureController.h"
+#include "app/CaptureController.h"
 
-#include "AppLog.h"
+#include "app/AppLog.h"
 
 #include <QTimer>
 

@@ -1,8 +1,8 @@
-#include "CommandLine.h"
+#include "app/CommandLine.h"
 
-#include "SessionCsv.h"
-#include "SessionFile.h"
-#include "Version.h"
+#include "app/Version.h"
+#include "store/SessionCsv.h"
+#include "store/SessionFile.h"
 
 #include <QCommandLineParser>
 #include <QFile>

@@ -1,12 +1,12 @@
-#include "EventFeed.h"
+#include "app/EventFeed.h"
 
-#include "AlertRules.h"
+#include "model/AlertRules.h"
 
-#include "CaptureController.h"
-#include "DongleLink.h"
-#include "NodeList.h"
-#include "ReportClock.h"
-#include "Settings.h"
+#include "app/CaptureController.h"
+#include "model/NodeList.h"
+#include "model/ReportClock.h"
+#include "model/Settings.h"
+#include "protocol/DongleLink.h"
 
 EventFeed::EventFeed(EventLog& log, QObject* parent) : QObject(parent), log(log) {}
 

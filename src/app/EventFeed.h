@@ -3,7 +3,7 @@
 #include <QObject>
 #include <QString>
 
-#include "EventLog.h"
+#include "model/EventLog.h"
 
 class AlertRules;
 class CaptureController;

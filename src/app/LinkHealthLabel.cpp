@@ -1,4 +1,4 @@
-#include "LinkHealthLabel.h"
+#include "app/LinkHealthLabel.h"
 
 #include <QTimer>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LinkHealth.h"
+#include "link/LinkHealth.h"
 
 #include <QElapsedTimer>
 #include <QLabel>

@@ -1,39 +1,40 @@
-#include "MainWindow.h"
+#include "app/MainWindow.h"
 
-#include "AboutBox.h"
-#include "AlertCountLabel.h"
-#include "AlertRules.h"
-#include "AppLog.h"
-#include "DesktopNotifier.h"
-#include "DeviceMonitor.h"
-#include "DongleLink.h"
-#include "EventFeed.h"
-#include "EventsPanel.h"
-#include "Export.h"
-#include "FindNodeField.h"
-#include "LineCut.h"
-#include "LinkHealthLabel.h"
-#include "MessageBox.h"
-#include "NetworkView.h"
-#include "Node.h"
-#include "NodeHistory.h"
-#include "NodeList.h"
-#include "NodeTableModel.h"
-#include "NodesPanel.h"
-#include "PortEntry.h"
-#include "PublisherSlot.h"
-#include "RemoteView.h"
-#include "ReplayBar.h"
-#include "ReportClock.h"
-#include "ReportStore.h"
-#include "SessionActions.h"
-#include "SessionRecorder.h"
-#include "SessionReplay.h"
-#include "Settings.h"
-#include "SettingsWindow.h"
-#include "Version.h"
-#include "WindowMemory.h"
-#include "WindowMenus.h"
+#include "app/AboutBox.h"
+#include "app/AppLog.h"
+#include "app/EventFeed.h"
+#include "app/LinkHealthLabel.h"
+#include "app/MessageBox.h"
+#include "app/ReportStore.h"
+#include "app/Version.h"
+#include "app/WindowMemory.h"
+#include "app/WindowMenus.h"
+#include "app/alerts/AlertCountLabel.h"
+#include "app/alerts/DesktopNotifier.h"
+#include "app/session/Export.h"
+#include "app/session/ReplayBar.h"
+#include "app/session/SessionActions.h"
+#include "app/session/SessionRecorder.h"
+#include "app/session/SessionReplay.h"
+#include "app/settings/SettingsWindow.h"
+#include "app/share/PublisherSlot.h"
+#include "app/share/RemoteView.h"
+#include "link/DeviceMonitor.h"
+#include "link/LineCut.h"
+#include "link/PortEntry.h"
+#include "model/AlertRules.h"
+#include "model/NodeHistory.h"
+#include "model/NodeList.h"
+#include "model/NodeTableModel.h"
+#include "model/ReportClock.h"
+#include "model/Settings.h"
+#include "protocol/DongleLink.h"
+#include "store/SessionFolder.h"
+#include "view/EventsPanel.h"
+#include "view/FindNodeField.h"
+#include "view/NetworkView.h"
+#include "view/Node.h"
+#include "view/NodesPanel.h"
 
 #include <QAction>
 #include <QApplication>
@@ -106,16 +107,16 @@ MainWindow::MainWindow(const RemoteSource::Target* remote)
     recordSessions();
     createNodesPanel();
     createReplay();
-    new WindowMenus(
-        *this, {sessionActions->openAction(), sessionActions->exportAction(), aboutAct},
-        {[this](const QString& path) { startReplay(path, replayBar->speed()); },
-         [this] {
-             // Made now if no capture has been recorded yet, so that there is a place to show.
-             QDir().mkpath(SessionFolder::defaultPath());
-             openOrTellWhere(SessionFolder::defaultPath(),
-                             tr("Nothing opened the sessions folder; it is %1"));
-         },
-         [this] { showHelpInfo(); }});
+    new WindowMenus(*this, {sessionActions->openAction(), sessionActions->exportAction(), aboutAct},
+                    {[this](const QString& path) { startReplay(path, replayBar->speed()); },
+                     [this] {
+                         // Made now if no capture has been recorded yet, so that there is a place
+                         // to show.
+                         QDir().mkpath(SessionFolder::defaultPath());
+                         openOrTellWhere(SessionFolder::defaultPath(),
+                                         tr("Nothing opened the sessions folder; it is %1"));
+                     },
+                     [this] { showHelpInfo(); }});
 
     connect(controller, &CaptureController::stateChanged, this, &MainWindow::renderState);
     connectReports(*dongle, *nodeList, nodeHistory);

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "CaptureController.h"
-#include "EventLog.h"
-#include "PortChooser.h"
-#include "RemoteSource.h"
+#include "app/CaptureController.h"
+#include "app/PortChooser.h"
+#include "app/share/RemoteSource.h"
+#include "model/EventLog.h"
 
 #include <QMainWindow>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "MessageBox.h"
+#include "app/MessageBox.h"
 
 namespace {
 std::optional<QMessageBox::StandardButton> presetAnswer;

@@ -1,4 +1,4 @@
-#include "PortChooser.h"
+#include "app/PortChooser.h"
 
 bool PortChooser::showPorts(const QStringList& ports)
 {

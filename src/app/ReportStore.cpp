@@ -1,9 +1,9 @@
-#include "ReportStore.h"
+#include "app/ReportStore.h"
 
-#include "DongleLink.h"
-#include "NodeHistory.h"
-#include "NodeList.h"
-#include "SensorReport.h"
+#include "model/NodeHistory.h"
+#include "model/NodeList.h"
+#include "protocol/DongleLink.h"
+#include "protocol/SensorReport.h"
 
 void connectReports(const DongleLink& dongle, NodeList& list, NodeHistory* history)
 {

@@ -1,4 +1,4 @@
-#include "WindowMemory.h"
+#include "app/WindowMemory.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
-#include "WindowMenus.h"
+#include "app/WindowMenus.h"
 
-#include "WindowMemory.h"
+#include "app/WindowMemory.h"
 
 #include <QAction>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "CommandLine.h"
-#include "HeadlessCapture.h"
-#include "MainWindow.h"
+#include "app/CommandLine.h"
+#include "app/MainWindow.h"
+#include "app/headless/HeadlessCapture.h"
 
 #include <QApplication>
 #include <cstdio>

@@ -1,7 +1,7 @@
-#include "ComPort.h"
+#include "link/ComPort.h"
 
-#include "LinkLog.h"
-#include "PortEntry.h"
+#include "link/LinkLog.h"
+#include "link/PortEntry.h"
 
 #include <QSerialPortInfo>
 #include <algorithm>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ComPortThread.h"
+#include "link/ComPortThread.h"
 
 #include <QObject>
 #include <QStringList>

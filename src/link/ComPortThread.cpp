@@ -1,4 +1,4 @@
-#include "ComPortThread.h"
+#include "link/ComPortThread.h"
 
 #include <QDateTime>
 #include <QMutexLocker>

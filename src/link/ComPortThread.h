@@ -1,9 +1,9 @@
 #pragma once
 
-#include "FrameScanner.h"
-#include "LineCut.h"
-#include "LinkHealth.h"
-#include "SerialLine.h"
+#include "link/FrameScanner.h"
+#include "link/LineCut.h"
+#include "link/LinkHealth.h"
+#include "link/SerialLine.h"
 
 #include <QByteArray>
 #include <QList>

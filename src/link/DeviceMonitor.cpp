@@ -1,4 +1,4 @@
-#include "DeviceMonitor.h"
+#include "link/DeviceMonitor.h"
 
 #include <QSocketNotifier>
 #include <cstring>

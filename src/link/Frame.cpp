@@ -1,4 +1,4 @@
-#include "Frame.h"
+#include "link/Frame.h"
 
 quint8 Frame::xorOf(const quint8* bytes, int count)
 {

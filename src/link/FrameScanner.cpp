@@ -1,6 +1,6 @@
-#include "FrameScanner.h"
+#include "link/FrameScanner.h"
 
-#include "Frame.h"
+#include "link/Frame.h"
 
 #include <cstring>
 

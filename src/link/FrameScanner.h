@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LineCut.h"
+#include "link/LineCut.h"
 
 #include <QtGlobal>
 #include <array>

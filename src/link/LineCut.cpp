@@ -1,4 +1,4 @@
-#include "LineCut.h"
+#include "link/LineCut.h"
 
 const char* LineCut::statusName(Status status)
 {

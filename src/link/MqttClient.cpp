@@ -1,4 +1,4 @@
-#include "MqttClient.h"
+#include "link/MqttClient.h"
 
 #include <QElapsedTimer>
 #include <QFile>

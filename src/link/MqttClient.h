@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MqttConfig.h"
+#include "link/MqttConfig.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "MqttConfig.h"
+#include "link/MqttConfig.h"
 
 #include <QFile>
 #include <QUrl>

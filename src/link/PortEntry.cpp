@@ -1,4 +1,4 @@
-#include "PortEntry.h"
+#include "link/PortEntry.h"
 
 QString portEntry(const QString& description, const QString& portName)
 {

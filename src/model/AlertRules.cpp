@@ -1,6 +1,6 @@
-#include "AlertRules.h"
+#include "model/AlertRules.h"
 
-#include "Settings.h"
+#include "model/Settings.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "EventLog.h"
+#include "model/EventLog.h"
 
 #include <QCoreApplication>
 

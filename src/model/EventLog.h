@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AlertRules.h"
+#include "model/AlertRules.h"
 
 #include <QAbstractListModel>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "NodeHistory.h"
+#include "model/NodeHistory.h"
 
-#include "NodeList.h"
+#include "model/NodeList.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,7 +1,7 @@
-#include "NodeList.h"
+#include "model/NodeList.h"
 
-#include "ReportClock.h"
-#include "TreeAddressing.h"
+#include "model/ReportClock.h"
+#include "model/TreeAddressing.h"
 
 #include <algorithm>
 #include <cstdlib>

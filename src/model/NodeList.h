@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "TreeLayout.h"
+#include "model/TreeLayout.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lsmModel)
 

@@ -1,10 +1,10 @@
-#include "NodeTableModel.h"
+#include "model/NodeTableModel.h"
 
-#include "AlertRules.h"
-#include "NodeHistory.h"
-#include "NodeList.h"
-#include "NodeText.h"
-#include "ReportClock.h"
+#include "model/AlertRules.h"
+#include "model/NodeHistory.h"
+#include "model/NodeList.h"
+#include "model/NodeText.h"
+#include "model/ReportClock.h"
 
 #include <QDateTime>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "NodeText.h"
+#include "model/NodeText.h"
 
 #include <QCoreApplication>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "ReportClock.h"
+#include "model/ReportClock.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>

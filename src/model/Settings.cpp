@@ -1,4 +1,4 @@
-#include "Settings.h"
+#include "model/Settings.h"
 
 #include <QCoreApplication>
 #include <QSettings>

@@ -1,4 +1,4 @@
-#include "TreeLayout.h"
+#include "model/TreeLayout.h"
 
 #include <algorithm>
 #include <cmath>

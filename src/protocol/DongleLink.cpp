@@ -1,9 +1,9 @@
-#include "DongleLink.h"
+#include "protocol/DongleLink.h"
 
-#include "ComPort.h"
-#include "DongleCommands.h"
-#include "Frame.h"
-#include "ProtocolLog.h"
+#include "link/ComPort.h"
+#include "link/Frame.h"
+#include "protocol/DongleCommands.h"
+#include "protocol/ProtocolLog.h"
 
 #include <QDateTime>
 #include <QTimer>

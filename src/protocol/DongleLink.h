@@ -1,9 +1,9 @@
 #pragma once
 
-#include "FrameScanner.h"
-#include "LineCut.h"
-#include "LinkHealth.h"
-#include "SensorReport.h"
+#include "link/FrameScanner.h"
+#include "link/LineCut.h"
+#include "link/LinkHealth.h"
+#include "protocol/SensorReport.h"
 
 #include <QObject>
 #include <QStringList>

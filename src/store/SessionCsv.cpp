@@ -1,7 +1,7 @@
-#include "SessionCsv.h"
+#include "store/SessionCsv.h"
 
-#include "Saturating.h"
-#include "SessionFile.h"
+#include "model/Saturating.h"
+#include "store/SessionFile.h"
 
 #include <QDateTime>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "SessionFile.h"
+#include "store/SessionFile.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
-#include "SessionFolder.h"
+#include "store/SessionFolder.h"
 
-#include "SessionFile.h"
+#include "store/SessionFile.h"
 
 #include <QDir>
 #include <QFile>

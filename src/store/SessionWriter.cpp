@@ -1,6 +1,6 @@
-#include "SessionWriter.h"
+#include "store/SessionWriter.h"
 
-#include "SessionFile.h"
+#include "store/SessionFile.h"
 
 #include <QDir>
 #include <QFile>

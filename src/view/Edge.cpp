@@ -1,7 +1,7 @@
-#include "Edge.h"
+#include "view/Edge.h"
 
-#include "NetworkView.h"
-#include "Node.h"
+#include "view/NetworkView.h"
+#include "view/Node.h"
 
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>

@@ -1,6 +1,6 @@
-#include "EventsPanel.h"
+#include "view/EventsPanel.h"
 
-#include "EventLog.h"
+#include "model/EventLog.h"
 
 #include <QAction>
 #include <QApplication>

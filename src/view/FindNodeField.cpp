@@ -1,8 +1,8 @@
-#include "FindNodeField.h"
+#include "view/FindNodeField.h"
 
-#include "NetworkView.h"
-#include "Node.h"
-#include "NodeText.h"
+#include "model/NodeText.h"
+#include "view/NetworkView.h"
+#include "view/Node.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

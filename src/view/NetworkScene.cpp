@@ -1,8 +1,8 @@
-#include "NetworkScene.h"
+#include "view/NetworkScene.h"
 
-#include "Edge.h"
-#include "NetworkView.h"
-#include "Node.h"
+#include "view/Edge.h"
+#include "view/NetworkView.h"
+#include "view/Node.h"
 
 #include <QGraphicsSceneHelpEvent>
 #include <QPainter>

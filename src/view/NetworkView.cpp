@@ -1,11 +1,11 @@
-#include "NetworkView.h"
+#include "view/NetworkView.h"
 
-#include "AlertRules.h"
+#include "model/AlertRules.h"
 
-#include "Edge.h"
-#include "NetworkScene.h"
-#include "Node.h"
-#include "Settings.h"
+#include "model/Settings.h"
+#include "view/Edge.h"
+#include "view/NetworkScene.h"
+#include "view/Node.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

@@ -1,10 +1,10 @@
-#include "Node.h"
+#include "view/Node.h"
 
-#include "Edge.h"
-#include "NetworkView.h"
-#include "NodeText.h"
-#include "ReportClock.h"
-#include "Settings.h"
+#include "model/NodeText.h"
+#include "model/ReportClock.h"
+#include "model/Settings.h"
+#include "view/Edge.h"
+#include "view/NetworkView.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "NodeList.h"
-#include "TextLabel.h"
+#include "model/NodeList.h"
+#include "view/TextLabel.h"
 
 #include <QFont>
 #include <QGraphicsItem>

@@ -1,9 +1,9 @@
-#include "NodesPanel.h"
+#include "view/NodesPanel.h"
 
-#include "NodeHistory.h"
-#include "NodeTableModel.h"
-#include "NodeText.h"
-#include "TrendChart.h"
+#include "model/NodeHistory.h"
+#include "model/NodeTableModel.h"
+#include "model/NodeText.h"
+#include "view/TrendChart.h"
 
 #include <QDateTime>
 #include <QFormLayout>

@@ -1,4 +1,4 @@
-#include "TextLabel.h"
+#include "view/TextLabel.h"
 
 #include <QPainter>
 

@@ -1,6 +1,6 @@
-#include "TrendChart.h"
+#include "view/TrendChart.h"
 
-#include "TrendScale.h"
+#include "view/TrendScale.h"
 
 #include <QChart>
 #include <QDateTime>

@@ -1,4 +1,4 @@
-#include "TrendScale.h"
+#include "view/TrendScale.h"
 
 #include <algorithm>
 #include <array>

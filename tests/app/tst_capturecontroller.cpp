@@ -1,4 +1,4 @@
-#include "CaptureController.h"
+#include "app/CaptureController.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,6 +1,6 @@
-#include "CommandLine.h"
-#include "SessionWriter.h"
-#include "Version.h"
+#include "app/CommandLine.h"
+#include "app/Version.h"
+#include "store/SessionWriter.h"
 #include "support/MosquittoBroker.h"
 #include "support/TestSettings.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "MessageBox.h"
-#include "NodeList.h"
+#include "app/MessageBox.h"
+#include "model/NodeList.h"
 #include "support/MainWindowProbe.h"
 #include "support/MockedMachine.h"
 #include "support/TestSettings.h"

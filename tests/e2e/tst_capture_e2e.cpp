@@ -6,16 +6,16 @@
 #include "support/MockedMachine.h"
 
 #include "DongleWire.h"
-#include "Edge.h"
-#include "MainWindow.h"
-#include "MessageBox.h"
-#include "NetworkView.h"
-#include "Node.h"
-#include "NodeList.h"
-#include "PortEntry.h"
-#include "SerialLine.h"
 #include "TreeAddress.h"
+#include "app/MainWindow.h"
+#include "app/MessageBox.h"
+#include "link/PortEntry.h"
+#include "link/SerialLine.h"
+#include "model/NodeList.h"
 #include "support/TestSettings.h"
+#include "view/Edge.h"
+#include "view/NetworkView.h"
+#include "view/Node.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -7,12 +7,12 @@
 #include "support/MockedMachine.h"
 
 #include "DongleWire.h"
-#include "Edge.h"
-#include "MessageBox.h"
-#include "Node.h"
-#include "NodeList.h"
 #include "TreeAddress.h"
+#include "app/MessageBox.h"
+#include "model/NodeList.h"
 #include "support/TestSettings.h"
+#include "view/Edge.h"
+#include "view/Node.h"
 
 #include <QDir>
 #include <QElapsedTimer>

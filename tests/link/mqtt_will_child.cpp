@@ -1,7 +1,7 @@
 // Connects to the broker given as host and port with <root>/status offline as
 // its last will, says online there, prints "online" and runs until killed.
 // The password comes from the environment, as in real use.
-#include "MqttClient.h"
+#include "link/MqttClient.h"
 
 #include <QCoreApplication>
 #include <cstdio>

@@ -1,5 +1,5 @@
-#include "ComPort.h"
-#include "Frame.h"
+#include "link/ComPort.h"
+#include "link/Frame.h"
 #include "support/PtyPair.h"
 
 #include <QElapsedTimer>

@@ -1,5 +1,5 @@
-#include "Frame.h"
-#include "FrameScanner.h"
+#include "link/Frame.h"
+#include "link/FrameScanner.h"
 
 #include <QTest>
 #include <numeric>

@@ -1,7 +1,7 @@
 // umockdev pulls in GLib, whose headers use names that Qt defines as macros.
 #include <umockdev.h>
 
-#include "ComPort.h"
+#include "link/ComPort.h"
 
 #include <QTest>
 

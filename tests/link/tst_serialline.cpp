@@ -1,4 +1,4 @@
-#include "SerialLine.h"
+#include "link/SerialLine.h"
 #include "support/PtyPair.h"
 
 #include <QElapsedTimer>

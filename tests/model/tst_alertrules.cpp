@@ -1,5 +1,5 @@
-#include "AlertRules.h"
-#include "Settings.h"
+#include "model/AlertRules.h"
+#include "model/Settings.h"
 #include "support/TestSettings.h"
 
 #include <QSignalSpy>

@@ -1,5 +1,5 @@
-#include "AlertRules.h"
-#include "EventLog.h"
+#include "model/AlertRules.h"
+#include "model/EventLog.h"
 
 #include <QSignalSpy>
 #include <QTest>

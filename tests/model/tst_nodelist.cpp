@@ -1,5 +1,5 @@
-#include "NodeList.h"
-#include "ReportClock.h"
+#include "model/NodeList.h"
+#include "model/ReportClock.h"
 
 #include <QHash>
 #include <QLineF>

@@ -1,4 +1,4 @@
-#include "NodeList.h"
+#include "model/NodeList.h"
 
 #include <QRandomGenerator>
 #include <QSet>

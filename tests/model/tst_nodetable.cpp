@@ -1,6 +1,6 @@
-#include "NodeHistory.h"
-#include "NodeList.h"
-#include "NodeTableModel.h"
+#include "model/NodeHistory.h"
+#include "model/NodeList.h"
+#include "model/NodeTableModel.h"
 #include "support/ReportedNetwork.h"
 
 #include <QDateTime>

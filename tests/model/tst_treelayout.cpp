@@ -1,5 +1,5 @@
 #include "TreeAddress.h"
-#include "TreeLayout.h"
+#include "model/TreeLayout.h"
 
 #include <QMap>
 #include <QRandomGenerator>

@@ -1,7 +1,7 @@
-#include "DongleLink.h"
-#include "Frame.h"
-#include "NodeList.h"
-#include "ReportStore.h"
+#include "app/ReportStore.h"
+#include "link/Frame.h"
+#include "model/NodeList.h"
+#include "protocol/DongleLink.h"
 #include "support/PtyPair.h"
 
 #include <QElapsedTimer>

@@ -2,9 +2,9 @@
 // raw bytes and time, and the link's health counters, for bytes that come
 // through the port's reader and for bytes fed from elsewhere.
 
-#include "DongleLink.h"
 #include "DongleWire.h"
-#include "Frame.h"
+#include "link/Frame.h"
+#include "protocol/DongleLink.h"
 #include "support/PtyPair.h"
 
 #include <QDateTime>

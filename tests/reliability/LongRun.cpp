@@ -1,13 +1,13 @@
 #include "LongRun.h"
 
-#include "DongleLink.h"
 #include "FrameFeed.h"
-#include "NetworkView.h"
-#include "NodeList.h"
 #include "NodeListChecks.h"
-#include "ReportClock.h"
-#include "ReportStore.h"
-#include "Settings.h"
+#include "app/ReportStore.h"
+#include "model/NodeList.h"
+#include "model/ReportClock.h"
+#include "model/Settings.h"
+#include "protocol/DongleLink.h"
+#include "view/NetworkView.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FrameScanner.h"
 #include "SimulatedNetwork.h"
+#include "link/FrameScanner.h"
 
 #include <QHash>
 #include <QString>

@@ -2,13 +2,13 @@
 // cut by a hang-up, a flood of garbage and bad frames, a device that vanishes
 // while the reader waits, and an unplug while a frame waits in the queue.
 
-#include "ComPort.h"
-#include "DongleLink.h"
 #include "DongleWire.h"
-#include "MessageBox.h"
-#include "NodeList.h"
 #include "Noise.h"
-#include "ReportStore.h"
+#include "app/MessageBox.h"
+#include "app/ReportStore.h"
+#include "link/ComPort.h"
+#include "model/NodeList.h"
+#include "protocol/DongleLink.h"
 #include "support/PtyPair.h"
 
 #include <QElapsedTimer>

@@ -4,7 +4,7 @@
 // then silence, after which the node timer must take every node away.
 
 #include "LongRun.h"
-#include "NodeList.h"
+#include "model/NodeList.h"
 #include "support/TestSettings.h"
 
 #include <QTest>

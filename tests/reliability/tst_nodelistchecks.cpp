@@ -2,10 +2,10 @@
 // faults they are there for; a check that never fires would make every run
 // look clean.
 
-#include "NetworkView.h"
-#include "NodeList.h"
 #include "NodeListChecks.h"
+#include "model/NodeList.h"
 #include "support/TestSettings.h"
+#include "view/NetworkView.h"
 
 #include <QSignalBlocker>
 #include <QTest>

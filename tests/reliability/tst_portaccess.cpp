@@ -3,8 +3,8 @@
 // whatever its mode, so the refusals are tried in a child process that has
 // become an ordinary user first.
 
-#include "ComPort.h"
-#include "DongleLink.h"
+#include "link/ComPort.h"
+#include "protocol/DongleLink.h"
 #include "support/PtyPair.h"
 
 #include <QDir>

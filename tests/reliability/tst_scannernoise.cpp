@@ -2,8 +2,8 @@
 // out, and without waiting a read for every bad frame before them.
 
 #include "DongleWire.h"
-#include "FrameScanner.h"
 #include "Noise.h"
+#include "link/FrameScanner.h"
 
 #include <QRandomGenerator>
 #include <QTest>

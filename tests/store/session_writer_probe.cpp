@@ -1,7 +1,7 @@
 // Records one report every millisecond to the session named on the command
 // line until it is killed; says "committed" once the first batch is on disk.
 
-#include "SessionWriter.h"
+#include "store/SessionWriter.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

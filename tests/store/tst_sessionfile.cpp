@@ -1,7 +1,7 @@
-#include "SessionCsv.h"
-#include "SessionFile.h"
-#include "SessionFolder.h"
-#include "SessionWriter.h"
+#include "store/SessionCsv.h"
+#include "store/SessionFile.h"
+#include "store/SessionFolder.h"
+#include "store/SessionWriter.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "DongleLink.h"
-#include "MainWindow.h"
-#include "NetworkView.h"
-#include "Node.h"
+#include "app/MainWindow.h"
+#include "protocol/DongleLink.h"
+#include "view/NetworkView.h"
+#include "view/Node.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -1,8 +1,8 @@
 #include "support/MockDongle.h"
 
-#include "DongleCommands.h"
-#include "Frame.h"
-#include "SerialLine.h"
+#include "link/Frame.h"
+#include "link/SerialLine.h"
+#include "protocol/DongleCommands.h"
 
 #include <QFile>
 #include <pty.h>

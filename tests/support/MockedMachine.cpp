@@ -1,7 +1,7 @@
 #include "support/MockedMachine.h"
 
 #include "DongleWire.h"
-#include "PortEntry.h"
+#include "link/PortEntry.h"
 
 #include <QFile>
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MqttClient.h"
+#include "link/MqttClient.h"
 
 #include <QByteArray>
 #include <QHash>

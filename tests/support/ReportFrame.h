@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DongleCommands.h"
-#include "Frame.h"
+#include "link/Frame.h"
+#include "protocol/DongleCommands.h"
 
 #include <QByteArray>
 

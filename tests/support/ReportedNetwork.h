@@ -1,8 +1,8 @@
 #pragma once
 
-#include "NodeHistory.h"
-#include "NodeList.h"
-#include "NodeTableModel.h"
+#include "model/NodeHistory.h"
+#include "model/NodeList.h"
+#include "model/NodeTableModel.h"
 
 // A node list with its sink, the nodes' history and the table over both, fed
 // reports the way the report store feeds them: the history first.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "NodeList.h"
+#include "model/NodeList.h"
 #include "support/TestSettings.h"
 
 #include <QObject>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "NetworkView.h"
-#include "Node.h"
-#include "NodeList.h"
+#include "model/NodeList.h"
+#include "view/NetworkView.h"
+#include "view/Node.h"
 
 // Merges one report into the node list, as the decoder does.
 inline int report(NodeList& nodes, int address, int temperature = 20, int voltageTenths = 33)

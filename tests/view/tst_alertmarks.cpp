@@ -1,12 +1,12 @@
 // The map's side of the alerts: warning marks, nodes lost to silence, the
 // node's context menu that mutes them.
-#include "AlertRules.h"
-#include "NetworkView.h"
-#include "Node.h"
-#include "NodeList.h"
-#include "ReportClock.h"
 #include "ViewTestCase.h"
 #include "ViewTestSupport.h"
+#include "model/AlertRules.h"
+#include "model/NodeList.h"
+#include "model/ReportClock.h"
+#include "view/NetworkView.h"
+#include "view/Node.h"
 
 #include <QMenu>
 #include <QScopeGuard>

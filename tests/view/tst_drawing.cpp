@@ -1,13 +1,13 @@
 // The drawing shortcuts (shared pictures of the balls, round caps drawn apart
 // from the line, details left out far out, edges kept in the view's cached
 // background) must look like the plain drawing.
-#include "Edge.h"
-#include "NetworkView.h"
-#include "Node.h"
-#include "NodeList.h"
 #include "ViewTestCase.h"
 #include "ViewTestSupport.h"
+#include "model/NodeList.h"
 #include "support/TestSettings.h"
+#include "view/Edge.h"
+#include "view/NetworkView.h"
+#include "view/Node.h"
 
 #include <QGraphicsScene>
 #include <QImage>

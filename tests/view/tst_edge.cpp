@@ -1,6 +1,6 @@
-#include "Edge.h"
-#include "Node.h"
 #include "support/TestSettings.h"
+#include "view/Edge.h"
+#include "view/Node.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,5 +1,5 @@
-#include "EventLog.h"
-#include "EventsPanel.h"
+#include "model/EventLog.h"
+#include "view/EventsPanel.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -1,12 +1,12 @@
 // Reading the map: fit and follow, find and select, pan, fade, and the
 // sink's state at any zoom.
-#include "Edge.h"
-#include "FindNodeField.h"
-#include "NetworkView.h"
-#include "Node.h"
-#include "NodeList.h"
 #include "ViewTestCase.h"
 #include "ViewTestSupport.h"
+#include "model/NodeList.h"
+#include "view/Edge.h"
+#include "view/FindNodeField.h"
+#include "view/NetworkView.h"
+#include "view/Node.h"
 
 #include <QApplication>
 #include <QGraphicsScene>

@@ -1,10 +1,10 @@
-#include "Edge.h"
-#include "NetworkView.h"
-#include "Node.h"
-#include "NodeList.h"
-#include "ReportClock.h"
 #include "ViewTestSupport.h"
+#include "model/NodeList.h"
+#include "model/ReportClock.h"
 #include "support/TestSettings.h"
+#include "view/Edge.h"
+#include "view/NetworkView.h"
+#include "view/Node.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>

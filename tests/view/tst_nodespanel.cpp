@@ -1,9 +1,9 @@
-#include "NodeHistory.h"
-#include "NodeList.h"
-#include "NodeTableModel.h"
-#include "NodesPanel.h"
-#include "TrendChart.h"
+#include "model/NodeHistory.h"
+#include "model/NodeList.h"
+#include "model/NodeTableModel.h"
 #include "support/ReportedNetwork.h"
+#include "view/NodesPanel.h"
+#include "view/TrendChart.h"
 
 #include <QAbstractSeries>
 #include <QChart>

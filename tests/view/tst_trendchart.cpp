@@ -1,5 +1,5 @@
-#include "TrendChart.h"
-#include "TrendScale.h"
+#include "view/TrendChart.h"
+#include "view/TrendScale.h"
 
 #include <QApplication>
 #include <QChart>

@@ -2,10 +2,10 @@
 //   QT_QPA_PLATFORM=offscreen view-screenshot docs/images/view-small-tree.png
 // With --alert, one node's supply runs low and it carries the warning mark:
 //   QT_QPA_PLATFORM=offscreen view-screenshot docs/guide/alerts.png --alert
-#include "AlertRules.h"
-#include "NetworkView.h"
-#include "Node.h"
 #include "ViewTestSupport.h"
+#include "model/AlertRules.h"
+#include "view/NetworkView.h"
+#include "view/Node.h"
 
 #include <QApplication>
 #include <QGraphicsScene>

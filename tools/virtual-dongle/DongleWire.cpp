@@ -1,6 +1,6 @@
 #include "DongleWire.h"
 
-#include "Frame.h"
+#include "link/Frame.h"
 
 QByteArray DongleWire::pingRequest()
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DongleCommands.h"
+#include "protocol/DongleCommands.h"
 
 #include <QByteArray>
 #include <QList>

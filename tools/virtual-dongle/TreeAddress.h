@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TreeAddressing.h"
+#include "model/TreeAddressing.h"
 
 #include <QtGlobal>
 

@@ -1,6 +1,6 @@
-#include "AlertCountLabel.h"
+#include "app/alerts/AlertCountLabel.h"
 
-#include "AlertRules.h"
+#include "model/AlertRules.h"
 
 AlertCountLabel::AlertCountLabel(const AlertRules& rules, QWidget* parent) : QLabel(parent)
 {

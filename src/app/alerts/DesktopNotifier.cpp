@@ -1,6 +1,6 @@
-#include "DesktopNotifier.h"
+#include "app/alerts/DesktopNotifier.h"
 
-#include "AppLog.h"
+#include "app/AppLog.h"
 
 #include <QCoreApplication>
 #include <QDBusMessage>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AlertRules.h"
-#include "NotificationThrottle.h"
+#include "app/alerts/NotificationThrottle.h"
+#include "model/AlertRules.h"
 
 #include <QDBusConnection>
 #include <QElapsedTimer>

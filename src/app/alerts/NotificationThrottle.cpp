@@ -1,4 +1,4 @@
-#include "NotificationThrottle.h"
+#include "app/alerts/NotificationThrottle.h"
 
 #include <QCoreApplication>
 #include <QMap>

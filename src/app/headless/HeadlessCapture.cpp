@@ -1,16 +1,16 @@
-#include "HeadlessCapture.h"
+#include "app/headless/HeadlessCapture.h"
 
-#include "AlertRules.h"
-#include "AppLog.h"
-#include "CommandLine.h"
-#include "DeviceMonitor.h"
-#include "DongleLink.h"
-#include "EventFeed.h"
-#include "EventLog.h"
-#include "NodeList.h"
-#include "PortEntry.h"
-#include "SessionRecorder.h"
-#include "Settings.h"
+#include "app/AppLog.h"
+#include "app/CommandLine.h"
+#include "app/EventFeed.h"
+#include "app/session/SessionRecorder.h"
+#include "link/DeviceMonitor.h"
+#include "link/PortEntry.h"
+#include "model/AlertRules.h"
+#include "model/EventLog.h"
+#include "model/NodeList.h"
+#include "model/Settings.h"
+#include "protocol/DongleLink.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

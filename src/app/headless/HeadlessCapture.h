@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CaptureController.h"
-#include "PublisherSlot.h"
+#include "app/CaptureController.h"
+#include "app/share/PublisherSlot.h"
 
 #include <QObject>
 #include <QString>

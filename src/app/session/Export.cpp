@@ -1,6 +1,6 @@
-#include "Export.h"
+#include "app/session/Export.h"
 
-#include "SessionCsv.h"
+#include "store/SessionCsv.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>

@@ -1,6 +1,6 @@
-#include "ReplayBar.h"
+#include "app/session/ReplayBar.h"
 
-#include "SessionReplay.h"
+#include "app/session/SessionReplay.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -1,8 +1,8 @@
-#include "SessionActions.h"
+#include "app/session/SessionActions.h"
 
-#include "Export.h"
-#include "SessionFile.h"
-#include "SessionFolder.h"
+#include "app/session/Export.h"
+#include "store/SessionFile.h"
+#include "store/SessionFolder.h"
 
 #include <QAction>
 #include <QFileDialog>

@@ -1,12 +1,12 @@
-#include "SessionRecorder.h"
+#include "app/session/SessionRecorder.h"
 
-#include "AppLog.h"
-#include "CaptureController.h"
-#include "NodeList.h"
-#include "SensorReport.h"
-#include "SessionFolder.h"
-#include "Settings.h"
-#include "Version.h"
+#include "app/AppLog.h"
+#include "app/CaptureController.h"
+#include "app/Version.h"
+#include "model/NodeList.h"
+#include "model/Settings.h"
+#include "protocol/SensorReport.h"
+#include "store/SessionFolder.h"
 
 #include <QDateTime>
 

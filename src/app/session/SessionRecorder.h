@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SessionWriter.h"
+#include "store/SessionWriter.h"
 
 #include <QObject>
 #include <QString>

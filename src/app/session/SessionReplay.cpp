@@ -1,9 +1,9 @@
-#include "SessionReplay.h"
+#include "app/session/SessionReplay.h"
 
-#include "DongleLink.h"
-#include "ReportClock.h"
-#include "Saturating.h"
-#include "Settings.h"
+#include "model/ReportClock.h"
+#include "model/Saturating.h"
+#include "model/Settings.h"
+#include "protocol/DongleLink.h"
 
 #include <algorithm>
 #include <limits>

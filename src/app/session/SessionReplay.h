@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SessionFile.h"
+#include "store/SessionFile.h"
 
 #include <QElapsedTimer>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "AlertSettingsPage.h"
+#include "app/settings/AlertSettingsPage.h"
 
-#include "Settings.h"
+#include "model/Settings.h"
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>

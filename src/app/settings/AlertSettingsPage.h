@@ -1,8 +1,8 @@
 #pragma once
 
-#include "AlertRules.h"
+#include "model/AlertRules.h"
 
-#include "SettingsPage.h"
+#include "app/settings/SettingsPage.h"
 
 class QCheckBox;
 class QDoubleSpinBox;

@@ -1,7 +1,7 @@
-#include "MqttSettingsPage.h"
+#include "app/settings/MqttSettingsPage.h"
 
-#include "MqttConfig.h"
-#include "Settings.h"
+#include "link/MqttConfig.h"
+#include "model/Settings.h"
 
 #include <QCheckBox>
 #include <QFileInfo>

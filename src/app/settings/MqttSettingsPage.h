@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SettingsPage.h"
+#include "app/settings/SettingsPage.h"
 
 class QCheckBox;
 class QLabel;

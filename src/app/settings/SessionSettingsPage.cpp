@@ -1,6 +1,6 @@
-#include "SessionSettingsPage.h"
+#include "app/settings/SessionSettingsPage.h"
 
-#include "Settings.h"
+#include "model/Settings.h"
 
 #include <QCheckBox>
 #include <QFormLayout>

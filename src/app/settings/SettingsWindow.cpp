@@ -1,11 +1,11 @@
-#include "SettingsWindow.h"
+#include "app/settings/SettingsWindow.h"
 
-#include "AlertSettingsPage.h"
-#include "MessageBox.h"
-#include "MqttSettingsPage.h"
-#include "SessionSettingsPage.h"
-#include "Settings.h"
-#include "SettingsPage.h"
+#include "app/MessageBox.h"
+#include "app/settings/AlertSettingsPage.h"
+#include "app/settings/MqttSettingsPage.h"
+#include "app/settings/SessionSettingsPage.h"
+#include "app/settings/SettingsPage.h"
+#include "model/Settings.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>

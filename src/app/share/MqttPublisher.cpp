@@ -1,9 +1,9 @@
-#include "MqttPublisher.h"
+#include "app/share/MqttPublisher.h"
 
-#include "AlertRules.h"
-#include "NodeList.h"
-#include "SensorReport.h"
-#include "Settings.h"
+#include "model/AlertRules.h"
+#include "model/NodeList.h"
+#include "model/Settings.h"
+#include "protocol/SensorReport.h"
 
 #include <QDateTime>
 #include <QFileInfo>

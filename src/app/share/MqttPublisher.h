@@ -1,7 +1,7 @@
 #pragma once
 
-#include "LineCut.h"
-#include "MqttClient.h"
+#include "link/LineCut.h"
+#include "link/MqttClient.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -1,6 +1,6 @@
-#include "PublisherSlot.h"
+#include "app/share/PublisherSlot.h"
 
-#include "DongleLink.h"
+#include "protocol/DongleLink.h"
 
 PublisherSlot::PublisherSlot(const NodeList& nodes, DongleLink& dongle, QObject* parent)
     : QObject(parent), nodes(nodes), dongle(dongle)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MqttPublisher.h"
+#include "app/share/MqttPublisher.h"
 
 #include <QObject>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "RemoteSource.h"
+#include "app/share/RemoteSource.h"
 
-#include "DongleLink.h"
-#include "Settings.h"
+#include "model/Settings.h"
+#include "protocol/DongleLink.h"
 
 #include <QDateTime>
 #include <algorithm>

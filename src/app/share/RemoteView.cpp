@@ -1,7 +1,7 @@
-#include "RemoteView.h"
+#include "app/share/RemoteView.h"
 
-#include "NetworkView.h"
-#include "Node.h"
+#include "view/NetworkView.h"
+#include "view/Node.h"
 
 #include <QLabel>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RemoteSource.h"
+#include "app/share/RemoteSource.h"
 
 #include <QObject>
 

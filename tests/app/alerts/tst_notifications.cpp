@@ -1,7 +1,7 @@
 // Which alerts reach the desktop and when, and the calls made to a
 // notification service on a private session bus.
-#include "DesktopNotifier.h"
-#include "NotificationThrottle.h"
+#include "app/alerts/DesktopNotifier.h"
+#include "app/alerts/NotificationThrottle.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

@@ -1,8 +1,8 @@
-#include "DongleLink.h"
-#include "ReportClock.h"
-#include "SessionCsv.h"
-#include "SessionFile.h"
-#include "SessionReplay.h"
+#include "app/session/SessionReplay.h"
+#include "model/ReportClock.h"
+#include "protocol/DongleLink.h"
+#include "store/SessionCsv.h"
+#include "store/SessionFile.h"
 #include "support/TestSettings.h"
 
 #include <QBuffer>

@@ -1,9 +1,9 @@
-#include "CaptureController.h"
-#include "SensorReport.h"
-#include "SessionFile.h"
-#include "SessionRecorder.h"
-#include "SessionSettingsPage.h"
-#include "Version.h"
+#include "app/CaptureController.h"
+#include "app/Version.h"
+#include "app/session/SessionRecorder.h"
+#include "app/settings/SessionSettingsPage.h"
+#include "protocol/SensorReport.h"
+#include "store/SessionFile.h"
 #include "support/TestSettings.h"
 
 #include <QCheckBox>

@@ -1,5 +1,5 @@
-#include "AlertSettingsPage.h"
-#include "Settings.h"
+#include "app/settings/AlertSettingsPage.h"
+#include "model/Settings.h"
 #include "support/TestSettings.h"
 
 #include <QCheckBox>

@@ -1,6 +1,6 @@
-#include "MqttPublisher.h"
-#include "MqttSettingsPage.h"
-#include "Settings.h"
+#include "app/settings/MqttSettingsPage.h"
+#include "app/share/MqttPublisher.h"
+#include "model/Settings.h"
 #include "support/TestSettings.h"
 
 #include <QCheckBox>

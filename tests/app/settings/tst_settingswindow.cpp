@@ -1,6 +1,6 @@
-#include "MessageBox.h"
-#include "SettingsPage.h"
-#include "SettingsWindow.h"
+#include "app/MessageBox.h"
+#include "app/settings/SettingsPage.h"
+#include "app/settings/SettingsWindow.h"
 #include "support/TestSettings.h"
 
 #include <QCheckBox>

@@ -1,7 +1,7 @@
-#include "AlertRules.h"
-#include "MqttPublisher.h"
-#include "NodeList.h"
-#include "SensorReport.h"
+#include "app/share/MqttPublisher.h"
+#include "model/AlertRules.h"
+#include "model/NodeList.h"
+#include "protocol/SensorReport.h"
 #include "support/MosquittoBroker.h"
 
 #include <QDateTime>

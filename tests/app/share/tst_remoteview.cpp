@@ -1,14 +1,14 @@
-#include "DongleLink.h"
-#include "MainWindow.h"
-#include "MqttPublisher.h"
-#include "NodeList.h"
-#include "RemoteSource.h"
+#include "app/MainWindow.h"
+#include "app/share/MqttPublisher.h"
+#include "app/share/RemoteSource.h"
+#include "model/NodeList.h"
+#include "protocol/DongleLink.h"
 #include "support/MainWindowProbe.h"
 #include "support/MosquittoBroker.h"
 #include "support/ReportFrame.h"
 #include "support/TestSettings.h"
 
-#include "LinkHealthLabel.h"
+#include "app/LinkHealthLabel.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>

@@ -1,5 +1,5 @@
 #include "SessionPlayer.h"
-#include "SessionWriter.h"
+#include "store/SessionWriter.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>

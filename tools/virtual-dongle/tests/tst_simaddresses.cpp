@@ -1,6 +1,6 @@
-#include "NodeList.h"
 #include "SimulatedNetwork.h"
 #include "TreeAddress.h"
+#include "model/NodeList.h"
 
 #include <QSet>
 #include <QtTest>
