@@ -807,8 +807,7 @@ bool MainWindow::exportTo(const QString& path)
             reason = reason.isEmpty() ? out.errorString() : reason;
     } else if (suffix == QLatin1String("png") || suffix == QLatin1String("svg")) {
         networkView->applyPendingChanges();
-        QGraphicsScene* scene = networkView->scene();
-        const QRectF area = scene->itemsBoundingRect().adjusted(-20, -20, 20, 20);
+        const QRectF area = networkView->networkBounds().adjusted(-20, -20, 20, 20);
         if (suffix == QLatin1String("png")) {
             // Twice the screen's size, so that the labels stay sharp when printed.
             QImage image((area.size() * 2).toSize(), QImage::Format_ARGB32_Premultiplied);
@@ -816,7 +815,7 @@ bool MainWindow::exportTo(const QString& path)
             QPainter painter(&image);
             painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
                                    QPainter::SmoothPixmapTransform);
-            scene->render(&painter, QRectF(image.rect()), area);
+            networkView->renderNetwork(&painter, QRectF(image.rect()), area);
             painter.end();
             if (!image.save(path, "PNG"))
                 reason = tr("it cannot be written");
@@ -831,7 +830,7 @@ bool MainWindow::exportTo(const QString& path)
                 reason = tr("it cannot be written");
             else {
                 painter.setRenderHint(QPainter::Antialiasing);
-                scene->render(&painter, QRectF(QPointF(0, 0), area.size()), area);
+                networkView->renderNetwork(&painter, QRectF(QPointF(0, 0), area.size()), area);
                 painter.end();
             }
         }

@@ -44,9 +44,8 @@ bool clipLine(QLineF& line, const QRectF& area)
 Edge::Edge(Node* sourceNode, Node* destNode) : source(sourceNode), dest(destNode)
 {
     setAcceptedMouseButtons(Qt::NoButton);
-    // The scene draws every edge in its background (see NetworkScene); as an
-    // item without contents the edge costs nothing on a frame.
-    setFlag(ItemHasNoContents);
+    // paint() cuts a long line to the part being drawn.
+    setFlag(ItemUsesExtendedStyleOption);
     source->addEdge(this);
     dest->addEdge(this);
     adjust();
@@ -75,8 +74,8 @@ void Edge::adjust()
     }
 
     if (NetworkView* view = source->networkView()) {
-        view->redrawEdgeArea(before);
-        view->redrawEdgeArea(sceneBoundingRect());
+        view->paintAgain(before);
+        view->paintAgain(sceneBoundingRect());
     }
 }
 

@@ -474,7 +474,11 @@ void Node::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
 
 QVariant Node::itemChange(GraphicsItemChange change, const QVariant& value)
 {
+    if (change == ItemPositionChange && view && scene())
+        view->paintAgain(sceneBoundingRect());
     if (change == ItemPositionHasChanged) {
+        if (view)
+            view->paintAgain(sceneBoundingRect());
         for (Edge* edge : std::as_const(edgeList))
             edge->adjust();
         if (view)
