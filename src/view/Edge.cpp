@@ -1,6 +1,6 @@
 #include "Edge.h"
 
-#include "NetworkView.h"
+#include "MapOverlays.h"
 #include "Node.h"
 
 #include <QPainter>
@@ -60,8 +60,8 @@ void Edge::adjust()
 
     const QLineF centres(mapFromItem(source, 0, 0), mapFromItem(dest, 0, 0));
     const qreal length = centres.length();
-    const QRectF before = sceneBoundingRect();
 
+    repaintWhereShown(*this);
     prepareGeometryChange();
     // Two nodes on the same point give no direction: collapse the line
     // instead of dividing by zero; paint() then draws nothing.
@@ -73,10 +73,7 @@ void Edge::adjust()
         destPoint = centres.p2() - offset;
     }
 
-    if (NetworkView* view = source->networkView()) {
-        view->paintAgain(before);
-        view->paintAgain(sceneBoundingRect());
-    }
+    repaintWhereShown(*this);
 }
 
 QPolygonF Edge::arrowHead() const

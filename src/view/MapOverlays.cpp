@@ -7,6 +7,7 @@
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QPainter>
+#include <QScopeGuard>
 #include <algorithm>
 
 namespace {
@@ -36,7 +37,23 @@ qreal zoomOf(const QGraphicsItem& item)
         return 1;
     return scene->views().constFirst()->transform().m11();
 }
+// Room for anti-aliasing around an item, and for a ball's picture that
+// reaches a pixel past its box, in pixels.
+constexpr int smoothingMargin = 2;
 } // namespace
+
+void repaintWhereShown(const QGraphicsItem& item)
+{
+    if (!item.scene() || !item.isVisible())
+        return;
+    for (QGraphicsView* view : item.scene()->views()) {
+        const QRect area = item.deviceTransform(view->viewportTransform())
+                               .mapRect(item.boundingRect())
+                               .toAlignedRect();
+        view->viewport()->update(
+            area.adjusted(-smoothingMargin, -smoothingMargin, smoothingMargin, smoothingMargin));
+    }
+}
 
 MapOverlay::MapOverlay(qreal z)
 {
@@ -62,6 +79,7 @@ void SelectionMark::setNode(const Node* node)
 
 void SelectionMark::refresh()
 {
+    repaintWhereShown(*this);
     prepareGeometryChange();
     onPath.clear();
     lines.clear();
@@ -70,6 +88,7 @@ void SelectionMark::refresh()
     setVisible(marked != nullptr);
     if (!marked)
         return;
+    const auto shown = qScopeGuard([this] { repaintWhereShown(*this); });
     area = QRectF(marked->pos() - QPointF(ringRadius, ringRadius),
                   QSizeF(2 * ringRadius, 2 * ringRadius));
     // Up the edges to the sink; a guard against a loop in a broken tree.
@@ -138,8 +157,10 @@ Veil::Veil(const QColor& background) : MapOverlay(veilZ), color(background)
 
 void Veil::setShown(bool on)
 {
+    repaintWhereShown(*this);
     prepareGeometryChange();
     setVisible(on);
+    repaintWhereShown(*this);
 }
 
 void Veil::fitScene()
@@ -147,8 +168,10 @@ void Veil::fitScene()
     const QRectF wanted = scene() ? scene()->sceneRect() : QRectF();
     if (wanted == covered)
         return;
+    repaintWhereShown(*this);
     prepareGeometryChange();
     covered = wanted;
+    repaintWhereShown(*this);
 }
 
 QRectF Veil::boundingRect() const
@@ -191,6 +214,9 @@ void SinkStateTag::show(QPointF ball, const QString& sinkText)
 {
     QString shown = sinkText;
     shown.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    if (shown == line && pos() == topOf(ball))
+        return;
+    repaintWhereShown(*this);
     if (shown != line) {
         prepareGeometryChange();
         line = shown;
@@ -198,6 +224,7 @@ void SinkStateTag::show(QPointF ball, const QString& sinkText)
         update();
     }
     setPos(topOf(ball));
+    repaintWhereShown(*this);
 }
 
 QRectF SinkStateTag::boundingRect() const

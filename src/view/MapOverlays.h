@@ -15,6 +15,12 @@ class QFontMetrics;
 // paints again wherever one of them was and goes, as it does for the nodes,
 // and a drawing of the scene shows them as the screen does.
 
+// Has every view of the item's scene paint again where the item now shows.
+// Qt paints again where an item was when it last drew it, but not always:
+// after a repaint of the whole view was asked for, an item moved before that
+// repaint came left its old place as it was. Called before and after a move.
+void repaintWhereShown(const QGraphicsItem& item);
+
 // An overlay is never under the pointer: presses, tooltips and menus go to
 // the node below it.
 class MapOverlay : public QGraphicsItem

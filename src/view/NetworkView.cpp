@@ -37,9 +37,6 @@ constexpr qreal minZoom = 0.07;
 constexpr qreal fitMaxZoom = 1;
 constexpr qreal maxZoom = 100;
 constexpr qreal keyZoomStep = 1.2;
-// Room for anti-aliasing around an area, and for a ball's picture that
-// reaches a pixel past its box, in pixels.
-constexpr int smoothingMargin = 2;
 // The scene never gets smaller than this, so that a small network can still
 // be scrolled about.
 const QRectF smallestScene(-2000, -1600, 4000, 3200);
@@ -263,9 +260,10 @@ void NetworkView::removeAllNodeItems()
         selectNode(-1);
     nodeItems.at(0).node->removeEdgesFrom(0);
     for (int i = 1; i < nodeItems.size(); ++i) {
+        repaintWhereShown(*nodeItems.at(i).node);
         networkScene->removeItem(nodeItems.at(i).node);
         if (Edge* edge = nodeItems.at(i).edge) {
-            paintAgain(edge->sceneBoundingRect());
+            repaintWhereShown(*edge);
             networkScene->removeItem(edge);
         }
     }
@@ -320,10 +318,11 @@ void NetworkView::takeNodeItem(int address)
         selectNode(-1);
     const NodeItemEntry entry = nodeItems.takeAt(index);
     forgetEntry(entry.node);
+    repaintWhereShown(*entry.node);
     networkScene->removeItem(entry.node);
     if (entry.edge) {
         entry.edge->destNode()->removeEdgesFrom(address);
-        paintAgain(entry.edge->sceneBoundingRect());
+        repaintWhereShown(*entry.edge);
         networkScene->removeItem(entry.edge);
         delete entry.edge;
     }
@@ -386,12 +385,6 @@ void NetworkView::itemMoved(const Node& node)
         record->x = int(node.pos().x());
         record->y = int(node.pos().y());
     }
-}
-
-void NetworkView::paintAgain(const QRectF& area)
-{
-    viewport()->update(mapFromScene(area).boundingRect().adjusted(
-        -smoothingMargin, -smoothingMargin, smoothingMargin, smoothingMargin));
 }
 
 void NetworkView::scaleView(qreal factor)

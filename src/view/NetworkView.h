@@ -74,12 +74,6 @@ public:
     // viewport pixels; empty at zooms where the ball carries it itself.
     QRectF sinkStateRect() const;
 
-    // A node or an edge leaves or takes this scene area: the viewport shows
-    // it again as it now is. Qt paints again where an item was when it last
-    // drew it, but not always: after a repaint of the whole view was asked
-    // for, a move before that repaint came left the item's old place as it was.
-    void paintAgain(const QRectF& area);
-
     // Zooms and scrolls so that the whole network fills the view, never
     // zooming in beyond 1, and keeps following it as it grows and shrinks
     // until the user zooms, scrolls or drags.

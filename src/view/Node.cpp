@@ -1,6 +1,7 @@
 #include "Node.h"
 
 #include "Edge.h"
+#include "MapOverlays.h"
 #include "NetworkView.h"
 #include "NodeText.h"
 #include "ReportClock.h"
@@ -474,11 +475,10 @@ void Node::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
 
 QVariant Node::itemChange(GraphicsItemChange change, const QVariant& value)
 {
-    if (change == ItemPositionChange && view && scene())
-        view->paintAgain(sceneBoundingRect());
+    if (change == ItemPositionChange)
+        repaintWhereShown(*this);
     if (change == ItemPositionHasChanged) {
-        if (view)
-            view->paintAgain(sceneBoundingRect());
+        repaintWhereShown(*this);
         for (Edge* edge : std::as_const(edgeList))
             edge->adjust();
         if (view)
