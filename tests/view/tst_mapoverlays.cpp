@@ -18,16 +18,6 @@
 namespace {
 const QColor selectionColor(255, 140, 0);
 
-void click(QWidget* viewport, QPoint at)
-{
-    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-        const bool press = type == QEvent::MouseButtonPress;
-        QMouseEvent event(type, at, viewport->mapToGlobal(at), Qt::LeftButton,
-                          press ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(viewport, &event);
-    }
-}
-
 int pixelsOf(const QImage& image, const QColor& color)
 {
     int count = 0;

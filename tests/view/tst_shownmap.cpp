@@ -83,21 +83,6 @@ QString shownDifference(NetworkView& view)
     return difference(onScreen(view), freshDrawing(view));
 }
 
-void sendMouse(QWidget* viewport, QEvent::Type type, QPoint at, Qt::MouseButton button,
-               Qt::MouseButtons buttons)
-{
-    QMouseEvent event(type, at, viewport->mapToGlobal(at), button, buttons, Qt::NoModifier);
-    QApplication::sendEvent(viewport, &event);
-}
-
-void drag(QWidget* viewport, QPoint from, QPoint to)
-{
-    sendMouse(viewport, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
-    sendMouse(viewport, QEvent::MouseMove, (from * 2 + to) / 3, Qt::NoButton, Qt::LeftButton);
-    sendMouse(viewport, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
-    sendMouse(viewport, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
-}
-
 // Addresses along the tree: routers at several depths, end devices, and the
 // placeholders a deep node brings with it.
 int someAddress(QRandomGenerator& random)
