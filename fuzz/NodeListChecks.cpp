@@ -9,6 +9,8 @@
 #include <QGraphicsScene>
 #include <QSet>
 
+#include <algorithm>
+
 namespace {
 const NodeRecord* recordAt(const NodeList& nodes, int index)
 {
@@ -111,7 +113,12 @@ QString viewFault(const NetworkView& view)
         return QStringLiteral("%1 edge ends listed for %2 edges")
             .arg(edgeEnds)
             .arg(entries.size() - 1);
-    const int items = int(view.scene()->items().size());
+    // The overlays (selection, veil, the sink's state) are items too; only
+    // balls and edges stand for nodes.
+    const QList<QGraphicsItem*> all = view.scene()->items();
+    const int items = int(std::count_if(all.begin(), all.end(), [](const QGraphicsItem* item) {
+        return item->type() == Node::Type || item->type() == Edge::Type;
+    }));
     if (items != 2 * int(entries.size()) - 1)
         return QStringLiteral("%1 items in the scene for %2 nodes").arg(items).arg(entries.size());
     return {};

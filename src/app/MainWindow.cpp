@@ -719,7 +719,7 @@ bool MainWindow::exportTo(const QString& path)
 {
     networkView->applyPendingChanges();
     const QString sessionPath = isReplaying() ? replayer->path() : sessions->sessionPath();
-    const QString problem = Export::write(path, sessionPath, *networkView->scene(), windowTitle());
+    const QString problem = Export::write(path, sessionPath, *networkView, windowTitle());
     if (problem.isEmpty()) {
         const QString written = QFileInfo(path).suffix().toLower() == QLatin1String("csv")
                                     ? tr("Wrote the session's reports to %1")

@@ -3,6 +3,8 @@
 #include "model/ReportClock.h"
 #include "model/TreeAddressing.h"
 
+#include <QPoint>
+
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
@@ -250,13 +252,19 @@ void NodeList::placeNode(NodeRecord* record)
         std::count_if(first, last, [record](const auto& other) { return other.get() != record; }));
 
     // Siblings and the newcomer are spread symmetrically, one grid step apart.
+    // A sibling's new slot can lie on a cousin as much as the newcomer's can;
+    // left to right, each keeps off the others as they then stand.
     int slotX = parentX - gridStep / 2 * siblings;
     for (auto other = first; other != last; ++other) {
-        if (other->get() == record)
+        NodeRecord* sibling = other->get();
+        if (sibling == record)
             continue;
-        (*other)->x = slotX;
+        const QPoint was(sibling->x, sibling->y);
+        sibling->x = slotX;
         slotX += gridStep;
-        emit nodeMoved((*other)->address);
+        keepOffOthers(sibling);
+        if (QPoint(sibling->x, sibling->y) != was)
+            emit nodeMoved(sibling->address);
     }
     record->x = slotX;
     record->y = parentY + gridStep;

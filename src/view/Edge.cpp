@@ -1,6 +1,6 @@
 #include "view/Edge.h"
 
-#include "view/NetworkView.h"
+#include "view/MapOverlays.h"
 #include "view/Node.h"
 
 #include <QPainter>
@@ -44,9 +44,8 @@ bool clipLine(QLineF& line, const QRectF& area)
 Edge::Edge(Node* sourceNode, Node* destNode) : source(sourceNode), dest(destNode)
 {
     setAcceptedMouseButtons(Qt::NoButton);
-    // The scene draws every edge in its background (see NetworkScene); as an
-    // item without contents the edge costs nothing on a frame.
-    setFlag(ItemHasNoContents);
+    // paint() cuts a long line to the part being drawn.
+    setFlag(ItemUsesExtendedStyleOption);
     source->addEdge(this);
     dest->addEdge(this);
     adjust();
@@ -61,8 +60,8 @@ void Edge::adjust()
 
     const QLineF centres(mapFromItem(source, 0, 0), mapFromItem(dest, 0, 0));
     const qreal length = centres.length();
-    const QRectF before = sceneBoundingRect();
 
+    repaintWhereShown(*this);
     prepareGeometryChange();
     // Two nodes on the same point give no direction: collapse the line
     // instead of dividing by zero; paint() then draws nothing.
@@ -74,10 +73,7 @@ void Edge::adjust()
         destPoint = centres.p2() - offset;
     }
 
-    if (NetworkView* view = source->networkView()) {
-        view->redrawEdgeArea(before);
-        view->redrawEdgeArea(sceneBoundingRect());
-    }
+    repaintWhereShown(*this);
 }
 
 QPolygonF Edge::arrowHead() const

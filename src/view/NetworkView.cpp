@@ -4,6 +4,7 @@
 
 #include "model/Settings.h"
 #include "view/Edge.h"
+#include "view/MapOverlays.h"
 #include "view/NetworkScene.h"
 #include "view/Node.h"
 
@@ -36,11 +37,6 @@ constexpr qreal minZoom = 0.07;
 constexpr qreal fitMaxZoom = 1;
 constexpr qreal maxZoom = 100;
 constexpr qreal keyZoomStep = 1.2;
-// Past this many changed edge areas between two paints, drawing the whole
-// background again is cheaper than keeping track of each.
-constexpr int edgeAreaLimit = 64;
-// Room for anti-aliasing around an area, in pixels.
-constexpr int smoothingMargin = 2;
 // The scene never gets smaller than this, so that a small network can still
 // be scrolled about.
 const QRectF smallestScene(-2000, -1600, 4000, 3200);
@@ -53,26 +49,6 @@ constexpr int fitMargin = 6;
 // Below this zoom the sink's own label is too small to read and the view
 // shows its state at a fixed size above it.
 constexpr qreal sinkLabelScale = 0.4;
-// Pixels between the sink's state, so written, and its ball.
-constexpr int sinkStateGap = 2;
-// The selection's ring and path, at least this many pixels wide at any zoom.
-const QColor selectionColor(255, 140, 0);
-constexpr qreal ringRadius = 62;
-constexpr qreal selectionWidth = 5;
-constexpr qreal selectionMinPixels = 3;
-// Alpha of the veil over a network that is no longer live.
-constexpr int fadeAlpha = 170;
-
-QFont sinkStateFont()
-{
-    return QFont(QStringLiteral("Arial"), 9, QFont::Bold);
-}
-
-// On one line, as the view draws it over the map.
-QString sinkStateOf(const Node& sink)
-{
-    return sink.sinkText().replace(QLatin1Char('\n'), QLatin1Char(' '));
-}
 
 NodeRecord sinkRecord()
 {
@@ -88,13 +64,10 @@ NodeRecord sinkRecord()
 NetworkView::NetworkView(NodeList& nodeList, QWidget* parent)
     : QGraphicsView(parent), nodes(nodeList)
 {
-    networkScene = new NetworkScene(&nodeItems, this);
+    networkScene = new NetworkScene(this);
     networkScene->setItemIndexMethod(QGraphicsScene::NoIndex);
     networkScene->setSceneRect(-2000, -1600, 4000, 3200);
     setScene(networkScene);
-    // The background holds the edges (see NetworkScene): it is drawn again
-    // only where an edge changed, or as a whole on a zoom or a resize.
-    setCacheMode(CacheBackground);
     setRenderHint(QPainter::Antialiasing);
     // Every item sets the pen, brush and font it draws with; saving and
     // restoring the painter around each of thousands of items costs more
@@ -102,6 +75,15 @@ NetworkView::NetworkView(NodeList& nodeList, QWidget* parent)
     setOptimizationFlag(DontSavePainterState);
     setTransformationAnchor(AnchorUnderMouse);
     setResizeAnchor(AnchorViewCenter);
+
+    selectionMark = new SelectionMark;
+    networkScene->addItem(selectionMark);
+    veil = new Veil(viewport()->palette().color(viewport()->backgroundRole()));
+    networkScene->addItem(veil);
+    veil->fitScene();
+    connect(networkScene, &QGraphicsScene::sceneRectChanged, this, [this] { veil->fitScene(); });
+    sinkStateTag = new SinkStateTag;
+    networkScene->addItem(sinkStateTag);
 
     if (!nodes.recordOf(0))
         nodes.insertOrUpdate(new NodeRecord(sinkRecord()), true);
@@ -122,6 +104,7 @@ NetworkView::NetworkView(NodeList& nodeList, QWidget* parent)
     });
     scale(1.0, 1.0);
     prepareMapControls();
+    sinkStateMoved();
 }
 
 void NetworkView::prepareMapControls()
@@ -246,7 +229,14 @@ void NetworkView::applyPendingChanges()
         if (!node || !record)
             continue;
         if (!nodes.isArranged()) {
-            node->updateFromRecord(*record, change.value() & Moved);
+            if (change.value() & Values) {
+                node->updateFromRecord(*record, change.value() & Moved);
+            } else {
+                // Made room for a sibling: no report, no flash.
+                placing = true;
+                node->setPos(record->x, record->y);
+                placing = false;
+            }
             continue;
         }
         // A move made room for another node: no report, no flash, a glide.
@@ -266,11 +256,14 @@ void NetworkView::removeAllNodeItems()
 {
     if (nodeItems.isEmpty())
         return;
+    if (selectedAddress > 0)
+        selectNode(-1);
     nodeItems.at(0).node->removeEdgesFrom(0);
     for (int i = 1; i < nodeItems.size(); ++i) {
+        repaintWhereShown(*nodeItems.at(i).node);
         networkScene->removeItem(nodeItems.at(i).node);
         if (Edge* edge = nodeItems.at(i).edge) {
-            redrawEdgeArea(edge->sceneBoundingRect());
+            repaintWhereShown(*edge);
             networkScene->removeItem(edge);
         }
     }
@@ -320,16 +313,22 @@ void NetworkView::takeNodeItem(int address)
     if (index == nodeItems.size())
         return;
 
+    const bool onSelectedPath = selectionMark->covers(node);
+    if (onSelectedPath && selectionMark->node() == node)
+        selectNode(-1);
     const NodeItemEntry entry = nodeItems.takeAt(index);
     forgetEntry(entry.node);
+    repaintWhereShown(*entry.node);
     networkScene->removeItem(entry.node);
     if (entry.edge) {
         entry.edge->destNode()->removeEdgesFrom(address);
-        redrawEdgeArea(entry.edge->sceneBoundingRect());
+        repaintWhereShown(*entry.edge);
         networkScene->removeItem(entry.edge);
         delete entry.edge;
     }
     delete entry.node;
+    if (onSelectedPath && selectedAddress != -1)
+        selectionMark->refresh();
 }
 
 void NetworkView::startNodeTimer()
@@ -375,6 +374,8 @@ void NetworkView::refreshTemperatureUnit()
 
 void NetworkView::itemMoved(const Node& node)
 {
+    if (selectionMark->covers(&node))
+        selectionMark->refresh();
     // Only the item that shows the record speaks for it; a new item is not
     // listed yet while it takes its place.
     if (placing || itemsByAddress.value(node.address()) != &node)
@@ -384,38 +385,6 @@ void NetworkView::itemMoved(const Node& node)
         record->x = int(node.pos().x());
         record->y = int(node.pos().y());
     }
-}
-
-void NetworkView::redrawEdgeArea(const QRectF& area)
-{
-    if (edgeAreasPending > edgeAreaLimit)
-        return; // the whole background is drawn again anyway
-    const QRect pixels = mapFromScene(area).boundingRect().adjusted(
-        -smoothingMargin, -smoothingMargin, smoothingMargin, smoothingMargin);
-    if (!pixels.intersects(viewport()->rect()))
-        return;
-    if (++edgeAreasPending > edgeAreaLimit) {
-        resetCachedContent();
-        return;
-    }
-    invalidateScene(mapToScene(pixels).boundingRect(), QGraphicsScene::BackgroundLayer);
-    // While the whole background is due to be drawn again (the scene rect
-    // changed as the network grew), Qt leaves the viewport alone here: the
-    // edge's old place would stay on screen until something else covered it.
-    viewport()->update(pixels);
-}
-
-void NetworkView::drawBackground(QPainter* painter, const QRectF& rect)
-{
-    edgeAreasPending = 0;
-    // The cached background is not cleared where it is drawn again. Cleared
-    // without smoothing, so that no trace of the old edges blends into it.
-    painter->setRenderHint(QPainter::Antialiasing, false);
-    painter->fillRect(rect, viewport()->palette().brush(viewport()->backgroundRole()));
-    // Qt hands the background cache a painter without the view's render
-    // hints: the edges would be drawn jagged.
-    painter->setRenderHints(renderHints());
-    QGraphicsView::drawBackground(painter, rect);
 }
 
 void NetworkView::scaleView(qreal factor)
@@ -439,6 +408,19 @@ QRectF NetworkView::networkBounds() const
     for (const NodeItemEntry& entry : nodeItems)
         bounds |= entry.node->sceneBoundingRect();
     return bounds;
+}
+
+void NetworkView::renderNetwork(QPainter* painter, const QRectF& target, const QRectF& source)
+{
+    const QList<QGraphicsItem*> overlays{selectionMark, veil, sinkStateTag};
+    QList<bool> shown;
+    for (QGraphicsItem* overlay : overlays) {
+        shown.append(overlay->isVisible());
+        overlay->setVisible(false);
+    }
+    networkScene->render(painter, target, source);
+    for (qsizetype i = 0; i < overlays.size(); ++i)
+        overlays.at(i)->setVisible(shown.at(i));
 }
 
 qreal NetworkView::fitZoom(const QRectF& bounds) const
@@ -468,10 +450,9 @@ QRectF NetworkView::withSinkState(const QRectF& bounds, qreal zoom) const
 {
     if (nodeItems.isEmpty() || zoom >= sinkLabelScale)
         return bounds;
-    const Node* sink = nodeItems.at(0).node;
-    const QRectF box =
-        sinkStateBox(QTransform::fromScale(zoom, zoom), QFontMetrics(sinkStateFont(), viewport()),
-                     sink->pos(), sinkStateOf(*sink));
+    const QRectF box = SinkStateTag::boxAbove(
+        QTransform::fromScale(zoom, zoom).map(SinkStateTag::topOf(nodeItems.at(0).node->pos())),
+        QFontMetrics(SinkStateTag::font()), sinkStateTag->text());
     return bounds | QRectF(box.topLeft() / zoom, box.size() / zoom);
 }
 
@@ -524,6 +505,12 @@ bool NetworkView::findNode(int address)
     if (!node)
         return false;
     following = false;
+    // The scene takes in a node that has just moved out of it, or the view
+    // could not bring it to the middle.
+    if (reshapeCheck.isActive()) {
+        reshapeCheck.stop();
+        adaptToNetwork();
+    }
     const qreal zoom = std::max(transform().m11(), 1.0);
     if (!qFuzzyCompare(transform().m11(), zoom))
         setTransform(QTransform::fromScale(zoom, zoom));
@@ -539,7 +526,7 @@ void NetworkView::selectNode(int address)
     if (address == selectedAddress)
         return;
     selectedAddress = address;
-    viewport()->update();
+    selectionMark->setNode(nodeWithAddress(address));
     emit nodeSelected(address);
 }
 
@@ -548,113 +535,24 @@ void NetworkView::setLive(bool live)
     if (live == liveCapture)
         return;
     liveCapture = live;
-    viewport()->update();
-}
-
-void NetworkView::drawForeground(QPainter* painter, const QRectF& rect)
-{
-    QGraphicsView::drawForeground(painter, rect);
-    drawSelection(painter);
-    if (!liveCapture) {
-        // A veil in the background's colour fades nodes and edges alike.
-        QColor veil = viewport()->palette().color(viewport()->backgroundRole());
-        veil.setAlpha(fadeAlpha);
-        // Unsmoothed: a part drawn again must not get a seam at its rim.
-        painter->setRenderHint(QPainter::Antialiasing, false);
-        painter->fillRect(rect, veil);
-    }
-    drawSinkState(painter);
-}
-
-void NetworkView::drawSelection(QPainter* painter) const
-{
-    const Node* node = nodeWithAddress(selectedAddress);
-    if (!node)
-        return;
-    const qreal zoom = painter->worldTransform().m11();
-    const qreal width = std::max(selectionWidth, selectionMinPixels / std::max(zoom, 1e-6));
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->setBrush(Qt::NoBrush);
-    painter->setPen(QPen(selectionColor, width));
-    painter->drawEllipse(node->pos(), ringRadius, ringRadius);
-
-    // Up the edges to the sink; a guard against a loop in a broken tree.
-    painter->setPen(QPen(selectionColor, width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
-    painter->setBrush(selectionColor);
-    for (qsizetype hops = 0; node && hops < nodeItems.size(); ++hops) {
-        const Edge* up = nullptr;
-        for (const Edge* edge : node->edges()) {
-            if (edge->sourceNode() == node)
-                up = edge;
-        }
-        if (!up)
-            break;
-        const QLineF line = up->sceneTransform().map(up->line());
-        if (!qFuzzyIsNull(line.length())) {
-            painter->drawLine(line);
-            painter->drawPolygon(up->sceneTransform().map(up->arrowHead()));
-        }
-        node = up->destNode();
-    }
+    veil->setShown(!live);
 }
 
 QRectF NetworkView::sinkStateRect() const
 {
     if (nodeItems.isEmpty() || transform().m11() >= sinkLabelScale)
         return QRectF();
-    const Node* sink = nodeItems.at(0).node;
-    return sinkStateBox(viewportTransform(), QFontMetrics(sinkStateFont(), viewport()), sink->pos(),
-                        sinkStateOf(*sink));
-}
-
-void NetworkView::drawSinkState(QPainter* painter)
-{
-    if (nodeItems.isEmpty() || transform().m11() >= sinkLabelScale)
-        return;
-    const Node* sink = nodeItems.at(0).node;
-    sinkStatePlace = sink->pos();
-    sinkStateText = sinkStateOf(*sink);
-    // The painter's own transform and metrics: an export draws on another device.
-    painter->save();
-    painter->setFont(sinkStateFont());
-    const QRectF placed = sinkStateBox(painter->worldTransform(), painter->fontMetrics(),
-                                       sinkStatePlace, sinkStateText);
-    painter->setWorldTransform(QTransform());
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->setPen(QPen(Qt::black, 1));
-    painter->setBrush(Qt::white);
-    painter->drawRoundedRect(placed, 3, 3);
-    painter->drawText(placed, Qt::AlignCenter, sinkStateText);
-    painter->restore();
-}
-
-QRectF NetworkView::sinkStateBox(const QTransform& toDevice, const QFontMetrics& metrics,
-                                 QPointF ball, const QString& text) const
-{
-    // At a fixed size on the device, just above the ball.
-    const QPointF top = toDevice.map(ball - QPointF(0, 55));
-    const QRectF box = metrics.boundingRect(text).adjusted(-4, -2, 4, 2);
-    return QRectF(top.x() - box.width() / 2, top.y() - box.height() - sinkStateGap, box.width(),
-                  box.height());
+    return SinkStateTag::boxAbove(
+        viewportTransform().map(SinkStateTag::topOf(nodeItems.at(0).node->pos())),
+        QFontMetrics(SinkStateTag::font()), sinkStateTag->text());
 }
 
 void NetworkView::sinkStateMoved()
 {
-    if (nodeItems.isEmpty() || transform().m11() >= sinkLabelScale)
+    if (nodeItems.isEmpty())
         return;
-    // Qt paints again only the sink's own area, which the box overhangs:
-    // where it was last drawn, and where it now goes.
-    const auto area = [this](QPointF ball, const QString& text) {
-        // The outline's pen reaches half a pixel beyond the box.
-        return sinkStateBox(viewportTransform(), QFontMetrics(sinkStateFont(), viewport()), ball,
-                            text)
-            .toAlignedRect()
-            .adjusted(-1, -1, 1, 1);
-    };
-    if (!sinkStateText.isEmpty())
-        viewport()->update(area(sinkStatePlace, sinkStateText));
     const Node* sink = nodeItems.at(0).node;
-    viewport()->update(area(sink->pos(), sinkStateOf(*sink)));
+    sinkStateTag->show(sink->pos(), sink->sinkText());
 }
 
 void NetworkView::resizeEvent(QResizeEvent* event)

@@ -14,6 +14,9 @@ Q_DECLARE_LOGGING_CATEGORY(lsmView)
 class AlertRules;
 class Node;
 class Edge;
+class SelectionMark;
+class SinkStateTag;
+class Veil;
 class QGraphicsScene;
 class QMenu;
 
@@ -71,10 +74,6 @@ public:
     // viewport pixels; empty at zooms where the ball carries it itself.
     QRectF sinkStateRect() const;
 
-    // An edge covered or now covers this scene area: the cached background
-    // that holds the edges is drawn again there, and shown.
-    void redrawEdgeArea(const QRectF& area);
-
     // Zooms and scrolls so that the whole network fills the view, never
     // zooming in beyond 1, and keeps following it as it grows and shrinks
     // until the user zooms, scrolls or drags.
@@ -104,6 +103,12 @@ public:
     // The context menu of the node with this address; nullptr where it has none.
     QMenu* nodeMenu(int address, QWidget* parent);
 
+    // Where the nodes stand, in the scene.
+    QRectF networkBounds() const;
+    // Draws the network alone, without the selection, the veil or the sink's
+    // state written above it, as QGraphicsScene::render does.
+    void renderNetwork(QPainter* painter, const QRectF& target, const QRectF& source);
+
 signals:
     // The address of the node selected by a click or a find; -1 for none.
     void nodeSelected(int address);
@@ -111,13 +116,9 @@ signals:
     void nodeLost(int address);
 
 protected:
-    // Clears what is drawn again of the cached background; the scene then
-    // draws the edges into it.
-    void drawBackground(QPainter* painter, const QRectF& rect) override;
     void timerEvent(QTimerEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void drawForeground(QPainter* painter, const QRectF& rect) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -129,16 +130,9 @@ private:
     Node* nodeWithAddress(int address) const;
     // The node under this point of the viewport; -1 for none.
     int addressAt(const QPoint& pos) const;
-    QRectF networkBounds() const;
     // The zoom at which the whole network fits the view, at most 1.
     qreal fitZoom(const QRectF& bounds) const;
     void adaptToNetwork();
-    void drawSelection(QPainter* painter) const;
-    void drawSinkState(QPainter* painter);
-    // The box of the sink's state drawn at a fixed size above this scene
-    // point, on a device with this transform and these metrics.
-    QRectF sinkStateBox(const QTransform& toDevice, const QFontMetrics& metrics, QPointF ball,
-                        const QString& text) const;
     // The network's bounds and, at a zoom that writes it, the sink's state.
     QRectF withSinkState(const QRectF& bounds, qreal zoom) const;
     // What the list announced for a node and the view has not shown yet; a
@@ -168,8 +162,6 @@ private:
     QHash<int, Node*> itemsByAddress;
     // NodeChange flags by address.
     QHash<int, int> pending;
-    // Areas handed to redrawEdgeArea since the background was last drawn.
-    int edgeAreasPending = 0;
     QTimer reshapeCheck;
     // Nodes on their way to a new place, each from where it stood.
     struct Glide
@@ -185,10 +177,10 @@ private:
     bool following = true;
     bool liveCapture = true;
     int selectedAddress = -1;
-    // The sink's place and state as last drawn over the map, so that the box
-    // can be painted over when either changes.
-    QPointF sinkStatePlace;
-    QString sinkStateText;
+    // Drawn over the nodes; the scene owns them.
+    SelectionMark* selectionMark = nullptr;
+    Veil* veil = nullptr;
+    SinkStateTag* sinkStateTag = nullptr;
     // The press that may become a click on a node, a drag or a pan.
     QPoint pressedAt;
     int pressedAddress = -1;

@@ -4,6 +4,7 @@
 #include "model/ReportClock.h"
 #include "model/Settings.h"
 #include "view/Edge.h"
+#include "view/MapOverlays.h"
 #include "view/NetworkView.h"
 
 #include <QDateTime>
@@ -474,7 +475,10 @@ void Node::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
 
 QVariant Node::itemChange(GraphicsItemChange change, const QVariant& value)
 {
+    if (change == ItemPositionChange)
+        repaintWhereShown(*this);
     if (change == ItemPositionHasChanged) {
+        repaintWhereShown(*this);
         for (Edge* edge : std::as_const(edgeList))
             edge->adjust();
         if (view)

@@ -133,6 +133,8 @@ private slots:
     void reportApplied_data();
     void reportApplied();
     void newcomerNeverOnAnotherSpot();
+    void siblingsSpreadNeverOnAnotherSpot_data();
+    void siblingsSpreadNeverOnAnotherSpot();
     void arrangedPlacement();
 
 private:
@@ -702,6 +704,47 @@ void TestNodeList::newcomerNeverOnAnotherSpot()
         const NodeRecord* other = f->at(i);
         if (other != newcomer)
             QVERIFY(QLineF(other->x, other->y, newcomer->x, newcomer->y).length() >= 110);
+    }
+}
+
+void TestNodeList::siblingsSpreadNeverOnAnotherSpot_data()
+{
+    QTest::addColumn<QList<int>>("reports");
+
+    // Router 0x143E's child 0x143F goes under it at (0, 400); 0x0002, spread
+    // again around router 1 for its new sibling 0x035F, went there too.
+    QTest::newRow("spread onto a cousin")
+        << QList<int>{0x0001, 0x143E, 0x0002, 0x143F, 0x035F, 0x179C};
+    QTest::newRow("three families on one band")
+        << QList<int>{1, 5182, 10363, 2, 5183, 10364, 863, 6044, 11225, 1724, 1725};
+    QList<int> many;
+    for (int i = 0; i < 120; ++i)
+        many << 1 + (i * 7919) % 40000;
+    QTest::newRow("a hundred and twenty scattered") << many;
+}
+
+// Not arranged, siblings spread again under their parent whenever one joins:
+// none of them lands on another node either.
+void TestNodeList::siblingsSpreadNeverOnAnotherSpot()
+{
+    QFETCH(QList<int>, reports);
+
+    for (int address : std::as_const(reports)) {
+        f->nodes.insertOrUpdate(report(address), true);
+        for (int i = 0; i < f->nodes.count(); ++i) {
+            for (int j = i + 1; j < f->nodes.count(); ++j) {
+                const NodeRecord* a = f->at(i);
+                const NodeRecord* b = f->at(j);
+                QVERIFY2(std::abs(a->x - b->x) >= 110 || std::abs(a->y - b->y) >= 110,
+                         qPrintable(QStringLiteral("0x%1 and 0x%2 at (%3, %4) and (%5, %6)")
+                                        .arg(a->address, 4, 16, QLatin1Char('0'))
+                                        .arg(b->address, 4, 16, QLatin1Char('0'))
+                                        .arg(a->x)
+                                        .arg(a->y)
+                                        .arg(b->x)
+                                        .arg(b->y)));
+            }
+        }
     }
 }
 

@@ -4,6 +4,9 @@
 #include "view/NetworkView.h"
 #include "view/Node.h"
 
+#include <QApplication>
+#include <QMouseEvent>
+
 // Merges one report into the node list, as the decoder does.
 inline int report(NodeList& nodes, int address, int temperature = 20, int voltageTenths = 33)
 {
@@ -26,4 +29,26 @@ inline Node* itemOf(const NetworkView& view, int address)
             return entry.node;
     }
     return nullptr;
+}
+
+// Mouse events as the viewport gets them from the window system.
+inline void sendMouse(QWidget* viewport, QEvent::Type type, QPoint at, Qt::MouseButton button,
+                      Qt::MouseButtons buttons)
+{
+    QMouseEvent event(type, at, viewport->mapToGlobal(at), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &event);
+}
+
+inline void drag(QWidget* viewport, QPoint from, QPoint to)
+{
+    sendMouse(viewport, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    sendMouse(viewport, QEvent::MouseMove, (from + to) / 2, Qt::NoButton, Qt::LeftButton);
+    sendMouse(viewport, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+    sendMouse(viewport, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+}
+
+inline void click(QWidget* viewport, QPoint at)
+{
+    sendMouse(viewport, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    sendMouse(viewport, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
 }

@@ -3,14 +3,17 @@
 #include "ViewTestCase.h"
 #include "ViewTestSupport.h"
 #include "model/NodeList.h"
+#include "model/ReportClock.h"
 #include "view/Edge.h"
 #include "view/FindNodeField.h"
 #include "view/NetworkView.h"
 #include "view/Node.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QGraphicsScene>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -59,27 +62,6 @@ void showView(NetworkView& view, QSize size = QSize(640, 480))
     view.resize(size);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
-}
-
-void sendMouse(QWidget* viewport, QEvent::Type type, QPoint at, Qt::MouseButton button,
-               Qt::MouseButtons buttons)
-{
-    QMouseEvent event(type, at, viewport->mapToGlobal(at), button, buttons, Qt::NoModifier);
-    QApplication::sendEvent(viewport, &event);
-}
-
-void drag(QWidget* viewport, QPoint from, QPoint to)
-{
-    sendMouse(viewport, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
-    sendMouse(viewport, QEvent::MouseMove, (from + to) / 2, Qt::NoButton, Qt::LeftButton);
-    sendMouse(viewport, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
-    sendMouse(viewport, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
-}
-
-void click(QWidget* viewport, QPoint at)
-{
-    sendMouse(viewport, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
-    sendMouse(viewport, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
 }
 
 QImage shown(NetworkView& view)
@@ -133,6 +115,7 @@ private slots:
     void joinGlidesOnlyWhatMustMove();
     void droppedNodeStaysUntilArrange();
     void arrangedNodesNeverOverlap();
+    void makingRoomIsNoReport_data();
     void makingRoomIsNoReport();
 };
 
@@ -650,13 +633,25 @@ void TestMap::arrangedNodesNeverOverlap()
     }
 }
 
+void TestMap::makingRoomIsNoReport_data()
+{
+    QTest::addColumn<bool>("arranged");
+
+    QTest::newRow("arranged") << true;
+    QTest::newRow("spread under the parent") << false;
+}
+
 // A node that moves to make room has not reported: it neither flashes nor
-// looks younger.
+// shows the time of the move as its report time.
 void TestMap::makingRoomIsNoReport()
 {
-    nodeList().setArranged(true);
+    QFETCH(bool, arranged);
+
+    nodeList().setArranged(arranged);
     NetworkView view(nodeList());
     showView(view);
+    const auto realClock = qScopeGuard([] { ReportClock::release(); });
+    ReportClock::follow(QDateTime(QDate(2024, 5, 1), QTime(10, 0, 0)).toMSecsSinceEpoch());
     for (int address : {1, 2, 5182, 5183})
         report(view.nodeList(), address);
     view.applyPendingChanges();
@@ -666,18 +661,23 @@ void TestMap::makingRoomIsNoReport()
     const QHash<int, QPointF> before = itemPlaces(view);
 
     // End devices of the sink stand under it, between its router subtrees.
+    ReportClock::follow(QDateTime(QDate(2024, 5, 1), QTime(10, 0, 7)).toMSecsSinceEpoch());
     for (int address : {31087, 31088, 31089})
         report(view.nodeList(), address);
     view.applyPendingChanges();
+    QTRY_VERIFY(!view.isGliding());
     int moved = 0;
     for (int address : {1, 2, 5182, 5183}) {
         const NodeRecord* record = nodeList().recordOf(address);
         if (QPointF(record->x, record->y) == before.value(address))
             continue;
         ++moved;
+        QCOMPARE(itemOf(view, address)->pos(), QPointF(record->x, record->y));
         QVERIFY(!itemOf(view, address)->isFlashing());
+        QCOMPARE(itemOf(view, address)->timeText(), QStringLiteral("10:00:00"));
     }
     QVERIFY(moved > 0);
+    QCOMPARE(itemOf(view, 31089)->timeText(), QStringLiteral("10:00:07"));
 }
 
 QTEST_MAIN(TestMap)

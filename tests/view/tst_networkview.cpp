@@ -14,9 +14,21 @@
 #include <QSettings>
 #include <QTest>
 #include <QToolTip>
+#include <algorithm>
 #include <memory>
 
 Q_DECLARE_METATYPE(QList<int>)
+
+namespace {
+// The items that show the network, without what the view draws over it.
+int nodeAndEdgeItems(const QGraphicsScene& scene)
+{
+    const QList<QGraphicsItem*> all = scene.items();
+    return int(std::count_if(all.cbegin(), all.cend(), [](const QGraphicsItem* item) {
+        return item->type() == Node::Type || item->type() == Edge::Type;
+    }));
+}
+} // namespace
 
 namespace {
 // Empty when every record has exactly one item at its own index, showing
@@ -419,7 +431,7 @@ void TestNetworkView::removeAllNodeItemsLeavesSinkAlone()
     QCOMPARE(view.entries().size(), 1);
     QCOMPARE(view.entries().at(0).edge, nullptr);
     QVERIFY(view.entries().at(0).node->edges().isEmpty());
-    QCOMPARE(view.scene()->items().size(), 1);
+    QCOMPARE(nodeAndEdgeItems(*view.scene()), 1);
     // The node list is the caller's to clear.
     QCOMPARE(nodes->count(), 7);
 
@@ -451,7 +463,7 @@ void TestNetworkView::clearingTheListClearsTheView()
 
     nodes->clearNodes();
     QCOMPARE(view.entries().size(), 1);
-    QCOMPARE(view.scene()->items().size(), 1);
+    QCOMPARE(nodeAndEdgeItems(*view.scene()), 1);
     VERIFY_PARALLEL(view);
 
     report(*nodes, 2);

@@ -1,11 +1,11 @@
 #include "app/session/Export.h"
 
 #include "store/SessionCsv.h"
+#include "view/NetworkView.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QGraphicsScene>
 #include <QImage>
 #include <QPainter>
 #include <QSvgGenerator>
@@ -22,7 +22,7 @@ QString cannotExport(const QString& path, const QString& reason)
     return tr("Cannot export to %1: %2.").arg(path, reason);
 }
 
-QString writePng(const QString& path, QGraphicsScene& scene, const QRectF& area)
+QString writePng(const QString& path, NetworkView& view, const QRectF& area)
 {
     // Twice the screen's size, so that the labels stay sharp when printed.
     QImage image((area.size() * 2).toSize(), QImage::Format_ARGB32_Premultiplied);
@@ -30,13 +30,12 @@ QString writePng(const QString& path, QGraphicsScene& scene, const QRectF& area)
     QPainter painter(&image);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
                            QPainter::SmoothPixmapTransform);
-    scene.render(&painter, QRectF(image.rect()), area);
+    view.renderNetwork(&painter, QRectF(image.rect()), area);
     painter.end();
     return image.save(path, "PNG") ? QString() : tr("it cannot be written");
 }
 
-QString writeSvg(const QString& path, QGraphicsScene& scene, const QRectF& area,
-                 const QString& title)
+QString writeSvg(const QString& path, NetworkView& view, const QRectF& area, const QString& title)
 {
     QSvgGenerator svg;
     svg.setFileName(path);
@@ -47,7 +46,7 @@ QString writeSvg(const QString& path, QGraphicsScene& scene, const QRectF& area,
     if (!painter.begin(&svg))
         return tr("it cannot be written");
     painter.setRenderHint(QPainter::Antialiasing);
-    scene.render(&painter, QRectF(QPointF(0, 0), area.size()), area);
+    view.renderNetwork(&painter, QRectF(QPointF(0, 0), area.size()), area);
     painter.end();
     return QString();
 }
@@ -67,7 +66,7 @@ QString askPath(QWidget* parent)
     return path;
 }
 
-QString write(const QString& path, const QString& sessionPath, QGraphicsScene& scene,
+QString write(const QString& path, const QString& sessionPath, NetworkView& view,
               const QString& title)
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
@@ -79,12 +78,12 @@ QString write(const QString& path, const QString& sessionPath, QGraphicsScene& s
         SessionCsv::exportTo(sessionPath, path, problem);
         return problem;
     }
-    const QRectF area = scene.itemsBoundingRect().adjusted(-20, -20, 20, 20);
+    const QRectF area = view.networkBounds().adjusted(-20, -20, 20, 20);
     QString reason;
     if (suffix == QLatin1String("png"))
-        reason = writePng(path, scene, area);
+        reason = writePng(path, view, area);
     else if (suffix == QLatin1String("svg"))
-        reason = writeSvg(path, scene, area, title);
+        reason = writeSvg(path, view, area, title);
     else
         reason = tr("only .csv, .png and .svg files are exported");
     return reason.isEmpty() ? reason : cannotExport(path, reason);

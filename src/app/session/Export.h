@@ -2,7 +2,7 @@
 
 #include <QString>
 
-class QGraphicsScene;
+class NetworkView;
 class QWidget;
 
 // What the window exports: a session's reports as CSV, the map as PNG or SVG.
@@ -15,7 +15,7 @@ QString askPath(QWidget* parent);
 // By the path's suffix. `sessionPath` is the session whose reports go into a
 // CSV (empty: none recorded yet). Empty on success, else a sentence that
 // names the file and the reason.
-QString write(const QString& path, const QString& sessionPath, QGraphicsScene& scene,
+QString write(const QString& path, const QString& sessionPath, NetworkView& view,
               const QString& title);
 
 } // namespace Export

@@ -1,0 +1,267 @@
+// What the map shows on screen, after any change, is what a fresh drawing of
+// its scene at the same zoom and scroll gives: no trace of an old place or
+// state is left behind by the partial repaints and the cached background.
+#include "ViewTestCase.h"
+#include "ViewTestSupport.h"
+#include "model/NodeList.h"
+#include "model/Settings.h"
+#include "view/NetworkView.h"
+#include "view/Node.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QScreen>
+#include <QTest>
+#include <QWheelEvent>
+
+namespace {
+// A pixel differs when one of its channels does by more than this: the
+// cached background and a direct drawing may round a smoothed rim apart.
+constexpr int channelTolerance = 24;
+
+// What the window system holds for the viewport: the backing store on the
+// offscreen platform, the window's pixels under X.
+QImage onScreen(const NetworkView& view)
+{
+    QWidget* viewport = view.viewport();
+    const QPoint at = viewport->mapTo(viewport->window(), QPoint(0, 0));
+    return viewport->screen()
+        ->grabWindow(viewport->window()->winId(), at.x(), at.y(), viewport->width(),
+                     viewport->height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// The scene drawn afresh at the view's transform, with no cache. Drawn by
+// the scene alone: a drawing through the view would tell the items that they
+// now stand there on screen.
+QImage freshDrawing(NetworkView& view)
+{
+    QWidget* viewport = view.viewport();
+    QImage image(viewport->size(), QImage::Format_RGB32);
+    image.fill(viewport->palette().color(viewport->backgroundRole()));
+    QPainter painter(&image);
+    painter.setRenderHints(view.renderHints());
+    painter.setTransform(view.viewportTransform());
+    const QRectF shown = view.mapToScene(viewport->rect()).boundingRect();
+    view.scene()->render(&painter, shown, shown);
+    return image;
+}
+
+// Empty when the two agree; else where they differ.
+QString difference(const QImage& shown, const QImage& fresh)
+{
+    if (shown.size() != fresh.size())
+        return QStringLiteral("sizes differ");
+    QRect area;
+    int count = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        const auto* a = reinterpret_cast<const QRgb*>(shown.constScanLine(y));
+        const auto* b = reinterpret_cast<const QRgb*>(fresh.constScanLine(y));
+        for (int x = 0; x < shown.width(); ++x) {
+            if (qAbs(qRed(a[x]) - qRed(b[x])) > channelTolerance ||
+                qAbs(qGreen(a[x]) - qGreen(b[x])) > channelTolerance ||
+                qAbs(qBlue(a[x]) - qBlue(b[x])) > channelTolerance) {
+                area |= QRect(x, y, 1, 1);
+                ++count;
+            }
+        }
+    }
+    if (count == 0)
+        return QString();
+    return QStringLiteral("%1 pixels differ within %2,%3 %4x%5")
+        .arg(count)
+        .arg(area.x())
+        .arg(area.y())
+        .arg(area.width())
+        .arg(area.height());
+}
+
+QString shownDifference(NetworkView& view)
+{
+    return difference(onScreen(view), freshDrawing(view));
+}
+
+// Addresses along the tree: routers at several depths, end devices, and the
+// placeholders a deep node brings with it.
+int someAddress(QRandomGenerator& random)
+{
+    static const int pool[] = {1,     2,      3,      22,     23,     5181,   5182,   5183,  863,
+                               864,   0x143D, 0x143E, 0x143F, 0x035F, 0x179C, 0x796F, 31088, 31089,
+                               31090, 31091,  10362,  15543,  20724,  25905,  6044,   1726};
+    return pool[random.bounded(int(std::size(pool)))];
+}
+
+enum class Step {
+    Join,
+    Values,
+    Leave,
+    SinkState,
+    Arrange,
+    ArrangedMode,
+    Follow,
+    Zoom,
+    Wheel,
+    Fit,
+    DragNode,
+    Pan,
+    Select,
+    Live,
+    Resize,
+    count
+};
+
+QString stepName(Step step)
+{
+    static const char* names[] = {"join",          "values", "leave",  "sink state", "arrange",
+                                  "arranged mode", "follow", "zoom",   "wheel",      "fit",
+                                  "drag node",     "pan",    "select", "live",       "resize"};
+    return QString::fromLatin1(names[int(step)]);
+}
+
+// Carries out one step on the view as the window or the user would.
+void take(Step step, NetworkView& view, QRandomGenerator& random)
+{
+    NodeList& nodes = view.nodeList();
+    QWidget* viewport = view.viewport();
+    const auto randomNode = [&]() -> Node* {
+        const QList<NodeItemEntry>& entries = view.entries();
+        return entries.at(random.bounded(int(entries.size()))).node;
+    };
+    switch (step) {
+    case Step::Join:
+    case Step::Values:
+        for (int i = random.bounded(1, 4); i > 0; --i)
+            report(nodes, someAddress(random), random.bounded(-20, 40), random.bounded(20, 37));
+        view.applyPendingChanges();
+        break;
+    case Step::Leave:
+        if (nodes.count() > 1)
+            view.removeNodeItem(random.bounded(1, int(nodes.count())));
+        break;
+    case Step::SinkState:
+        view.setNodeState(random.bounded(SinkDisconnected, SinkReplaying + 1), 0);
+        break;
+    case Step::Arrange:
+        view.arrangeNetwork();
+        break;
+    case Step::ArrangedMode:
+        nodes.setArranged(!nodes.isArranged());
+        view.applyPendingChanges();
+        break;
+    case Step::Follow:
+        view.setFollowing(true);
+        break;
+    case Step::Zoom:
+        view.scaleView(random.bounded(2) ? 1.2 : 1 / 1.2);
+        break;
+    case Step::Wheel: {
+        const QPointF at(random.bounded(viewport->width()), random.bounded(viewport->height()));
+        QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(),
+                          QPoint(0, random.bounded(2) ? 120 : -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewport, &wheel);
+        break;
+    }
+    case Step::Fit:
+        view.fitNetwork();
+        break;
+    case Step::DragNode: {
+        const QPoint from = view.mapFromScene(randomNode()->pos());
+        drag(viewport, from, from + QPoint(random.bounded(-120, 121), random.bounded(-120, 121)));
+        break;
+    }
+    case Step::Pan: {
+        const QPoint from(random.bounded(viewport->width()), random.bounded(viewport->height()));
+        drag(viewport, from, from + QPoint(random.bounded(-200, 201), random.bounded(-200, 201)));
+        break;
+    }
+    case Step::Select:
+        view.selectNode(random.bounded(3) == 0 ? -1 : randomNode()->address());
+        break;
+    case Step::Live:
+        view.setLive(!view.isLive());
+        break;
+    case Step::Resize:
+        view.resize(view.size() + QSize(random.bounded(-60, 61), random.bounded(-60, 61)));
+        break;
+    case Step::count:
+        break;
+    }
+}
+} // namespace
+
+class TestShownMap : public ViewTestCase
+{
+    Q_OBJECT
+
+private slots:
+    void firstReportsLeaveNoSink();
+    void randomSequences_data();
+    void randomSequences();
+};
+
+// A large window, the dongle answering at once and three reports right after
+// the window shows: neither the sink's first place nor its first state stays
+// on screen, up to the last node aging out.
+void TestShownMap::firstReportsLeaveNoSink()
+{
+    Settings::setValue(Settings::Key::NodeTimeout, 3);
+    nodeList().setArranged(true);
+    NetworkView view(nodeList());
+    view.resize(1800, 1500);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.startNodeTimer();
+    view.setNodeState(SinkReading, 0);
+    for (int address : {0x0001, 0x143D, 0x796F})
+        report(nodeList(), address);
+    view.applyPendingChanges();
+
+    QTRY_VERIFY2_WITH_TIMEOUT(shownDifference(view).isEmpty(), qPrintable(shownDifference(view)),
+                              5000);
+    QTRY_COMPARE_WITH_TIMEOUT(view.entries().size(), 1, 10000);
+    QTRY_VERIFY2_WITH_TIMEOUT(shownDifference(view).isEmpty(), qPrintable(shownDifference(view)),
+                              5000);
+}
+
+void TestShownMap::randomSequences_data()
+{
+    QTest::addColumn<quint32>("seed");
+    QTest::addColumn<bool>("arranged");
+
+    for (quint32 seed = 1; seed <= 8; ++seed)
+        QTest::addRow("seed %u", seed) << seed << (seed % 2 == 1);
+}
+
+void TestShownMap::randomSequences()
+{
+    QFETCH(quint32, seed);
+    QFETCH(bool, arranged);
+
+    QRandomGenerator random(seed);
+    nodeList().setArranged(arranged);
+    NetworkView view(nodeList());
+    view.resize(900, 700);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+    QStringList steps;
+    for (int i = 0; i < 60; ++i) {
+        // Some steps come in a burst, before the view has painted.
+        for (int burst = random.bounded(3) == 0 ? 2 : 1; burst > 0; --burst) {
+            const auto step = Step(random.bounded(int(Step::count)));
+            steps << stepName(step);
+            take(step, view, random);
+        }
+        if (random.bounded(2))
+            QCoreApplication::processEvents();
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            shownDifference(view).isEmpty(),
+            qPrintable(shownDifference(view) + QStringLiteral(" after ") + steps.join(", ")), 5000);
+    }
+}
+
+QTEST_MAIN(TestShownMap)
+#include "tst_shownmap.moc"
