@@ -13,6 +13,8 @@
 #include <QValueAxis>
 #include <QWheelEvent>
 
+#include <algorithm>
+
 namespace {
 // On a whole minute, so that the clock's ticks are easy to name.
 const qint64 t0 = QDateTime(QDate(2026, 3, 2), QTime(10, 0)).toMSecsSinceEpoch();
@@ -278,8 +280,12 @@ void TestTrendChart::wheelZoomsTimeAndDoubleClickShowsAll()
     const qint64 under = qint64(view.chart()->mapToValue(plot.center(), view.temperatures()).x());
     wheel(view, middle, 2);
     QVERIFY(view.isTimeZoomed());
+    // A quarter of the ten minutes, widened at each end to the next tick: how
+    // far apart ticks stand depends on how many labels the fonts leave room for.
     const qint64 span = time->max().toMSecsSinceEpoch() - time->min().toMSecsSinceEpoch();
-    QVERIFY2(span <= 300 * second, qPrintable(QString::number(span)));
+    const qint64 tickStep = span / std::max(1, time->tickCount() - 1);
+    QVERIFY2(span < 600 * second && span <= 150 * second + 2 * tickStep,
+             qPrintable(QStringLiteral("%1 ms in %2 ticks").arg(span).arg(time->tickCount())));
     QVERIFY(time->min().toMSecsSinceEpoch() <= under && under <= time->max().toMSecsSinceEpoch());
     QTRY_VERIFY(shownLabels(view, Side::Below).size() >= 2);
     const QStringList zoomedLabels = textsOf(shownLabels(view, Side::Below));
