@@ -56,6 +56,7 @@ bool MqttClient::start(const Options& options)
     mosquitto_connect_callback_set(mosq, &MqttClient::onConnect);
     mosquitto_disconnect_callback_set(mosq, &MqttClient::onDisconnect);
     mosquitto_message_callback_set(mosq, &MqttClient::onMessage);
+    mosquitto_subscribe_callback_set(mosq, &MqttClient::onSubscribe);
 
     QString refusal;
     if (!opts.user.isEmpty() &&
@@ -222,6 +223,12 @@ void MqttClient::onDisconnect(mosquitto*, void* self, int rc)
     // errno is this thread's: read it here.
     const QString reason = errorText(rc);
     client->post([client, rc, reason] { client->handleDisconnect(rc, reason); });
+}
+
+void MqttClient::onSubscribe(mosquitto*, void* self, int, int, const int*)
+{
+    auto* client = static_cast<MqttClient*>(self);
+    client->post([client] { emit client->subscribed(); });
 }
 
 namespace {

@@ -93,6 +93,9 @@ Q_SIGNALS:
     // Every failed attempt the library tells of, reported or not.
     void attemptFailed(const QString& message);
     void messageReceived(const QByteArray& topic, const QByteArray& payload, bool retained);
+    // The broker took a subscription made on connecting: from now on, what is
+    // published under its filter reaches this client.
+    void subscribed();
     // Messages dropped since the last time this was sent, the inbox being full
     // or the message too large.
     void messagesDropped(qint64 count);
@@ -101,6 +104,7 @@ private:
     static void onConnect(mosquitto* mosq, void* self, int rc);
     static void onDisconnect(mosquitto* mosq, void* self, int rc);
     static void onMessage(mosquitto* mosq, void* self, const mosquitto_message* message);
+    static void onSubscribe(mosquitto* mosq, void* self, int mid, int count, const int* granted);
 
     void run();
     // Waits out the delay before the next attempt; false when stopping.

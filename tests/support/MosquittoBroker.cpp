@@ -171,8 +171,10 @@ bool MqttInbox::listen(const MosquittoBroker& broker, const QByteArray& filter)
                 retainedFlags[topic] = retained;
             });
     mqtt.subscribe(filter, 1);
-    QSignalSpy connected(&mqtt, &MqttClient::connected);
-    return mqtt.start(broker.clientOptions()) && connected.wait(10000);
+    // Connected is not yet subscribed: a message published before the broker
+    // takes the subscription would pass this inbox by.
+    QSignalSpy subscribed(&mqtt, &MqttClient::subscribed);
+    return mqtt.start(broker.clientOptions()) && subscribed.wait(10000);
 }
 
 QByteArray MqttInbox::last(const QByteArray& topic) const

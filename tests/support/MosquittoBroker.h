@@ -54,7 +54,8 @@ private:
 class MqttInbox : public QObject
 {
 public:
-    // Subscribes to the filter and waits until connected; false if it cannot.
+    // Subscribes to the filter and waits until the broker has taken the
+    // subscription; false if it cannot.
     bool listen(const MosquittoBroker& broker, const QByteArray& filter);
     // The latest payload on the topic, "<nothing>" before any.
     QByteArray last(const QByteArray& topic) const;
