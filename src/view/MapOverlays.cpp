@@ -18,8 +18,6 @@ constexpr qreal selectionWidth = 5;
 constexpr qreal selectionMinPixels = 3;
 // Alpha of the veil over a network that is no longer live.
 constexpr int fadeAlpha = 170;
-// Below this zoom the sink's own label is too small to read.
-constexpr qreal sinkLabelScale = 0.4;
 // Pixels between the sink's state, so written, and its ball.
 constexpr int sinkStateGap = 2;
 // The ball's top, with its outline, above its centre.

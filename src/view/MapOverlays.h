@@ -21,6 +21,10 @@ class QFontMetrics;
 // repaint came left its old place as it was. Called before and after a move.
 void repaintWhereShown(const QGraphicsItem& item);
 
+// Below this zoom the sink's own label is too small to read: its state is
+// written above the network instead.
+constexpr qreal sinkLabelScale = 0.4;
+
 // An overlay is never under the pointer: presses, tooltips and menus go to
 // the node below it.
 class MapOverlay : public QGraphicsItem

@@ -46,9 +46,6 @@ constexpr qreal sceneMargin = 1000;
 // Room around the network when it is fitted, in pixels: scrolling goes by
 // whole pixels.
 constexpr int fitMargin = 6;
-// Below this zoom the sink's own label is too small to read and the view
-// shows its state at a fixed size above it.
-constexpr qreal sinkLabelScale = 0.4;
 
 NodeRecord sinkRecord()
 {
