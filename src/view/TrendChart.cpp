@@ -15,6 +15,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <tuple>
 
 namespace {
@@ -58,6 +59,8 @@ TrendChart::TrendChart(QWidget* parent) : QChartView(parent)
     voltageSeries->attachAxis(voltageAxis);
     trend->legend()->setAlignment(Qt::AlignBottom);
     trend->setMargins(QMargins(2, 2, 2, 2));
+    // The view made a chart of its own, which it lets go of, undeleted, here.
+    std::unique_ptr<QChart> made(chart());
     setChart(trend);
     setRenderHint(QPainter::Antialiasing);
     setToolTip(tr("Wheel: zoom the time. Double-click: the whole capture."));

@@ -1303,7 +1303,7 @@ void TestMainWindow::refusedPortToldByWhoStarted()
     QVERIFY(other.holds());
     // The plug-in's start is refused: no box, whatever answer is set.
     QVERIFY(deliverDeviceChange());
-    QVERIFY2(MessageBox::history().isEmpty(), qPrintable(MessageBox::history().first().text));
+    QVERIFY2(MessageBox::history().isEmpty(), qPrintable(MessageBox::history().value(0).text));
     QVERIFY(!window->findChild<QMessageBox*>());
     const QString note = window->statusBar()->currentMessage();
     QVERIFY2(note.startsWith(QStringLiteral("Not able to open ttyACM0: ")), qPrintable(note));
