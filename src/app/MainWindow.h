@@ -6,10 +6,12 @@
 #include "model/EventLog.h"
 
 #include <QMainWindow>
-#include <QPointer>
 #include <QString>
 
+#include <memory>
+
 class AlertRules;
+class CaptureStatusLabel;
 class DesktopNotifier;
 class DongleLink;
 class EventFeed;
@@ -21,6 +23,10 @@ class NodeHistory;
 class NodeList;
 class NodeTableModel;
 class NodesPanel;
+class OpenFailureNotice;
+class PanelDocks;
+class WindowActions;
+class WindowMenus;
 class QAction;
 class QDockWidget;
 class QLabel;
@@ -31,7 +37,7 @@ class SessionRecorder;
 class SessionActions;
 class SessionReplay;
 class RemoteView;
-class ReplayBar;
+class ReplayMode;
 class QTimer;
 
 // The main window: network view, capture toolbar, port chooser and status.
@@ -58,7 +64,7 @@ public:
     bool startReplay(const QString& path, const QString& speed = QStringLiteral("1"));
     void leaveReplay();
     bool isReplaying() const;
-    SessionReplay& replay() { return *replayer; }
+    SessionReplay& replay();
     // By the file's suffix: the session's reports as .csv, the map as .png or
     // .svg. False, with a box naming the file and the reason, on failure.
     bool exportTo(const QString& path);
@@ -79,22 +85,11 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void createActions();
-    void createToolBars();
+    // The capture's state, what the next Start does, and the link's health.
     void createStatusBar();
-    void createLinkHealth();
-    // The event log in a dock under the map, and its toolbar button.
-    void createEventsPanel();
-    // The table of nodes with the selected one's details, docked on the right.
-    void createNodesPanel();
     void renderState();
     // The stored choice between the tidy tree and the older placement.
     void applyArrangement();
-    // A start's failure is not told the moment the port refuses: whether as a
-    // box or on the status bar depends on who asked for the start.
-    void noteOpenFailed(const QString& portName, int errorCode, const QString& reason);
-    // An open port makes any word of an earlier failure untrue.
-    void withdrawOpenFailed();
     // Every capture kept in a session file.
     void recordSessions();
     // Rules on every report, their alerts to the event log and the desktop.
@@ -108,11 +103,6 @@ private:
     void connectLineCuts();
     // Open session, Export and the replay bar under the map.
     void createReplay();
-    // Hands the file to the desktop; on the status bar, where it is when
-    // nothing opens it.
-    void openOrTellWhere(const QString& path, const QString& whereText);
-    // Long enough to read, or copy out, a path.
-    static constexpr int whereShownMs = 20000;
     // Publishes to the stored broker, if one is set, under the port's topic root.
     void publishTo(const QString& portName);
     void createRemoteView(const RemoteSource::Target& target);
@@ -131,40 +121,17 @@ private:
     NodeList* nodeList = nullptr;
     NodeHistory* nodeHistory = nullptr;
     NodeTableModel* nodeTable = nullptr;
-    NodesPanel* nodesPanel = nullptr;
-    QDockWidget* nodesDock = nullptr;
     QString appDir;
-    QToolBar* captureToolBar = nullptr;
-    QToolBar* comPortToolBar = nullptr;
-    QToolBar* helpToolBar = nullptr;
     PortChooser portChooser;
-    QShortcut* escShortcut = nullptr;
-    QShortcut* fullscreenShortcut = nullptr;
-    QAction* stopAct = nullptr;
-    QAction* startAct = nullptr;
-    QAction* pauseAct = nullptr;
-    QAction* refreshAct = nullptr;
-    QAction* settingsAct = nullptr;
-    QAction* helpAct = nullptr;
-    QAction* aboutAct = nullptr;
-    QAction* fitAct = nullptr;
-    QAction* arrangeAct = nullptr;
-    QToolBar* mapToolBar = nullptr;
-    FindNodeField* findField = nullptr;
-    QShortcut* findShortcut = nullptr;
-    QLabel* statusLabel = nullptr;
+    WindowActions* actions = nullptr;
+    PanelDocks* panels = nullptr;
+    WindowMenus* menus = nullptr;
+    // A start's failure is not told the moment the port refuses: whether as a
+    // box or on the status bar depends on who asked for the start.
+    std::unique_ptr<OpenFailureNotice> openFailure;
+    CaptureStatusLabel* statusLabel = nullptr;
     // The right side: what the next Start will do with the nodes shown.
     QLabel* captureNote = nullptr;
-    struct OpenFailure
-    {
-        QString port;
-        int errorCode = 0;
-        QString reason;
-    };
-    OpenFailure lastOpenFailure;
-    QPointer<QMessageBox> openFailedBox;
-    // On the status bar until a port opens or another message takes its place.
-    QString openFailedNote;
     DongleLink* dongle = nullptr;
     CaptureController* controller = nullptr;
     SessionRecorder* sessions = nullptr;
@@ -172,13 +139,8 @@ private:
     DesktopNotifier* notifier = nullptr;
     EventLog* eventLog = nullptr;
     EventFeed* events = nullptr;
-    QDockWidget* eventsDock = nullptr;
-    QToolBar* panelsToolBar = nullptr;
     PublisherSlot* publishing = nullptr;
     RemoteView* remoteView = nullptr;
-    SessionReplay* replayer = nullptr;
-    ReplayBar* replayBar = nullptr;
+    ReplayMode* replayMode = nullptr;
     SessionActions* sessionActions = nullptr;
-    // Draws a replay at the screen's pace rather than per report.
-    QTimer* replayDraw = nullptr;
 };

@@ -1,16 +1,20 @@
 #include "app/WindowMenus.h"
 
 #include "app/WindowMemory.h"
+#include "store/SessionFolder.h"
 
 #include <QAction>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStatusBar>
+#include <QUrl>
 
 WindowMenus::WindowMenus(QMainWindow& window, const Actions& actions, Callbacks callbacks)
-    : QObject(&window), run(std::move(callbacks))
+    : QObject(&window), window(window), run(std::move(callbacks))
 {
     QMenuBar* bar = window.menuBar();
     file = bar->addMenu(tr("&File"));
@@ -23,7 +27,7 @@ WindowMenus::WindowMenus(QMainWindow& window, const Actions& actions, Callbacks 
     fillRecent();
     QAction* folder = file->addAction(tr("Open sessions &folder"));
     folder->setObjectName(QStringLiteral("sessionsFolderAct"));
-    connect(folder, &QAction::triggered, this, [this] { run.openSessionsFolder(); });
+    connect(folder, &QAction::triggered, this, &WindowMenus::openSessionsFolder);
     file->addSeparator();
     file->addAction(actions.exportTo);
     file->addSeparator();
@@ -38,7 +42,7 @@ WindowMenus::WindowMenus(QMainWindow& window, const Actions& actions, Callbacks 
     QAction* guide = help->addAction(tr("User's &guide"));
     guide->setObjectName(QStringLiteral("guideAct"));
     guide->setShortcut(QKeySequence(tr("F1")));
-    connect(guide, &QAction::triggered, this, [this] { run.showGuide(); });
+    connect(guide, &QAction::triggered, this, &WindowMenus::showGuide);
     help->addAction(actions.about);
 }
 
@@ -57,4 +61,30 @@ void WindowMenus::fillRecent()
     if (paths.isEmpty())
         recent->addAction(tr("No session opened yet"))->setEnabled(false);
     recent->setToolTipsVisible(true);
+}
+
+void WindowMenus::showGuide()
+{
+    const QString path = run.guidePath();
+    if (!QFileInfo::exists(path))
+        window.statusBar()->showMessage(
+            tr("The user's guide is not at %1").arg(QDir::toNativeSeparators(path)), whereShownMs);
+    else
+        openOrTellWhere(path, tr("No viewer opened the user's guide; it is %1"));
+}
+
+void WindowMenus::openSessionsFolder()
+{
+    // Made now if no capture has been recorded yet, so that there is a place to show.
+    QDir().mkpath(SessionFolder::defaultPath());
+    openOrTellWhere(SessionFolder::defaultPath(),
+                    tr("Nothing opened the sessions folder; it is %1"));
+}
+
+void WindowMenus::openOrTellWhere(const QString& path, const QString& whereText)
+{
+    // Whoever has no viewer for it can still find it by its path.
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        window.statusBar()->showMessage(whereText.arg(QDir::toNativeSeparators(path)),
+                                        whereShownMs);
 }

@@ -10,8 +10,8 @@ class QMenu;
 
 // The File and Help menus. They offer the window's own actions where it has
 // them (Open session, Export, About), so that a key, a toolbar button and a
-// menu entry are one action; the rest are made here and carried out by the
-// window through the callbacks.
+// menu entry are one action. A file they hand to the desktop that nothing
+// opens is named on the status bar instead.
 class WindowMenus : public QObject
 {
     Q_OBJECT
@@ -26,9 +26,10 @@ public:
     struct Callbacks
     {
         std::function<void(const QString& path)> openRecent;
-        std::function<void()> openSessionsFolder;
-        std::function<void()> showGuide;
+        std::function<QString()> guidePath;
     };
+    // Long enough to read, or copy out, a path.
+    static constexpr int whereShownMs = 20000;
 
     WindowMenus(QMainWindow& window, const Actions& actions, Callbacks callbacks);
 
@@ -36,9 +37,14 @@ public:
     QMenu* helpMenu() const { return help; }
     QMenu* recentMenu() const { return recent; }
 
+    void showGuide();
+
 private:
     void fillRecent();
+    void openSessionsFolder();
+    void openOrTellWhere(const QString& path, const QString& whereText);
 
+    QMainWindow& window;
     Callbacks run;
     QMenu* file = nullptr;
     QMenu* recent = nullptr;

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <functional>
+
+class CaptureController;
+class FindNodeField;
+class NetworkView;
+class PortChooser;
+class QAction;
+class QMainWindow;
+class QToolBar;
+
+// The window's toolbar actions with their keys, and the toolbars that carry
+// them: capture, port, help and map (with Find). What an action does that is
+// not the capture's or the map's is the window's, through the callbacks.
+class WindowActions
+{
+    Q_DECLARE_TR_FUNCTIONS(WindowActions)
+
+public:
+    struct Callbacks
+    {
+        std::function<void()> showSettings;
+        std::function<void()> showHelp;
+        std::function<void()> showAbout;
+    };
+
+    WindowActions(QMainWindow& window, CaptureController& capture, NetworkView& view,
+                  PortChooser& ports, const Callbacks& callbacks);
+
+    QAction* start = nullptr;
+    QAction* pause = nullptr;
+    QAction* stop = nullptr;
+    QAction* refresh = nullptr;
+    QAction* settings = nullptr;
+    QAction* help = nullptr;
+    QAction* about = nullptr;
+    QAction* fit = nullptr;
+    QAction* arrange = nullptr;
+
+private:
+    void createToolBars(QMainWindow& window, NetworkView& view, PortChooser& ports);
+};
