@@ -4,6 +4,7 @@
 #include "app/AppLog.h"
 #include "app/CaptureStatusLabel.h"
 #include "app/EventFeed.h"
+#include "app/FramePacer.h"
 #include "app/LinkHealthLabel.h"
 #include "app/MessageBox.h"
 #include "app/OpenFailureNotice.h"
@@ -58,6 +59,7 @@ MainWindow::MainWindow(const RemoteSource::Target* remote)
     // The stored options live under this identity, so it comes before anything reads one.
     Settings::setIdentity();
 
+    new FramePacer(*this);
     setMinimumSize(800, 600);
     setFont(QFont(QStringLiteral("Arial"), 10, QFont::Normal, false));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));

@@ -45,6 +45,12 @@ void repaintWhereShown(const QGraphicsItem& item)
     if (!item.scene() || !item.isVisible())
         return;
     for (QGraphicsView* view : item.scene()->views()) {
+        // A view that repaints whole needs no areas; merging thousands of
+        // them into one region would cost more than the paint.
+        if (view->viewportUpdateMode() == QGraphicsView::FullViewportUpdate) {
+            view->viewport()->update();
+            continue;
+        }
         const QRect area = item.deviceTransform(view->viewportTransform())
                                .mapRect(item.boundingRect())
                                .toAlignedRect();

@@ -32,6 +32,9 @@ constexpr int tickMs = 1000;
 constexpr int glideMs = 250;
 constexpr int reshapeDelayMs = 100;
 constexpr int mostGliding = 1500;
+// Past this many nodes moving at once, a frame repaints the whole map: the
+// many small areas of their old and new places cost more to merge than that.
+constexpr int wholeFrameGliding = 48;
 constexpr qreal minZoom = 0.07;
 // Fit never zooms in beyond this; closer is the user's choice.
 constexpr qreal fitMaxZoom = 1;
@@ -675,6 +678,8 @@ void NetworkView::glideTo(const QList<std::pair<Node*, QPointF>>& moves)
         else
             glides.insert(node, Glide{node->pos(), to});
     }
+    if (glides.size() > wholeFrameGliding)
+        setViewportUpdateMode(FullViewportUpdate);
     // Past this many, a frame of the glide would take longer than a frame:
     // the nodes go to their places at once.
     if (glides.size() > mostGliding) {
@@ -695,8 +700,14 @@ void NetworkView::glideStep(qreal progress)
         moving.key()->setPos(way.from + (way.to - way.from) * progress);
     }
     placing = false;
-    if (progress >= 1)
-        glides.clear();
+    if (progress < 1)
+        return;
+    glides.clear();
+    // Once the scene has asked for the repaints of the last step.
+    QTimer::singleShot(0, this, [this] {
+        if (!isGliding())
+            setViewportUpdateMode(MinimalViewportUpdate);
+    });
 }
 
 void NetworkView::setAlertRules(AlertRules* rules)

@@ -5,6 +5,7 @@
 #include "ViewTestSupport.h"
 #include "model/NodeList.h"
 #include "model/Settings.h"
+#include "model/TreeAddressing.h"
 #include "view/NetworkView.h"
 #include "view/Node.h"
 
@@ -198,6 +199,7 @@ class TestShownMap : public ViewTestCase
 
 private slots:
     void firstReportsLeaveNoSink();
+    void manyNodesGlide();
     void randomSequences_data();
     void randomSequences();
 };
@@ -222,6 +224,39 @@ void TestShownMap::firstReportsLeaveNoSink()
     QTRY_VERIFY2_WITH_TIMEOUT(shownDifference(view).isEmpty(), qPrintable(shownDifference(view)),
                               5000);
     QTRY_COMPARE_WITH_TIMEOUT(view.entries().size(), 1, 10000);
+    QTRY_VERIFY2_WITH_TIMEOUT(shownDifference(view).isEmpty(), qPrintable(shownDifference(view)),
+                              5000);
+}
+
+// So many nodes make room at once that the view repaints whole frames while
+// they glide: what it shows still matches, and it goes back to repainting
+// only what changed.
+void TestShownMap::manyNodesGlide()
+{
+    using namespace TreeAddressing;
+    nodeList().setArranged(false);
+    NetworkView view(nodeList());
+    view.resize(900, 700);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    for (int router = 0; router < maxRouters; ++router) {
+        const int top = 1 + router * blockSize(0);
+        for (int child = 0; child < maxEndDevices; ++child)
+            report(nodeList(), top + 1 + maxRouters * blockSize(1) + child);
+    }
+    view.applyPendingChanges();
+    view.fitNetwork();
+    QTRY_VERIFY2_WITH_TIMEOUT(shownDifference(view).isEmpty(), qPrintable(shownDifference(view)),
+                              5000);
+
+    nodeList().setArranged(true);
+    view.applyPendingChanges();
+    QVERIFY(view.isGliding());
+    QCOMPARE(view.viewportUpdateMode(), QGraphicsView::FullViewportUpdate);
+    QTRY_VERIFY2_WITH_TIMEOUT(shownDifference(view).isEmpty() || !view.isGliding(),
+                              qPrintable(shownDifference(view)), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!view.isGliding(), 5000);
+    QTRY_COMPARE(view.viewportUpdateMode(), QGraphicsView::MinimalViewportUpdate);
     QTRY_VERIFY2_WITH_TIMEOUT(shownDifference(view).isEmpty(), qPrintable(shownDifference(view)),
                               5000);
 }
