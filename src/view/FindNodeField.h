@@ -1,15 +1,12 @@
 #pragma once
 
+#include "model/NodeText.h"
+
 #include <QWidget>
-#include <optional>
 
 class NetworkView;
 class QLabel;
 class QLineEdit;
-
-// A node address as typed: hex with or without 0x (0x287C, 287c) or decimal
-// (10364). Empty text, anything else and values above 0xFFFF give nothing.
-std::optional<int> parseNodeAddress(const QString& text);
 
 // The "Find node" field with a line for what it could not find beside it.
 // Return finds the node in the view; Escape hands the keyboard back to it.
