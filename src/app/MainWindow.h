@@ -30,6 +30,7 @@ class QToolBar;
 class SessionRecorder;
 class SessionActions;
 class SessionReplay;
+class SiteActions;
 class RemoteView;
 class ReplayBar;
 class QTimer;
@@ -59,6 +60,7 @@ public:
     void leaveReplay();
     bool isReplaying() const;
     SessionReplay& replay() { return *replayer; }
+    SiteActions& sites() { return *siteActions; }
     // By the file's suffix: the session's reports as .csv, the map as .png or
     // .svg. False, with a box naming the file and the reason, on failure.
     bool exportTo(const QString& path);
@@ -179,6 +181,7 @@ private:
     SessionReplay* replayer = nullptr;
     ReplayBar* replayBar = nullptr;
     SessionActions* sessionActions = nullptr;
+    SiteActions* siteActions = nullptr;
     // Draws a replay at the screen's pace rather than per report.
     QTimer* replayDraw = nullptr;
 };

@@ -35,6 +35,8 @@ public:
     QMenu* fileMenu() const { return file; }
     QMenu* helpMenu() const { return help; }
     QMenu* recentMenu() const { return recent; }
+    // File > Site, filled by whoever keeps the sites.
+    QMenu* siteMenu() const { return site; }
 
 private:
     void fillRecent();
@@ -42,5 +44,6 @@ private:
     Callbacks run;
     QMenu* file = nullptr;
     QMenu* recent = nullptr;
+    QMenu* site = nullptr;
     QMenu* help = nullptr;
 };

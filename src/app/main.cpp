@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 #include "app/MainWindow.h"
 #include "app/headless/HeadlessCapture.h"
+#include "app/site/SiteActions.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -38,6 +39,7 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     MainWindow window(remote ? &*remote : nullptr);
     window.setAppDir(QCoreApplication::applicationDirPath());
+    window.sites().start(command.siteFile, command.namesFile);
     // As it was left, maximised or not; the first time in its normal state.
     window.show();
     // A file that is no session was told in a box; nothing is left to show.

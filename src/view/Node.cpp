@@ -81,7 +81,8 @@ Node::Node(NetworkView* networkView)
       temperatureFont(QStringLiteral("Arial"), 19, QFont::Bold),
       voltageFont(QStringLiteral("Arial"), 13, QFont::Bold),
       timeFont(QStringLiteral("Arial"), 13, QFont::Bold),
-      compactAddressFont(QStringLiteral("Arial"), 19, QFont::Bold)
+      compactAddressFont(QStringLiteral("Arial"), 19, QFont::Bold),
+      captionFont(QStringLiteral("Arial"), 13, QFont::Bold)
 {
     markReported();
     // Without ItemSendsGeometryChanges Qt never reports position changes,
@@ -192,6 +193,24 @@ void Node::setAlertMark(bool on)
     update();
 }
 
+void Node::setCaption(const QString& text)
+{
+    if (text == captionText)
+        return;
+    // The bounds take the caption in, or it would leave trails when dragged.
+    if (text.isEmpty() != captionText.isEmpty())
+        prepareGeometryChange();
+    captionText = text;
+    labelsStale = true;
+    update();
+}
+
+QRect Node::captionRect()
+{
+    // Under the shadow, as wide as two balls; a longer name is cut short.
+    return QRect(-100, 56, 200, 22);
+}
+
 void Node::reloadTemperatureUnit()
 {
     tempInCelsius = storedTempInCelsius();
@@ -276,7 +295,10 @@ QString Node::toolTipText() const
     if (nodeRole == NodeRole::Sink)
         return toolTip();
     const NodeRecord* record = view ? view->nodeList().recordOf(nodeAddress) : nullptr;
-    QStringList lines{toolTip(), tr("Address: %1").arg(addressText())};
+    QStringList lines{toolTip()};
+    if (!captionText.isEmpty())
+        lines << tr("Name: %1").arg(captionText);
+    lines << tr("Address: %1").arg(addressText());
     if (record)
         lines << tr("Parent: %1").arg(NodeText::address(record->parentAddress));
     lines << tr("Temperature: %1").arg(temperatureText()) << tr("Voltage: %1").arg(voltageText());
@@ -320,7 +342,8 @@ QRectF Node::boundingRect() const
 {
     // Covers the shadow (offset 5, so out to 55) and the widest outline
     // (5 wide, so out to 52.5); a smaller box leaves shadow trails on drags.
-    return QRectF(-53, -53, 108, 108);
+    const QRectF ball(-53, -53, 108, 108);
+    return captionText.isEmpty() ? ball : ball.united(captionRect());
 }
 
 QPainterPath Node::shape() const
@@ -422,6 +445,10 @@ void Node::prepareLabels()
     timeLabel.set(timeText(), timeFont, QRect(-50, 8, 100, 20));
     voltageLabel.set(voltageText(), voltageFont, QRect(-50, 25, 100, 20));
     compactAddressLabel.set(addressText(), compactAddressFont, compactAddressRect());
+    if (!captionText.isEmpty())
+        captionLabel.set(QFontMetrics(captionFont)
+                             .elidedText(captionText, Qt::ElideRight, captionRect().width()),
+                         captionFont, captionRect());
 }
 
 QRect Node::compactAddressRect()
@@ -459,6 +486,13 @@ void Node::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWid
     addressLabel.draw(painter);
     timeLabel.draw(painter);
     voltageLabel.draw(painter);
+    if (!captionText.isEmpty()) {
+        // Below the ball the map's white shows, whatever the ball's colour.
+        QPen pen(Qt::black, 0);
+        pen.setCosmetic(true);
+        painter->setPen(pen);
+        captionLabel.draw(painter);
+    }
 }
 
 void Node::mousePressEvent(QGraphicsSceneMouseEvent* event)

@@ -54,6 +54,11 @@ public:
     // A warning mark on the ball while one of the node's alerts lasts.
     void setAlertMark(bool on);
     bool hasAlertMark() const { return alertMark; }
+    // The user's name for the node, written under the ball; empty for none.
+    void setCaption(const QString& text);
+    QString caption() const { return captionText; }
+    // Where the caption is drawn.
+    static QRect captionRect();
 
     // What paint() draws, so that the looks can be checked without pixels.
     QString sinkText() const;
@@ -121,5 +126,8 @@ private:
     TextLabel timeLabel;
     TextLabel voltageLabel;
     TextLabel compactAddressLabel;
+    QFont captionFont;
+    QString captionText;
+    TextLabel captionLabel;
     bool labelsStale = true;
 };

@@ -12,8 +12,8 @@
 #include <QTest>
 
 namespace {
-const QByteArray csv = "time,address,parent,depth,role,temperature_c,voltage_v\n"
-                       "2026-01-15T10:00:00.000+01:00,0x0001,0x0000,1,router,20,3.3\n";
+const QByteArray csv = "time,address,parent,depth,role,temperature_c,voltage_v,name\n"
+                       "2026-01-15T10:00:00.000+01:00,0x0001,0x0000,1,router,20,3.3,\n";
 } // namespace
 
 // The program as a user starts it from a shell, without a display.

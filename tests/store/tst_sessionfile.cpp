@@ -1,3 +1,4 @@
+#include "model/Site.h"
 #include "store/SessionCsv.h"
 #include "store/SessionFile.h"
 #include "store/SessionFolder.h"
@@ -457,11 +458,16 @@ void TestSessionFile::csvColumnsAndFormats()
     QBuffer out;
     QVERIFY(out.open(QIODevice::WriteOnly));
     QString error;
-    QVERIFY(SessionCsv::write(session, out, error));
+    // The site's name last, quoted where it holds a comma; none for a node without.
+    Site names;
+    names.setName(0x1B, QStringLiteral("Boiler, north"));
+    names.setName(0x2, QStringLiteral("Not in the session"));
+    QVERIFY(SessionCsv::write(session, out, error, &names));
     QCOMPARE(out.data(),
-             QByteArray("time,address,parent,depth,role,temperature_c,voltage_v\n"
-                        "2026-01-15T10:00:00.000+01:00,0x001B,0x0001,2,end-device,-5,3.0\n"
-                        "2026-01-15T10:00:00.001+01:00,0x143E,0x0000,1,router,21,0.0\n"));
+             QByteArray("time,address,parent,depth,role,temperature_c,voltage_v,name\n"
+                        "2026-01-15T10:00:00.000+01:00,0x001B,0x0001,2,end-device,-5,3.0,"
+                        "\"Boiler, north\"\n"
+                        "2026-01-15T10:00:00.001+01:00,0x143E,0x0000,1,router,21,0.0,\n"));
 }
 
 void TestSessionFile::csvFields_data()

@@ -1,0 +1,141 @@
+#include "app/site/SiteActions.h"
+
+#include "app/MessageBox.h"
+#include "app/session/SessionRecorder.h"
+#include "app/share/PublisherSlot.h"
+#include "model/NodeTableModel.h"
+#include "model/NodeText.h"
+#include "view/NetworkView.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QStatusBar>
+
+namespace {
+// Long enough to read which site is in use.
+constexpr int switchShownMs = 8000;
+} // namespace
+
+SiteActions::SiteActions(QMainWindow& mainWindow, QMenu* siteMenu, const Shown& shown)
+    : QObject(&mainWindow), window(mainWindow), sites(this)
+{
+    Site* site = &sites.site();
+    if (shown.view) {
+        shown.view->setSite(site);
+        connect(shown.view, &NetworkView::nameRequested, this, &SiteActions::askName);
+    }
+    if (shown.table)
+        shown.table->setSite(site);
+    if (shown.publishing)
+        shown.publishing->setSite(site);
+    if (shown.sessions)
+        shown.sessions->setSite(site);
+    connect(&sites, &SiteStore::problem, this,
+            [this](const QString& message) { window.statusBar()->showMessage(message); });
+    connect(&sites, &SiteStore::switched, this, [this](const QString& title) {
+        window.statusBar()->showMessage(tr("Site in use: %1").arg(title), switchShownMs);
+    });
+
+    const QString filter = tr("Sites (*%1)").arg(QLatin1String(SiteSchema::suffix));
+    QAction* create = siteMenu->addAction(tr("&New…"));
+    create->setObjectName(QStringLiteral("newSiteAct"));
+    connect(create, &QAction::triggered, this, [this, filter] {
+        const QString path =
+            QFileDialog::getSaveFileName(&window, tr("New site"), SiteStore::folder(), filter);
+        if (!path.isEmpty())
+            newSite(withSuffix(path));
+    });
+    QAction* open = siteMenu->addAction(tr("&Open…"));
+    open->setObjectName(QStringLiteral("openSiteAct"));
+    connect(open, &QAction::triggered, this, [this, filter] {
+        const QString path =
+            QFileDialog::getOpenFileName(&window, tr("Open site"), SiteStore::folder(), filter);
+        if (!path.isEmpty())
+            openSite(path);
+    });
+    QAction* saveAs = siteMenu->addAction(tr("&Save as…"));
+    saveAs->setObjectName(QStringLiteral("saveSiteAsAct"));
+    connect(saveAs, &QAction::triggered, this, [this, filter] {
+        const QString path =
+            QFileDialog::getSaveFileName(&window, tr("Save site as"), SiteStore::folder(), filter);
+        if (!path.isEmpty())
+            saveSiteAs(withSuffix(path));
+    });
+    siteMenu->addSeparator();
+    QAction* import = siteMenu->addAction(tr("&Import names…"));
+    import->setObjectName(QStringLiteral("importNamesAct"));
+    import->setToolTip(tr("Names from a CSV file of lines address,name[,note]."));
+    connect(import, &QAction::triggered, this, [this] {
+        const QString path = QFileDialog::getOpenFileName(
+            &window, tr("Import names"), QString(), tr("Names as CSV (*.csv);;All files (*)"));
+        if (!path.isEmpty())
+            importNames(path);
+    });
+}
+
+QString SiteActions::withSuffix(QString path)
+{
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QLatin1String(SiteSchema::suffix);
+    return path;
+}
+
+bool SiteActions::told(bool ok, const QString& title)
+{
+    if (!ok)
+        MessageBox::warning(&window, title, sites.errorString());
+    return ok;
+}
+
+void SiteActions::start(const QString& siteFile, const QString& namesCsv)
+{
+    bool opened = false;
+    if (!siteFile.isEmpty())
+        opened = QFileInfo::exists(siteFile) ? openSite(siteFile) : newSite(siteFile);
+    if (!opened && !sites.openLast())
+        MessageBox::warning(&window, tr("Open site"), sites.errorString());
+    if (!namesCsv.isEmpty())
+        importNames(namesCsv);
+}
+
+bool SiteActions::openSite(const QString& path)
+{
+    return told(sites.open(path), tr("Open site"));
+}
+
+bool SiteActions::newSite(const QString& path)
+{
+    return told(sites.create(path), tr("New site"));
+}
+
+bool SiteActions::saveSiteAs(const QString& path)
+{
+    return told(sites.saveAs(path), tr("Save site as"));
+}
+
+bool SiteActions::importNames(const QString& csvPath)
+{
+    if (!told(sites.importNames(csvPath), tr("Import names")))
+        return false;
+    window.statusBar()->showMessage(
+        tr("Names imported into the site %1: %2").arg(sites.title()).arg(sites.importedCount()),
+        switchShownMs);
+    return true;
+}
+
+void SiteActions::askName(int address)
+{
+    Site& site = sites.site();
+    bool ok = false;
+    const QString name = QInputDialog::getText(
+        &window, tr("Name"),
+        tr("Name of node %1 (empty for none):").arg(NodeText::address(address)), QLineEdit::Normal,
+        site.name(address), &ok);
+    if (ok)
+        site.setName(address, name);
+}
