@@ -205,6 +205,11 @@ void Node::setCaption(const QString& text)
     update();
 }
 
+QRectF Node::ballBounds()
+{
+    return QRectF(-53, -53, 108, 108);
+}
+
 QRect Node::captionRect()
 {
     // Under the shadow, as wide as two balls; a longer name is cut short.
@@ -342,8 +347,7 @@ QRectF Node::boundingRect() const
 {
     // Covers the shadow (offset 5, so out to 55) and the widest outline
     // (5 wide, so out to 52.5); a smaller box leaves shadow trails on drags.
-    const QRectF ball(-53, -53, 108, 108);
-    return captionText.isEmpty() ? ball : ball.united(captionRect());
+    return captionText.isEmpty() ? ballBounds() : ballBounds().united(captionRect());
 }
 
 QPainterPath Node::shape() const
@@ -370,7 +374,8 @@ bool Node::copyBall(QPainter* painter, bool pressed) const
         return false;
     const qreal ratio = painter->device()->devicePixelRatio();
     const qreal scale = world.m11() * ratio;
-    const QRectF area = boundingRect();
+    // The ball alone: a caption is drawn apart, as text.
+    const QRectF area = ballBounds();
     if (area.width() * scale > largestPicture)
         return false;
 

@@ -89,6 +89,8 @@ protected:
 
 private:
     void takeValues(const NodeRecord& record);
+    // The ball with its shadow and outline.
+    static QRectF ballBounds();
     // Shadow, gradient fill and outline.
     void drawBall(QPainter* painter, bool pressed) const;
     // The ball as a copy of a shared picture of its look; false where the
