@@ -522,9 +522,13 @@ void TestSessionFile::csvReadsBackAsWritten()
         writer.recordReport(winterMs + i, i + 1, 0, 1, roles[i].constData(), -i, 33);
     writer.finish();
 
+    // Names as a user might type them stay one cell too.
+    Site names;
+    names.setName(2, QStringLiteral("=1+1"));
+    names.setName(3, QStringLiteral("Hall, \"east\""));
     const QString csv = path(QStringLiteral("hostile.csv"));
     QString error;
-    QVERIFY2(SessionCsv::exportTo(file, csv, error), qPrintable(error));
+    QVERIFY2(SessionCsv::exportTo(file, csv, error, &names), qPrintable(error));
 
     // Python's csv module as the standard reader; one row a line of JSON.
     QProcess reader;
@@ -540,7 +544,7 @@ void TestSessionFile::csvReadsBackAsWritten()
     const QList<QByteArray> lines = reader.readAllStandardOutput().trimmed().split('\n');
     QCOMPARE(lines.size(), roles.size() + 1);
     QCOMPARE(lines[0], QByteArray(R"(["time", "address", "parent", "depth", "role", )"
-                                  R"("temperature_c", "voltage_v"])"));
+                                  R"("temperature_c", "voltage_v", "name"])"));
     for (int i = 0; i < roles.size(); ++i) {
         QJsonParseError parsed;
         const QJsonArray row = QJsonDocument::fromJson("{\"r\":" + lines[i + 1] + "}", &parsed)
@@ -548,12 +552,14 @@ void TestSessionFile::csvReadsBackAsWritten()
                                    .value(QLatin1String("r"))
                                    .toArray();
         QCOMPARE(parsed.error, QJsonParseError::NoError);
-        QCOMPARE(row.size(), 7);
+        QCOMPARE(row.size(), 8);
         QCOMPARE(row[1].toString(), QStringLiteral("0x%1").arg(i + 1, 4, 16, QLatin1Char('0')));
         const QString role = QString::fromUtf8(roles[i]);
         QCOMPARE(row[4].toString(), role.startsWith(u'=') ? u'\'' + role : role);
         QCOMPARE(row[5].toString(), QString::number(-i));
         QCOMPARE(row[6].toString(), QStringLiteral("3.3"));
+        const QString name = names.name(i + 1);
+        QCOMPARE(row[7].toString(), name.startsWith(u'=') ? u'\'' + name : name);
     }
 }
 
