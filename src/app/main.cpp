@@ -37,9 +37,13 @@ int main(int argc, char* argv[])
     Q_INIT_RESOURCE(images);
 
     QApplication app(argc, argv);
+    // In use before the window's first capture, which records the site's name.
+    if (!command.siteFile.isEmpty())
+        SiteActions::chooseAtStart(command.siteFile);
     MainWindow window(remote ? &*remote : nullptr);
     window.setAppDir(QCoreApplication::applicationDirPath());
-    window.sites().start(command.siteFile, command.namesFile);
+    if (!command.namesFile.isEmpty())
+        window.sites().importNames(command.namesFile);
     // As it was left, maximised or not; the first time in its normal state.
     window.show();
     // A file that is no session was told in a box; nothing is left to show.

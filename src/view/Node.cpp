@@ -8,6 +8,7 @@
 #include "view/NetworkView.h"
 
 #include <QDateTime>
+#include <QFontMetrics>
 #include <QHash>
 #include <QImage>
 #include <QPainter>
@@ -212,8 +213,9 @@ QRectF Node::ballBounds()
 
 QRect Node::captionRect()
 {
-    // Under the shadow, as wide as two balls; a longer name is cut short.
-    return QRect(-100, 56, 200, 22);
+    // Under the shadow, no wider than the ball, so that the captions of
+    // neighbours never meet; a longer name is cut short.
+    return QRect(-54, 56, 108, 22);
 }
 
 void Node::reloadTemperatureUnit()
@@ -450,10 +452,16 @@ void Node::prepareLabels()
     timeLabel.set(timeText(), timeFont, QRect(-50, 8, 100, 20));
     voltageLabel.set(voltageText(), voltageFont, QRect(-50, 25, 100, 20));
     compactAddressLabel.set(addressText(), compactAddressFont, compactAddressRect());
-    if (!captionText.isEmpty())
-        captionLabel.set(QFontMetrics(captionFont)
-                             .elidedText(captionText, Qt::ElideRight, captionRect().width()),
-                         captionFont, captionRect());
+    if (!captionText.isEmpty()) {
+        const QFontMetrics metrics(captionFont);
+        // Room for the plate's margins on either side.
+        const QString shown =
+            metrics.elidedText(captionText, Qt::ElideRight, captionRect().width() - 6);
+        captionLabel.set(shown, captionFont, captionRect());
+        const int width = metrics.horizontalAdvance(shown) + 6;
+        captionPlate =
+            QRectF(-width / 2.0, captionRect().top() + 1, width, captionRect().height() - 2);
+    }
 }
 
 QRect Node::compactAddressRect()
@@ -492,7 +500,11 @@ void Node::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWid
     timeLabel.draw(painter);
     voltageLabel.draw(painter);
     if (!captionText.isEmpty()) {
-        // Below the ball the map's white shows, whatever the ball's colour.
+        // On a plate of the map's white, so that the edges to the node's
+        // children, which pass under it, never strike the name through.
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(Qt::white);
+        painter->drawRoundedRect(captionPlate, 3, 3);
         QPen pen(Qt::black, 0);
         pen.setCosmetic(true);
         painter->setPen(pen);

@@ -131,5 +131,6 @@ private:
     QFont captionFont;
     QString captionText;
     TextLabel captionLabel;
+    QRectF captionPlate;
     bool labelsStale = true;
 };

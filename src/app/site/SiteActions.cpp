@@ -5,6 +5,7 @@
 #include "app/share/PublisherSlot.h"
 #include "model/NodeTableModel.h"
 #include "model/NodeText.h"
+#include "model/Settings.h"
 #include "view/NetworkView.h"
 
 #include <QAction>
@@ -37,6 +38,9 @@ SiteActions::SiteActions(QMainWindow& mainWindow, QMenu* siteMenu, const Shown& 
         shown.sessions->setSite(site);
     connect(&sites, &SiteStore::problem, this,
             [this](const QString& message) { window.statusBar()->showMessage(message); });
+    if (!sites.openLast())
+        MessageBox::warning(&window, tr("Open site"), sites.errorString());
+    // Told when the user changes it; the one in use at start is no news.
     connect(&sites, &SiteStore::switched, this, [this](const QString& title) {
         window.statusBar()->showMessage(tr("Site in use: %1").arg(title), switchShownMs);
     });
@@ -92,15 +96,17 @@ bool SiteActions::told(bool ok, const QString& title)
     return ok;
 }
 
-void SiteActions::start(const QString& siteFile, const QString& namesCsv)
+bool SiteActions::chooseAtStart(const QString& siteFile)
 {
-    bool opened = false;
-    if (!siteFile.isEmpty())
-        opened = QFileInfo::exists(siteFile) ? openSite(siteFile) : newSite(siteFile);
-    if (!opened && !sites.openLast())
-        MessageBox::warning(&window, tr("Open site"), sites.errorString());
-    if (!namesCsv.isEmpty())
-        importNames(namesCsv);
+    SiteFile site;
+    const bool usable = QFileInfo::exists(siteFile) ? site.open(siteFile) : site.create(siteFile);
+    if (!usable) {
+        MessageBox::warning(nullptr, tr("Open site"), site.errorString());
+        return false;
+    }
+    Settings::setIdentity();
+    Settings::setValue(Settings::Key::LastSite, QFileInfo(siteFile).absoluteFilePath());
+    return true;
 }
 
 bool SiteActions::openSite(const QString& path)

@@ -30,11 +30,13 @@ public:
 
     SiteActions(QMainWindow& window, QMenu* siteMenu, const Shown& shown);
 
+    // Opens the site used last, so that it is in use before the first
+    // capture starts and records its name.
+    // Before the window: the site given on the command line becomes the
+    // last one used, made if it does not exist yet. False, with the reason
+    // in a box, when it cannot be used; the last one is then kept.
+    static bool chooseAtStart(const QString& siteFile);
     SiteStore& store() { return sites; }
-    // At start: the site given (made if it does not exist yet), else the
-    // last one; then the names of `namesCsv`, if given, imported into it.
-    // Every failure is told in a box that names the file and the reason.
-    void start(const QString& siteFile, const QString& namesCsv);
     // The dialogs' work, for the menu and for tests.
     bool openSite(const QString& path);
     bool newSite(const QString& path);
