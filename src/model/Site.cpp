@@ -51,32 +51,28 @@ void Site::store(int address, SiteEntry entry)
         entries.insert(address, std::move(entry));
 }
 
-void Site::setName(int address, const QString& name)
+void Site::edit(int address, QString SiteEntry::*text, const QString& value, int longest)
 {
     if (address < 0 || address > largestAddress)
         return;
     SiteEntry entry = entries.value(address);
-    const QString taken = cleaned(name, maxNameLength);
-    if (taken == entry.name)
+    const QString taken = cleaned(value, longest);
+    if (taken == entry.*text)
         return;
-    entry.name = taken;
+    entry.*text = taken;
     store(address, std::move(entry));
     emit edited({address});
     emit changed(address);
 }
 
+void Site::setName(int address, const QString& name)
+{
+    edit(address, &SiteEntry::name, name, maxNameLength);
+}
+
 void Site::setNote(int address, const QString& note)
 {
-    if (address < 0 || address > largestAddress)
-        return;
-    SiteEntry entry = entries.value(address);
-    const QString taken = cleaned(note, maxNoteLength);
-    if (taken == entry.note)
-        return;
-    entry.note = taken;
-    store(address, std::move(entry));
-    emit edited({address});
-    emit changed(address);
+    edit(address, &SiteEntry::note, note, maxNoteLength);
 }
 
 void Site::setNames(const QList<SiteNaming>& rows)

@@ -76,6 +76,8 @@ signals:
 
 private:
     void store(int address, SiteEntry entry);
+    // One text of one entry, cleaned, kept and announced if it changed.
+    void edit(int address, QString SiteEntry::*text, const QString& value, int longest);
 
     QString siteTitle;
     QHash<int, SiteEntry> entries;

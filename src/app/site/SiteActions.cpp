@@ -16,6 +16,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QStatusBar>
+#include <functional>
 
 namespace {
 // Long enough to read which site is in use.
@@ -45,41 +46,36 @@ SiteActions::SiteActions(QMainWindow& mainWindow, QMenu* siteMenu, const Shown& 
         window.statusBar()->showMessage(tr("Site in use: %1").arg(title), switchShownMs);
     });
 
-    const QString filter = tr("Sites (*%1)").arg(QLatin1String(SiteSchema::suffix));
-    QAction* create = siteMenu->addAction(tr("&New…"));
-    create->setObjectName(QStringLiteral("newSiteAct"));
-    connect(create, &QAction::triggered, this, [this, filter] {
-        const QString path =
-            QFileDialog::getSaveFileName(&window, tr("New site"), SiteStore::folder(), filter);
-        if (!path.isEmpty())
-            newSite(withSuffix(path));
-    });
-    QAction* open = siteMenu->addAction(tr("&Open…"));
-    open->setObjectName(QStringLiteral("openSiteAct"));
-    connect(open, &QAction::triggered, this, [this, filter] {
-        const QString path =
-            QFileDialog::getOpenFileName(&window, tr("Open site"), SiteStore::folder(), filter);
-        if (!path.isEmpty())
-            openSite(path);
-    });
-    QAction* saveAs = siteMenu->addAction(tr("&Save as…"));
-    saveAs->setObjectName(QStringLiteral("saveSiteAsAct"));
-    connect(saveAs, &QAction::triggered, this, [this, filter] {
-        const QString path =
-            QFileDialog::getSaveFileName(&window, tr("Save site as"), SiteStore::folder(), filter);
-        if (!path.isEmpty())
-            saveSiteAs(withSuffix(path));
-    });
+    // Each entry asks for a file, then hands its path on.
+    using Ask = QString (*)(QWidget*, const QString&, const QString&, const QString&, QString*,
+                            QFileDialog::Options);
+    const auto entry = [this, siteMenu](const QString& text, const char* name, Ask ask,
+                                        const QString& title, const QString& folder,
+                                        const QString& filter,
+                                        const std::function<void(const QString&)>& take) {
+        QAction* action = siteMenu->addAction(text);
+        action->setObjectName(QLatin1String(name));
+        connect(action, &QAction::triggered, this, [this, ask, title, folder, filter, take] {
+            const QString path = ask(&window, title, folder, filter, nullptr, {});
+            if (!path.isEmpty())
+                take(path);
+        });
+        return action;
+    };
+    const QString siteFiles = tr("Sites (*%1)").arg(QLatin1String(SiteSchema::suffix));
+    entry(tr("&New…"), "newSiteAct", &QFileDialog::getSaveFileName, tr("New site"),
+          SiteStore::folder(), siteFiles,
+          [this](const QString& path) { newSite(withSuffix(path)); });
+    entry(tr("&Open…"), "openSiteAct", &QFileDialog::getOpenFileName, tr("Open site"),
+          SiteStore::folder(), siteFiles, [this](const QString& path) { openSite(path); });
+    entry(tr("&Save as…"), "saveSiteAsAct", &QFileDialog::getSaveFileName, tr("Save site as"),
+          SiteStore::folder(), siteFiles,
+          [this](const QString& path) { saveSiteAs(withSuffix(path)); });
     siteMenu->addSeparator();
-    QAction* import = siteMenu->addAction(tr("&Import names…"));
-    import->setObjectName(QStringLiteral("importNamesAct"));
-    import->setToolTip(tr("Names from a CSV file of lines address,name[,note]."));
-    connect(import, &QAction::triggered, this, [this] {
-        const QString path = QFileDialog::getOpenFileName(
-            &window, tr("Import names"), QString(), tr("Names as CSV (*.csv);;All files (*)"));
-        if (!path.isEmpty())
-            importNames(path);
-    });
+    entry(tr("&Import names…"), "importNamesAct", &QFileDialog::getOpenFileName, tr("Import names"),
+          QString(), tr("Names as CSV (*.csv);;All files (*)"),
+          [this](const QString& path) { importNames(path); })
+        ->setToolTip(tr("Names from a CSV file of lines address,name[,note]."));
 }
 
 QString SiteActions::withSuffix(QString path)

@@ -38,14 +38,18 @@ bool SiteStore::openLast()
 bool SiteStore::take(const QString& path)
 {
     QHash<int, SiteEntry> entries;
-    if (!file.read(entries)) {
-        error = file.errorString();
-        return false;
-    }
+    if (!file.read(entries))
+        return refused(file);
     names.replace(SiteFile::titleOf(path), std::move(entries));
     Settings::setValue(Settings::Key::LastSite, QFileInfo(path).absoluteFilePath());
     emit switched(names.title());
     return true;
+}
+
+bool SiteStore::refused(const SiteFile& from)
+{
+    error = from.errorString();
+    return false;
 }
 
 bool SiteStore::open(const QString& path)
@@ -53,26 +57,18 @@ bool SiteStore::open(const QString& path)
     error.clear();
     SiteFile probe;
     // Checked on its own first, so that a bad file leaves the site in use open.
-    if (!probe.open(path)) {
-        error = probe.errorString();
-        return false;
-    }
+    if (!probe.open(path))
+        return refused(probe);
     probe.close();
-    if (!file.open(path)) {
-        error = file.errorString();
-        return false;
-    }
-    return take(path);
+    return file.open(path) ? take(path) : refused(file);
 }
 
 bool SiteStore::create(const QString& path)
 {
     error.clear();
     SiteFile made;
-    if (!made.create(path)) {
-        error = made.errorString();
-        return false;
-    }
+    if (!made.create(path))
+        return refused(made);
     made.close();
     return open(path);
 }
@@ -80,11 +76,7 @@ bool SiteStore::create(const QString& path)
 bool SiteStore::saveAs(const QString& path)
 {
     error.clear();
-    if (!file.saveCopy(path)) {
-        error = file.errorString();
-        return false;
-    }
-    return open(path);
+    return file.saveCopy(path) ? open(path) : refused(file);
 }
 
 bool SiteStore::importNames(const QString& csvPath)

@@ -52,6 +52,8 @@ signals:
 
 private:
     bool take(const QString& path);
+    // Keeps the file's reason; false.
+    bool refused(const SiteFile& from);
     void write(const QList<int>& addresses);
 
     Site names;
