@@ -3,6 +3,7 @@
 #include "model/NodeText.h"
 #include "model/ReportClock.h"
 #include "model/Settings.h"
+#include "model/Site.h"
 #include "view/Edge.h"
 #include "view/MapOverlays.h"
 #include "view/NetworkView.h"
@@ -305,6 +306,9 @@ QString Node::toolTipText() const
     QStringList lines{toolTip()};
     if (!captionText.isEmpty())
         lines << tr("Name: %1").arg(captionText);
+    const QString note = view && view->site() ? view->site()->note(nodeAddress) : QString();
+    if (!note.isEmpty())
+        lines << tr("Note: %1").arg(note);
     lines << tr("Address: %1").arg(addressText());
     if (record)
         lines << tr("Parent: %1").arg(NodeText::address(record->parentAddress));

@@ -110,6 +110,9 @@ void TestNames::tooltipAndMenu()
     const QStringList lines = itemOf(view, 0x0001)->toolTipText().split(u'\n');
     QCOMPARE(lines.value(1), QStringLiteral("Name: Boiler room"));
     QCOMPARE(lines.value(2), QStringLiteral("Address: 0x0001"));
+    site.setNote(0x0001, QStringLiteral("Behind the left door"));
+    QCOMPARE(itemOf(view, 0x0001)->toolTipText().split(u'\n').value(2),
+             QStringLiteral("Note: Behind the left door"));
 
     std::unique_ptr<QMenu> menu(view.nodeMenu(0x0001, nullptr));
     QVERIFY(menu);
