@@ -108,19 +108,17 @@ MainWindow::MainWindow(const RemoteSource::Target* remote)
     recordSessions();
     createNodesPanel();
     createReplay();
-    auto* menus = new WindowMenus(
-        *this, {sessionActions->openAction(), sessionActions->exportAction(), aboutAct},
-        {[this](const QString& path) { startReplay(path, replayBar->speed()); },
-         [this] {
-             // Made now if no capture has been recorded yet, so that there is a place
-             // to show.
-             QDir().mkpath(SessionFolder::defaultPath());
-             openOrTellWhere(SessionFolder::defaultPath(),
-                             tr("Nothing opened the sessions folder; it is %1"));
-         },
-         [this] { showHelpInfo(); }});
-    siteActions =
-        new SiteActions(*this, menus->siteMenu(), {networkView, nodeTable, publishing, sessions});
+    new WindowMenus(*this, {sessionActions->openAction(), sessionActions->exportAction(), aboutAct},
+                    {[this](const QString& path) { startReplay(path, replayBar->speed()); },
+                     [this] {
+                         // Made now if no capture has been recorded yet, so that there is a place
+                         // to show.
+                         QDir().mkpath(SessionFolder::defaultPath());
+                         openOrTellWhere(SessionFolder::defaultPath(),
+                                         tr("Nothing opened the sessions folder; it is %1"));
+                     },
+                     [this] { showHelpInfo(); }});
+    siteActions = new SiteActions(*this, {networkView, nodeTable, publishing, sessions});
 
     connect(controller, &CaptureController::stateChanged, this, &MainWindow::renderState);
     connectReports(*dongle, *nodeList, nodeHistory);

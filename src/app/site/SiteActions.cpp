@@ -23,7 +23,7 @@ namespace {
 constexpr int switchShownMs = 8000;
 } // namespace
 
-SiteActions::SiteActions(QMainWindow& mainWindow, QMenu* siteMenu, const Shown& shown)
+SiteActions::SiteActions(QMainWindow& mainWindow, const Shown& shown)
     : QObject(&mainWindow), window(mainWindow), sites(this)
 {
     Site* site = &sites.site();
@@ -46,6 +46,9 @@ SiteActions::SiteActions(QMainWindow& mainWindow, QMenu* siteMenu, const Shown& 
         window.statusBar()->showMessage(tr("Site in use: %1").arg(title), switchShownMs);
     });
 
+    QMenu* siteMenu = window.findChild<QMenu*>(QStringLiteral("siteMenu"));
+    if (!siteMenu)
+        return;
     // Each entry asks for a file, then hands its path on.
     using Ask = QString (*)(QWidget*, const QString&, const QString&, const QString&, QString*,
                             QFileDialog::Options);

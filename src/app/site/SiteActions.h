@@ -9,7 +9,6 @@ class NetworkView;
 class NodeTableModel;
 class PublisherSlot;
 class QMainWindow;
-class QMenu;
 class SessionRecorder;
 
 // File > Site (New…, Open…, Save as…, Import names…) and naming a node from
@@ -28,7 +27,8 @@ public:
         SessionRecorder* sessions = nullptr;
     };
 
-    SiteActions(QMainWindow& window, QMenu* siteMenu, const Shown& shown);
+    // Fills File > Site, which WindowMenus made, if the window has it.
+    SiteActions(QMainWindow& window, const Shown& shown);
 
     // Opens the site used last, so that it is in use before the first
     // capture starts and records its name.
