@@ -4,6 +4,7 @@
 #include "store/SiteFile.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -20,6 +21,7 @@ private slots:
 
     void madeWithItsSchema();
     void editsAreInTheFileAtOnce();
+    void killedWhileWritingLosesNothingWritten();
     void neverMadeOverAnotherFile();
     void savedAsACopy();
     void readWithinBounds();
@@ -113,6 +115,41 @@ void TestSiteFile::editsAreInTheFileAtOnce()
     // An entry with nothing left is no row at all.
     site.setNote(0x2, QString());
     QCOMPARE(one(file, "SELECT count(*) FROM nodes").toInt(), 2);
+}
+
+void TestSiteFile::killedWhileWritingLosesNothingWritten()
+{
+    const QString file = path("Killed.lsmsite");
+    {
+        SiteFile made;
+        QVERIFY(made.create(file));
+    }
+    QProcess writer;
+    writer.start(QStringLiteral(LSM_SITE_PROBE), {file});
+    QVERIFY(writer.waitForStarted());
+    // Killed at a moment it chooses, well into its writes.
+    QByteArray told;
+    while (told.count('\n') < 300) {
+        QVERIFY2(writer.waitForReadyRead(10000), writer.readAllStandardError().constData());
+        told += writer.readAllStandardOutput();
+    }
+    writer.kill();
+    QVERIFY(writer.waitForFinished());
+    QCOMPARE(writer.exitStatus(), QProcess::CrashExit);
+    told += writer.readAllStandardOutput();
+    const QList<QByteArray> lines = told.trimmed().split('\n');
+    const int lastWritten = lines.last().toInt();
+
+    QCOMPARE(one(file, "PRAGMA integrity_check").toString(), QStringLiteral("ok"));
+    SiteFile site;
+    QVERIFY2(site.open(file), qPrintable(site.errorString()));
+    QHash<int, SiteEntry> entries;
+    QVERIFY(site.read(entries));
+    // Every name it said was written is there; at most the one it was
+    // writing when killed is more.
+    for (int address = 1; address <= lastWritten; ++address)
+        QVERIFY2(entries.contains(address), qPrintable(QString::number(address)));
+    QVERIFY(entries.size() <= lastWritten + 1);
 }
 
 void TestSiteFile::neverMadeOverAnotherFile()
