@@ -3,6 +3,7 @@
 #include "app/Version.h"
 #include "store/SessionCsv.h"
 #include "store/SessionFile.h"
+#include "store/SiteFile.h"
 
 #include <QCommandLineParser>
 #include <QFile>
@@ -103,7 +104,15 @@ CommandLine parseCommandLine(const QStringList& arguments)
                                     QStringLiteral("Watch the network another monitor publishes "
                                                    "at URL, mqtt://host[:port]/root."),
                                     QStringLiteral("URL"));
-    parser.addOptions({exportCsv, replay, speed, headless, mqtt, source});
+    const QCommandLineOption site(QStringLiteral("site"),
+                                  QStringLiteral("Use the site FILE (made if it does not exist); "
+                                                 "with --export-csv, its names are written."),
+                                  QStringLiteral("FILE"));
+    const QCommandLineOption names(QStringLiteral("names"),
+                                   QStringLiteral("Import names into the site in use from CSV "
+                                                  "of lines address,name[,note]."),
+                                   QStringLiteral("CSV"));
+    parser.addOptions({exportCsv, replay, speed, headless, mqtt, source, site, names});
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("A session file."),
                                  QStringLiteral("[FILE"));
     parser.addPositionalArgument(QStringLiteral("OUT"),
@@ -133,6 +142,14 @@ CommandLine parseCommandLine(const QStringList& arguments)
         return misused(QStringLiteral("--speed goes with --replay."), usage);
     if (parser.isSet(mqtt) && !parser.isSet(headless))
         return misused(QStringLiteral("--mqtt goes with --headless."), usage);
+    if (parser.isSet(headless) && (parser.isSet(site) || parser.isSet(names)))
+        return misused(QStringLiteral("--site and --names go with the window."), usage);
+    if (parser.isSet(exportCsv) && parser.isSet(names))
+        return misused(QStringLiteral("--names goes with the window."), usage);
+    command.siteFile = parser.value(site);
+    command.namesFile = parser.value(names);
+    if (!command.namesFile.isEmpty() && !QFileInfo::exists(command.namesFile))
+        return misused(QStringLiteral("There is no file %1.").arg(command.namesFile), usage);
     const int modes = int(parser.isSet(exportCsv)) + int(parser.isSet(replay)) +
                       int(parser.isSet(headless)) + int(parser.isSet(source));
     if (modes > 1)
@@ -189,11 +206,23 @@ CommandLine parseCommandLine(const QStringList& arguments)
     return command;
 }
 
-int exportSessionCsv(const QString& file, const QString& out)
+int exportSessionCsv(const QString& file, const QString& out, const QString& siteFile)
 {
     QString error;
+    Site site;
+    const Site* names = nullptr;
+    if (!siteFile.isEmpty()) {
+        SiteFile kept;
+        QHash<int, SiteEntry> entries;
+        if (!kept.open(siteFile) || !kept.read(entries)) {
+            print(stderr, kept.errorString() + u'\n');
+            return 1;
+        }
+        site.replace(kept.title(), std::move(entries));
+        names = &site;
+    }
     if (!out.isEmpty()) {
-        if (SessionCsv::exportTo(file, out, error))
+        if (SessionCsv::exportTo(file, out, error, names))
             return 0;
         print(stderr, error + u'\n');
         return 1;
@@ -209,7 +238,7 @@ int exportSessionCsv(const QString& file, const QString& out)
               QStringLiteral("Cannot write standard output: %1.\n").arg(target.errorString()));
         return 1;
     }
-    if (!SessionCsv::write(session, target, error) || !target.flush()) {
+    if (!SessionCsv::write(session, target, error, names) || !target.flush()) {
         print(stderr, (error.isEmpty() ? target.errorString() : error) + u'\n');
         return 1;
     }
@@ -224,7 +253,7 @@ int runWithoutWindow(const CommandLine& command)
         print(stderr, command.errors);
         return command.exitCode;
     case CommandLine::Action::ExportCsv:
-        return exportSessionCsv(command.file, command.out);
+        return exportSessionCsv(command.file, command.out, command.siteFile);
     case CommandLine::Action::Replay:
     case CommandLine::Action::OpenWindow:
     case CommandLine::Action::Headless:

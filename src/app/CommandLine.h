@@ -29,6 +29,10 @@ struct CommandLine
     MqttBroker broker;
     // The topic root given in the URL; always set for Remote.
     QString topicRoot;
+    // --site: the site to use (the window) or whose names to export.
+    QString siteFile;
+    // --names: a CSV of names imported into the site at start.
+    QString namesFile;
 };
 
 // `arguments` as the program got them, its own name first.
@@ -40,4 +44,5 @@ int runWithoutWindow(const CommandLine& command);
 
 // The reports of a session as CSV to `out`, or to standard output when it is
 // empty. The status is 0, or 1 with the reason on standard error.
-int exportSessionCsv(const QString& file, const QString& out);
+// With `siteFile`, the names of that site in the last column.
+int exportSessionCsv(const QString& file, const QString& out, const QString& siteFile = QString());

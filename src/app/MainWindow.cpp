@@ -24,6 +24,7 @@
 #include "app/settings/SettingsWindow.h"
 #include "app/share/PublisherSlot.h"
 #include "app/share/RemoteView.h"
+#include "app/site/SiteActions.h"
 #include "link/DeviceMonitor.h"
 #include "link/LineCut.h"
 #include "link/PortEntry.h"
@@ -108,6 +109,7 @@ MainWindow::MainWindow(const RemoteSource::Target* remote)
         *this, {sessionActions->openAction(), sessionActions->exportAction(), actions->about},
         {[this](const QString& path) { startReplay(path, replayMode->speed()); },
          [this] { return userGuidePath(); }});
+    siteActions = new SiteActions(*this, {networkView, nodeTable, publishing, sessions});
 
     connect(controller, &CaptureController::stateChanged, this, &MainWindow::renderState);
     connectReports(*dongle, *nodeList, nodeHistory);

@@ -36,6 +36,7 @@ class QToolBar;
 class SessionRecorder;
 class SessionActions;
 class SessionReplay;
+class SiteActions;
 class RemoteView;
 class ReplayMode;
 class QTimer;
@@ -65,6 +66,7 @@ public:
     void leaveReplay();
     bool isReplaying() const;
     SessionReplay& replay();
+    SiteActions& sites() { return *siteActions; }
     // By the file's suffix: the session's reports as .csv, the map as .png or
     // .svg. False, with a box naming the file and the reason, on failure.
     bool exportTo(const QString& path);
@@ -143,4 +145,5 @@ private:
     RemoteView* remoteView = nullptr;
     ReplayMode* replayMode = nullptr;
     SessionActions* sessionActions = nullptr;
+    SiteActions* siteActions = nullptr;
 };

@@ -29,6 +29,10 @@ WindowMenus::WindowMenus(QMainWindow& window, const Actions& actions, Callbacks 
     folder->setObjectName(QStringLiteral("sessionsFolderAct"));
     connect(folder, &QAction::triggered, this, &WindowMenus::openSessionsFolder);
     file->addSeparator();
+    site = file->addMenu(tr("S&ite"));
+    site->setObjectName(QStringLiteral("siteMenu"));
+    site->setToolTipsVisible(true);
+    file->addSeparator();
     file->addAction(actions.exportTo);
     file->addSeparator();
     QAction* quit = file->addAction(tr("&Quit"));

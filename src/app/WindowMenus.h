@@ -36,6 +36,8 @@ public:
     QMenu* fileMenu() const { return file; }
     QMenu* helpMenu() const { return help; }
     QMenu* recentMenu() const { return recent; }
+    // File > Site, filled by whoever keeps the sites.
+    QMenu* siteMenu() const { return site; }
 
     void showGuide();
 
@@ -48,5 +50,6 @@ private:
     Callbacks run;
     QMenu* file = nullptr;
     QMenu* recent = nullptr;
+    QMenu* site = nullptr;
     QMenu* help = nullptr;
 };

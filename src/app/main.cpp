@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 #include "app/MainWindow.h"
 #include "app/headless/HeadlessCapture.h"
+#include "app/site/SiteActions.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -36,8 +37,13 @@ int main(int argc, char* argv[])
     Q_INIT_RESOURCE(images);
 
     QApplication app(argc, argv);
+    // In use before the window's first capture, which records the site's name.
+    if (!command.siteFile.isEmpty())
+        SiteActions::chooseAtStart(command.siteFile);
     MainWindow window(remote ? &*remote : nullptr);
     window.setAppDir(QCoreApplication::applicationDirPath());
+    if (!command.namesFile.isEmpty())
+        window.sites().importNames(command.namesFile);
     // As it was left, maximised or not; the first time in its normal state.
     window.show();
     // A file that is no session was told in a box; nothing is left to show.

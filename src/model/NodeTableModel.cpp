@@ -5,6 +5,7 @@
 #include "model/NodeList.h"
 #include "model/NodeText.h"
 #include "model/ReportClock.h"
+#include "model/Site.h"
 
 #include <QDateTime>
 #include <algorithm>
@@ -60,6 +61,8 @@ QVariant NodeTableModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         return display(*record, index.column());
+    case Qt::EditRole:
+        return index.column() == NameColumn ? display(*record, NameColumn) : QVariant();
     case SortRole:
         return sortKey(*record, index.column());
     case AddressRole:
@@ -67,9 +70,11 @@ QVariant NodeTableModel::data(const QModelIndex& index, int role) const
     case FilterRole:
         return NodeText::address(address) + QLatin1Char(' ') +
                NodeText::address(record->parentAddress) + QLatin1Char(' ') +
-               NodeText::role(record->role);
+               NodeText::role(record->role) + QLatin1Char(' ') +
+               display(*record, NameColumn).toString();
     case Qt::TextAlignmentRole:
-        return index.column() == RoleColumn || index.column() == StateColumn
+        return index.column() == RoleColumn || index.column() == StateColumn ||
+                       index.column() == NameColumn
                    ? int(Qt::AlignLeft | Qt::AlignVCenter)
                    : int(Qt::AlignRight | Qt::AlignVCenter);
     default:
@@ -110,6 +115,8 @@ QVariant NodeTableModel::display(const NodeRecord& record, int column) const
         return NodeText::state(record.role, stats != nullptr);
     case AlertColumn:
         return alertText(record.address);
+    case NameColumn:
+        return site ? site->name(record.address) : QString();
     default:
         return {};
     }
@@ -165,6 +172,9 @@ QVariant NodeTableModel::sortKey(const NodeRecord& record, int column) const
         return NodeText::state(record.role, stats != nullptr);
     case AlertColumn:
         return alertText(record.address);
+    case NameColumn:
+        // Named nodes first, then by name whatever its case.
+        return site ? site->name(record.address).toCaseFolded() : QString();
     default:
         return {};
     }
@@ -204,8 +214,45 @@ QVariant NodeTableModel::headerData(int section, Qt::Orientation orientation, in
         return tr("State");
     case AlertColumn:
         return tr("Alert");
+    case NameColumn:
+        return tr("Name");
     default:
         return {};
+    }
+}
+
+Qt::ItemFlags NodeTableModel::flags(const QModelIndex& index) const
+{
+    Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+    if (site && index.isValid() && index.column() == NameColumn)
+        flags |= Qt::ItemIsEditable;
+    return flags;
+}
+
+bool NodeTableModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (!site || role != Qt::EditRole || index.column() != NameColumn)
+        return false;
+    const int address = addressAt(index.row());
+    if (address < 0)
+        return false;
+    site->setName(address, value.toString());
+    // Shown at once, not at the next flush: the user is looking at the cell.
+    flush();
+    return true;
+}
+
+void NodeTableModel::setSite(Site* names)
+{
+    if (site)
+        disconnect(site, nullptr, this, nullptr);
+    site = names;
+    if (site) {
+        connect(site, &Site::changed, this, &NodeTableModel::noteChanged);
+        connect(site, &Site::replaced, this, [this] {
+            if (!rows.empty())
+                emit dataChanged(index(0, NameColumn), index(int(rows.size()) - 1, NameColumn));
+        });
     }
 }
 

@@ -11,6 +11,7 @@
 class AlertRules;
 class NodeHistory;
 class NodeList;
+class Site;
 struct NodeRecord;
 
 // One row per node of the list but the sink, in the order they came; the
@@ -35,6 +36,8 @@ public:
         MeanIntervalColumn,
         StateColumn,
         AlertColumn,
+        // The user's name for the node, edited in place.
+        NameColumn,
         ColumnCount
     };
     enum Role {
@@ -42,7 +45,7 @@ public:
         SortRole = Qt::UserRole,
         // The row's node address, in any column.
         AddressRole,
-        // Address, parent and role as text, for the filter field.
+        // Address, parent, role and name as text, for the filter field.
         FilterRole,
     };
 
@@ -55,6 +58,9 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // A name typed into the Name column goes to the site.
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
 
     // The Last report column's text: the time of day and how long ago.
     static QString lastReportText(qint64 reportMs, qint64 nowMs);
@@ -64,6 +70,8 @@ public:
     void setTemperatureInCelsius(bool celsius);
     // The rules whose episodes and mutes the Alert column shows.
     void setAlertRules(const AlertRules* rules);
+    // Where the names come from and go to; it must outlive the model.
+    void setSite(Site* names);
     // Where "now" comes from for the ages, ms since the epoch.
     void setClock(std::function<qint64()> now);
     // Shows what changed since the last flush at once.
@@ -85,6 +93,7 @@ private:
     NodeList& nodes;
     NodeHistory& history;
     const AlertRules* alertRules = nullptr;
+    Site* site = nullptr;
     std::vector<int> rows; // addresses
     QHash<int, int> rowsByAddress;
     QList<int> added;

@@ -1,6 +1,7 @@
 #include "model/NodeText.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <algorithm>
 
 namespace NodeText {
@@ -65,3 +66,27 @@ QString age(qint64 ageMs)
 }
 
 } // namespace NodeText
+
+namespace {
+constexpr int largestAddress = 0xFFFF;
+} // namespace
+
+std::optional<int> parseNodeAddress(const QString& text)
+{
+    const QString typed = text.trimmed();
+    // Hex is told by its prefix or by a letter digit; plain digits are decimal.
+    static const QRegularExpression hex(QStringLiteral("^(0[xX])?([0-9A-Fa-f]+)$"));
+    static const QRegularExpression decimal(QStringLiteral("^[0-9]+$"));
+    bool ok = false;
+    qulonglong value = 0;
+    const QRegularExpressionMatch match = hex.match(typed);
+    if (!match.hasMatch())
+        return std::nullopt;
+    if (match.capturedLength(1) == 0 && decimal.match(typed).hasMatch())
+        value = typed.toULongLong(&ok, 10);
+    else
+        value = match.captured(2).toULongLong(&ok, 16);
+    if (!ok || value > largestAddress)
+        return std::nullopt;
+    return int(value);
+}

@@ -3,6 +3,7 @@
 #include "model/NodeList.h"
 
 #include <QString>
+#include <optional>
 
 // How a node's values read, the same on the map, in the table and in the
 // tooltips.
@@ -23,3 +24,7 @@ QString role(NodeRole role);
 QString age(qint64 ageMs);
 
 } // namespace NodeText
+
+// A node address as typed: hex with or without 0x (0x287C, 287c) or decimal
+// (10364). Empty text, anything else and values above 0xFFFF give nothing.
+std::optional<int> parseNodeAddress(const QString& text);

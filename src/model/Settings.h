@@ -27,6 +27,7 @@ public:
         AlertNodeLost,
         AlertNodeBack,
         AlertMutedNodes,
+        LastSite,
     };
 
     // The store's identity; stored options live under it.
@@ -58,6 +59,8 @@ public:
     // Empty: lumenwick/<port name>.
     static QString mqttTopicRoot() { return value(Key::MqttTopicRoot).toString(); }
     // The addresses whose alerts the user muted.
+    // The site file opened last; empty: the default site.
+    static QString lastSite() { return value(Key::LastSite).toString(); }
     static QList<int> mutedNodes();
     static void setMutedNodes(const QList<int>& addresses);
 };

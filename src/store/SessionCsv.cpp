@@ -1,6 +1,7 @@
 #include "store/SessionCsv.h"
 
 #include "model/Saturating.h"
+#include "model/Site.h"
 #include "store/SessionFile.h"
 
 #include <QDateTime>
@@ -105,7 +106,7 @@ QByteArray SessionCsv::formatTime(qint64 tMs)
     return QByteArray(text, length);
 }
 
-bool SessionCsv::write(SessionFile& session, QIODevice& out, QString& error)
+bool SessionCsv::write(SessionFile& session, QIODevice& out, QString& error, const Site* names)
 {
     QByteArray buffer = QByteArray(header) + '\n';
     OffsetCache cache;
@@ -131,9 +132,12 @@ bool SessionCsv::write(SessionFile& session, QIODevice& out, QString& error)
                                       ? qRound64(tenthsValue)
                                       : 0;
             const qint64 whole = (tenths < 0 ? -tenths : tenths);
-            length = std::snprintf(line, sizeof line, ",%d,%s%lld.%lld\n", r.temperatureC,
+            length = std::snprintf(line, sizeof line, ",%d,%s%lld.%lld,", r.temperatureC,
                                    tenths < 0 ? "-" : "", whole / 10, whole % 10);
             buffer.append(line, length);
+            if (names)
+                appendField(buffer, names->name(r.address).toUtf8());
+            buffer.append('\n');
         }
         if (out.write(buffer) != buffer.size()) {
             error = QStringLiteral("Cannot write the CSV: %1.").arg(out.errorString());
@@ -144,7 +148,8 @@ bool SessionCsv::write(SessionFile& session, QIODevice& out, QString& error)
     return true;
 }
 
-bool SessionCsv::exportTo(const QString& sessionPath, const QString& outPath, QString& error)
+bool SessionCsv::exportTo(const QString& sessionPath, const QString& outPath, QString& error,
+                          const Site* names)
 {
     // Written in full or not at all: a failed export leaves OUT as it was.
     const QString canonical = QFileInfo(sessionPath).canonicalFilePath();
@@ -162,7 +167,7 @@ bool SessionCsv::exportTo(const QString& sessionPath, const QString& outPath, QS
         error = QStringLiteral("Cannot write %1: %2.").arg(outPath, out.errorString());
         return false;
     }
-    if (!write(session, out, error))
+    if (!write(session, out, error, names))
         return false;
     if (!out.commit()) {
         error = QStringLiteral("Cannot write %1: %2.").arg(outPath, out.errorString());

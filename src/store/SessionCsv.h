@@ -5,17 +5,20 @@
 
 class QIODevice;
 class SessionFile;
+class Site;
 
 // The reports of a session as CSV: one header line, then one line per report
 // in recorded order; times in local ISO 8601 with milliseconds and offset,
-// addresses as 0x%04X, voltages in volts with one decimal.
+// addresses as 0x%04X, voltages in volts with one decimal; last the node's
+// name in the site given (empty without one).
 namespace SessionCsv {
-inline constexpr char header[] = "time,address,parent,depth,role,temperature_c,voltage_v";
+inline constexpr char header[] = "time,address,parent,depth,role,temperature_c,voltage_v,name";
 // False with `error` set when the session cannot be read or `out` not written.
-bool write(SessionFile& session, QIODevice& out, QString& error);
+bool write(SessionFile& session, QIODevice& out, QString& error, const Site* names = nullptr);
 // The session at `sessionPath` to the file `outPath`, which is replaced only
 // once the whole CSV is written, and never when it is the session itself.
-bool exportTo(const QString& sessionPath, const QString& outPath, QString& error);
+bool exportTo(const QString& sessionPath, const QString& outPath, QString& error,
+              const Site* names = nullptr);
 // `text` as one field (RFC 4180), made inert where a spreadsheet would take
 // it for a formula.
 void appendField(QByteArray& line, const QByteArray& text);

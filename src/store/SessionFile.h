@@ -1,13 +1,12 @@
 #pragma once
 
+#include "store/CheckedDatabase.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QString>
 #include <functional>
-
-struct sqlite3;
-struct sqlite3_stmt;
 
 // A session file: one capture kept in an SQLite database (docs/sessions.md).
 namespace SessionSchema {
@@ -62,9 +61,9 @@ public:
     // then names the file and the reason.
     bool open(const QString& path);
     void close();
-    bool isOpen() const { return db != nullptr; }
-    QString errorString() const { return error; }
-    QString path() const { return filePath; }
+    bool isOpen() const { return db.isOpen(); }
+    QString errorString() const { return db.errorString(); }
+    QString path() const { return db.path(); }
 
     QHash<QString, QString> meta();
 
@@ -77,17 +76,11 @@ public:
     bool frameSpan(qint64& firstMs, qint64& lastMs);
 
 private:
-    bool fail(const QString& reason);
-    bool check(int rc);
-    bool hasColumns(const char* table, const QList<const char*>& columns, QString& missing);
-    bool prepare(sqlite3_stmt*& statement, const char* sql);
     bool readChunk(sqlite3_stmt* query, qint64& after, int max,
                    const std::function<void(sqlite3_stmt*)>& take);
 
-    sqlite3* db = nullptr;
+    CheckedDatabase db;
     sqlite3_stmt* framesQuery = nullptr;
     sqlite3_stmt* reportsQuery = nullptr;
     sqlite3_stmt* eventsQuery = nullptr;
-    QString filePath;
-    QString error;
 };

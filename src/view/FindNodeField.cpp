@@ -1,6 +1,7 @@
 #include "view/FindNodeField.h"
 
 #include "model/NodeText.h"
+#include "model/Site.h"
 #include "view/NetworkView.h"
 #include "view/Node.h"
 
@@ -9,30 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
-
-namespace {
-constexpr int largestAddress = 0xFFFF;
-} // namespace
-
-std::optional<int> parseNodeAddress(const QString& text)
-{
-    const QString typed = text.trimmed();
-    // Hex is told by its prefix or by a letter digit; plain digits are decimal.
-    static const QRegularExpression hex(QStringLiteral("^(0[xX])?([0-9A-Fa-f]+)$"));
-    static const QRegularExpression decimal(QStringLiteral("^[0-9]+$"));
-    bool ok = false;
-    qulonglong value = 0;
-    const QRegularExpressionMatch match = hex.match(typed);
-    if (!match.hasMatch())
-        return std::nullopt;
-    if (match.capturedLength(1) == 0 && decimal.match(typed).hasMatch())
-        value = typed.toULongLong(&ok, 10);
-    else
-        value = match.captured(2).toULongLong(&ok, 16);
-    if (!ok || value > largestAddress)
-        return std::nullopt;
-    return int(value);
-}
+#include <algorithm>
 
 FindNodeField::FindNodeField(NetworkView* networkView, QWidget* parent)
     : QWidget(parent), view(networkView), edit(new QLineEdit(this)), said(new QLabel(this))
@@ -40,15 +18,18 @@ FindNodeField::FindNodeField(NetworkView* networkView, QWidget* parent)
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     edit->setPlaceholderText(tr("Find node"));
-    edit->setToolTip(tr("Address of a node, in hex (0x287C) or decimal (10364)"));
+    edit->setToolTip(tr("Address of a node, in hex (0x287C) or decimal (10364), or part of its "
+                        "name; Return again goes on to the next name that matches"));
     edit->setClearButtonEnabled(true);
     // Room for an address, and for the longest thing said of one, so that
     // the toolbar neither stretches the field nor shifts when a message comes.
     edit->setFixedWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("0x287C 10364")) +
                         2 * edit->fontMetrics().height());
+    const QFontMetrics saidMetrics = said->fontMetrics();
     said->setFixedWidth(
-        said->fontMetrics().horizontalAdvance(tr("No node %1 in the network").arg(u"0xFFFF")) +
-        said->fontMetrics().height());
+        std::max(saidMetrics.horizontalAdvance(tr("No node %1 in the network").arg(u"0xFFFF")),
+                 saidMetrics.horizontalAdvance(tr("No node of that name or address"))) +
+        saidMetrics.height());
     said->setIndent(said->fontMetrics().height() / 2);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     layout->addWidget(edit);
@@ -72,9 +53,16 @@ QString FindNodeField::message() const
 
 void FindNodeField::find()
 {
-    const std::optional<int> address = parseNodeAddress(edit->text());
+    const QString text = edit->text().trimmed();
+    const std::optional<int> address = parseNodeAddress(text);
+    // A word such as "cafe" reads as hex too: a name that holds it comes
+    // first, unless the text is plainly a number.
+    static const QRegularExpression number(QStringLiteral("^(0[xX][0-9A-Fa-f]+|[0-9]+)$"));
+    if (!number.match(text).hasMatch() && findByName(text))
+        return;
     if (!address) {
-        said->setText(tr("Not a node address"));
+        said->setText(view->site() ? tr("No node of that name or address")
+                                   : tr("Not a node address"));
         return;
     }
     if (!view->findNode(*address)) {
@@ -82,6 +70,28 @@ void FindNodeField::find()
         return;
     }
     said->clear();
+}
+
+bool FindNodeField::findByName(const QString& text)
+{
+    if (!view->site() || text.isEmpty())
+        return false;
+    QList<int> shown;
+    for (int address : view->site()->named(text)) {
+        if (view->nodeList().recordOf(address) && address != 0)
+            shown.append(address);
+    }
+    if (shown.isEmpty())
+        return false;
+    if (text.compare(searched, Qt::CaseInsensitive) != 0)
+        nextMatch = 0;
+    searched = text;
+    const int at = nextMatch % int(shown.size());
+    nextMatch = at + 1;
+    view->findNode(shown[at]);
+    said->setText(shown.size() > 1 ? tr("%1 of %2 names").arg(at + 1).arg(shown.size())
+                                   : QString());
+    return true;
 }
 
 bool FindNodeField::eventFilter(QObject* watched, QEvent* event)

@@ -1,18 +1,17 @@
 #pragma once
 
+#include "model/NodeText.h"
+
 #include <QWidget>
-#include <optional>
 
 class NetworkView;
 class QLabel;
 class QLineEdit;
 
-// A node address as typed: hex with or without 0x (0x287C, 287c) or decimal
-// (10364). Empty text, anything else and values above 0xFFFF give nothing.
-std::optional<int> parseNodeAddress(const QString& text);
-
 // The "Find node" field with a line for what it could not find beside it.
-// Return finds the node in the view; Escape hands the keyboard back to it.
+// Return finds the node in the view by its address or by part of its name
+// (any case); with several names matching, each Return goes on to the next.
+// Escape hands the keyboard back to the view.
 class FindNodeField : public QWidget
 {
     Q_OBJECT
@@ -30,8 +29,13 @@ protected:
 
 private:
     void find();
+    // The next node whose name holds the text; false when none on the map does.
+    bool findByName(const QString& text);
 
     NetworkView* view = nullptr;
     QLineEdit* edit = nullptr;
     QLabel* said = nullptr;
+    // The text the last name search was for, and how far through its matches.
+    QString searched;
+    int nextMatch = 0;
 };

@@ -3,6 +3,7 @@
 #include "model/AlertRules.h"
 
 #include "model/Settings.h"
+#include "model/Site.h"
 #include "view/Edge.h"
 #include "view/MapOverlays.h"
 #include "view/NetworkScene.h"
@@ -138,6 +139,7 @@ void NetworkView::addNodeItem(int index)
     Node* node = new Node(this);
     node->setFromRecord(*record);
     node->setAlertMark(alertRules && alertRules->isInAlert(record->address));
+    showName(node);
     switch (record->role) {
     case NodeRole::Sink:
         node->setState(SinkDisconnected);
@@ -731,16 +733,47 @@ void NetworkView::setAlertRules(AlertRules* rules)
 
 QMenu* NetworkView::nodeMenu(int address, QWidget* parent)
 {
-    if (!alertRules || address <= 0 || !nodeWithAddress(address))
+    if ((!alertRules && !namesSite) || address <= 0 || !nodeWithAddress(address))
         return nullptr;
     auto* menu = new QMenu(parent);
-    QAction* mute = menu->addAction(tr("Mute alerts for this node"));
-    mute->setCheckable(true);
-    mute->setChecked(alertRules->isMuted(address));
-    AlertRules* rules = alertRules;
-    connect(mute, &QAction::toggled, rules,
-            [rules, address](bool on) { rules->setMuted(address, on); });
+    if (namesSite) {
+        QAction* name = menu->addAction(tr("Name…"));
+        name->setObjectName(QStringLiteral("nameNodeAct"));
+        connect(name, &QAction::triggered, this, [this, address] { emit nameRequested(address); });
+    }
+    if (alertRules) {
+        QAction* mute = menu->addAction(tr("Mute alerts for this node"));
+        mute->setCheckable(true);
+        mute->setChecked(alertRules->isMuted(address));
+        AlertRules* rules = alertRules;
+        connect(mute, &QAction::toggled, rules,
+                [rules, address](bool on) { rules->setMuted(address, on); });
+    }
     return menu;
+}
+
+void NetworkView::setSite(const Site* names)
+{
+    if (namesSite)
+        disconnect(namesSite, nullptr, this, nullptr);
+    namesSite = names;
+    if (namesSite) {
+        connect(namesSite, &Site::changed, this,
+                [this](int address) { showName(nodeWithAddress(address)); });
+        connect(namesSite, &Site::replaced, this, [this] {
+            for (const NodeItemEntry& entry : std::as_const(nodeItems))
+                showName(entry.node);
+        });
+    }
+    for (const NodeItemEntry& entry : std::as_const(nodeItems))
+        showName(entry.node);
+}
+
+void NetworkView::showName(Node* node) const
+{
+    // The sink is the dongle: its ball says so, and it has no name of its own.
+    if (node && node->role() != NodeRole::Sink)
+        node->setCaption(namesSite ? namesSite->name(node->address()) : QString());
 }
 
 void NetworkView::contextMenuEvent(QContextMenuEvent* event)

@@ -15,6 +15,7 @@ class AlertRules;
 class Node;
 class Edge;
 class SelectionMark;
+class Site;
 class SinkStateTag;
 class Veil;
 class QGraphicsScene;
@@ -102,6 +103,10 @@ public:
     void setAlertRules(AlertRules* rules);
     // The context menu of the node with this address; nullptr where it has none.
     QMenu* nodeMenu(int address, QWidget* parent);
+    // The nodes show their names from this site, which must outlive the
+    // view, and their menu offers to name them; nullptr for none.
+    void setSite(const Site* names);
+    const Site* site() const { return namesSite; }
 
     // Where the nodes stand, in the scene.
     QRectF networkBounds() const;
@@ -114,6 +119,8 @@ signals:
     void nodeSelected(int address);
     // A node was removed after its silence.
     void nodeLost(int address);
+    // The user asked to name the node (its menu's "Name…").
+    void nameRequested(int address);
 
 protected:
     void timerEvent(QTimerEvent* event) override;
@@ -128,6 +135,7 @@ protected:
 private:
     void prepareMapControls();
     Node* nodeWithAddress(int address) const;
+    void showName(Node* node) const;
     // The node under this point of the viewport; -1 for none.
     int addressAt(const QPoint& pos) const;
     // The zoom at which the whole network fits the view, at most 1.
@@ -186,6 +194,7 @@ private:
     int pressedAddress = -1;
     bool pressMoved = false;
     AlertRules* alertRules = nullptr;
+    const Site* namesSite = nullptr;
     QMetaObject::Connection alertMarks;
     QMetaObject::Connection lostToRules;
     NodeList& nodes;

@@ -3,11 +3,13 @@
 #include "model/NodeText.h"
 #include "model/ReportClock.h"
 #include "model/Settings.h"
+#include "model/Site.h"
 #include "view/Edge.h"
 #include "view/MapOverlays.h"
 #include "view/NetworkView.h"
 
 #include <QDateTime>
+#include <QFontMetrics>
 #include <QHash>
 #include <QImage>
 #include <QPainter>
@@ -81,7 +83,8 @@ Node::Node(NetworkView* networkView)
       temperatureFont(QStringLiteral("Arial"), 19, QFont::Bold),
       voltageFont(QStringLiteral("Arial"), 13, QFont::Bold),
       timeFont(QStringLiteral("Arial"), 13, QFont::Bold),
-      compactAddressFont(QStringLiteral("Arial"), 19, QFont::Bold)
+      compactAddressFont(QStringLiteral("Arial"), 19, QFont::Bold),
+      captionFont(QStringLiteral("Arial"), 13, QFont::Bold)
 {
     markReported();
     // Without ItemSendsGeometryChanges Qt never reports position changes,
@@ -192,6 +195,30 @@ void Node::setAlertMark(bool on)
     update();
 }
 
+void Node::setCaption(const QString& text)
+{
+    if (text == captionText)
+        return;
+    // The bounds take the caption in, or it would leave trails when dragged.
+    if (text.isEmpty() != captionText.isEmpty())
+        prepareGeometryChange();
+    captionText = text;
+    labelsStale = true;
+    update();
+}
+
+QRectF Node::ballBounds()
+{
+    return QRectF(-53, -53, 108, 108);
+}
+
+QRect Node::captionRect()
+{
+    // Under the shadow, no wider than the ball, so that the captions of
+    // neighbours never meet; a longer name is cut short.
+    return QRect(-54, 56, 108, 22);
+}
+
 void Node::reloadTemperatureUnit()
 {
     tempInCelsius = storedTempInCelsius();
@@ -276,7 +303,13 @@ QString Node::toolTipText() const
     if (nodeRole == NodeRole::Sink)
         return toolTip();
     const NodeRecord* record = view ? view->nodeList().recordOf(nodeAddress) : nullptr;
-    QStringList lines{toolTip(), tr("Address: %1").arg(addressText())};
+    QStringList lines{toolTip()};
+    if (!captionText.isEmpty())
+        lines << tr("Name: %1").arg(captionText);
+    const QString note = view && view->site() ? view->site()->note(nodeAddress) : QString();
+    if (!note.isEmpty())
+        lines << tr("Note: %1").arg(note);
+    lines << tr("Address: %1").arg(addressText());
     if (record)
         lines << tr("Parent: %1").arg(NodeText::address(record->parentAddress));
     lines << tr("Temperature: %1").arg(temperatureText()) << tr("Voltage: %1").arg(voltageText());
@@ -320,7 +353,7 @@ QRectF Node::boundingRect() const
 {
     // Covers the shadow (offset 5, so out to 55) and the widest outline
     // (5 wide, so out to 52.5); a smaller box leaves shadow trails on drags.
-    return QRectF(-53, -53, 108, 108);
+    return captionText.isEmpty() ? ballBounds() : ballBounds().united(captionRect());
 }
 
 QPainterPath Node::shape() const
@@ -347,7 +380,8 @@ bool Node::copyBall(QPainter* painter, bool pressed) const
         return false;
     const qreal ratio = painter->device()->devicePixelRatio();
     const qreal scale = world.m11() * ratio;
-    const QRectF area = boundingRect();
+    // The ball alone: a caption is drawn apart, as text.
+    const QRectF area = ballBounds();
     if (area.width() * scale > largestPicture)
         return false;
 
@@ -422,6 +456,16 @@ void Node::prepareLabels()
     timeLabel.set(timeText(), timeFont, QRect(-50, 8, 100, 20));
     voltageLabel.set(voltageText(), voltageFont, QRect(-50, 25, 100, 20));
     compactAddressLabel.set(addressText(), compactAddressFont, compactAddressRect());
+    if (!captionText.isEmpty()) {
+        const QFontMetrics metrics(captionFont);
+        // Room for the plate's margins on either side.
+        const QString shown =
+            metrics.elidedText(captionText, Qt::ElideRight, captionRect().width() - 6);
+        captionLabel.set(shown, captionFont, captionRect());
+        const int width = metrics.horizontalAdvance(shown) + 6;
+        captionPlate =
+            QRectF(-width / 2.0, captionRect().top() + 1, width, captionRect().height() - 2);
+    }
 }
 
 QRect Node::compactAddressRect()
@@ -459,6 +503,17 @@ void Node::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWid
     addressLabel.draw(painter);
     timeLabel.draw(painter);
     voltageLabel.draw(painter);
+    if (!captionText.isEmpty()) {
+        // On a plate of the map's white, so that the edges to the node's
+        // children, which pass under it, never strike the name through.
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(Qt::white);
+        painter->drawRoundedRect(captionPlate, 3, 3);
+        QPen pen(Qt::black, 0);
+        pen.setCosmetic(true);
+        painter->setPen(pen);
+        captionLabel.draw(painter);
+    }
 }
 
 void Node::mousePressEvent(QGraphicsSceneMouseEvent* event)

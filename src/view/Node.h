@@ -54,6 +54,11 @@ public:
     // A warning mark on the ball while one of the node's alerts lasts.
     void setAlertMark(bool on);
     bool hasAlertMark() const { return alertMark; }
+    // The user's name for the node, written under the ball; empty for none.
+    void setCaption(const QString& text);
+    QString caption() const { return captionText; }
+    // Where the caption is drawn.
+    static QRect captionRect();
 
     // What paint() draws, so that the looks can be checked without pixels.
     QString sinkText() const;
@@ -84,6 +89,8 @@ protected:
 
 private:
     void takeValues(const NodeRecord& record);
+    // The ball with its shadow and outline.
+    static QRectF ballBounds();
     // Shadow, gradient fill and outline.
     void drawBall(QPainter* painter, bool pressed) const;
     // The ball as a copy of a shared picture of its look; false where the
@@ -121,5 +128,9 @@ private:
     TextLabel timeLabel;
     TextLabel voltageLabel;
     TextLabel compactAddressLabel;
+    QFont captionFont;
+    QString captionText;
+    TextLabel captionLabel;
+    QRectF captionPlate;
     bool labelsStale = true;
 };

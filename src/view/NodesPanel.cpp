@@ -27,8 +27,8 @@ namespace {
 constexpr int ageRepaintMs = 1000;
 
 const char* const fieldNames[NodeTableModel::ColumnCount] = {
-    "address", "role",       "depth",   "parent",       "temperature",
-    "voltage", "lastReport", "reports", "meanInterval", "state"};
+    "address",    "role",    "depth",        "parent", "temperature", "voltage",
+    "lastReport", "reports", "meanInterval", "state",  "alert",       "name"};
 
 QString timeOfDay(qint64 ms)
 {
@@ -41,7 +41,7 @@ NodesPanel::NodesPanel(NodeTableModel& tableModel, const NodeHistory& nodeHistor
 {
     filter = new QLineEdit(this);
     filter->setObjectName(QStringLiteral("nodeFilter"));
-    filter->setPlaceholderText(tr("Filter by address, parent or role"));
+    filter->setPlaceholderText(tr("Filter by address, parent, role or name"));
     filter->setClearButtonEnabled(true);
 
     sorted = new QSortFilterProxyModel(this);
@@ -56,7 +56,8 @@ NodesPanel::NodesPanel(NodeTableModel& tableModel, const NodeHistory& nodeHistor
     table->setModel(sorted);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Only the Name column takes edits (see the model's flags).
+    table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
     table->setWordWrap(false);
     table->verticalHeader()->hide();
     // Fixed heights: thousands of rows are then never measured one by one.
@@ -153,8 +154,9 @@ void NodesPanel::fitColumns()
 {
     using Table = NodeTableModel;
     // What a glance needs comes first; the tree's details may follow off to the right.
-    const int leading[] = {Table::AddressColumn, Table::TemperatureColumn, Table::VoltageColumn,
-                           Table::LastReportColumn, Table::StateColumn};
+    // The user's name follows at once, where it is first in sight when the panel widens.
+    const int leading[] = {Table::AddressColumn,    Table::TemperatureColumn, Table::VoltageColumn,
+                           Table::LastReportColumn, Table::StateColumn,       Table::NameColumn};
     QHeaderView* header = table->horizontalHeader();
     for (int place = 0; place < int(std::size(leading)); ++place)
         header->moveSection(header->visualIndex(leading[place]), place);
@@ -186,7 +188,9 @@ void NodesPanel::fitColumns()
         {QStringLiteral("9999.9 s")},
         {NodeText::state(NodeRole::Router, true), NodeText::state(NodeRole::Placeholder, true),
          NodeText::state(NodeRole::Placeholder, false)},
-        {}};
+        {},
+        // A name of a usual length; a longer one is cut, as the panel is narrow.
+        {QStringLiteral("Boiler room north")}};
     const QFontMetrics cells = table->fontMetrics();
     const QFontMetrics titles = header->fontMetrics();
     QStyle* look = table->style();

@@ -1,6 +1,8 @@
 #include "app/CommandLine.h"
 #include "app/Version.h"
+#include "model/Site.h"
 #include "store/SessionWriter.h"
+#include "store/SiteFile.h"
 #include "support/MosquittoBroker.h"
 #include "support/TestSettings.h"
 
@@ -12,8 +14,8 @@
 #include <QTest>
 
 namespace {
-const QByteArray csv = "time,address,parent,depth,role,temperature_c,voltage_v\n"
-                       "2026-01-15T10:00:00.000+01:00,0x0001,0x0000,1,router,20,3.3\n";
+const QByteArray csv = "time,address,parent,depth,role,temperature_c,voltage_v,name\n"
+                       "2026-01-15T10:00:00.000+01:00,0x0001,0x0000,1,router,20,3.3,\n";
 } // namespace
 
 // The program as a user starts it from a shell, without a display.
@@ -44,6 +46,7 @@ private:
     TestSettings store;
     QString session;
     QString notASession;
+    QString site;
 };
 
 void TestCommandLine::initTestCase()
@@ -53,6 +56,12 @@ void TestCommandLine::initTestCase()
     writer.start(session, {});
     writer.recordReport(1768467600000, 1, 0, 1, "router", 20, 33);
     writer.finish();
+    site = dir.filePath(QStringLiteral("Plant.lsmsite"));
+    SiteFile siteFile;
+    QVERIFY(siteFile.create(site));
+    Site names;
+    names.setName(1, QStringLiteral("Gate"));
+    QVERIFY(siteFile.write(names, {1}));
     notASession = dir.filePath(QStringLiteral("notes.txt"));
     QFile text(notASession);
     QVERIFY(text.open(QIODevice::WriteOnly));
@@ -126,6 +135,21 @@ void TestCommandLine::exitCodesAndOutputs_data()
         << QByteArray("Cannot open @text: it is not a session file.\n");
     QTest::newRow("export to standard output")
         << QStringList{"--export-csv", "@session"} << 0 << csv << QByteArray();
+    QTest::newRow("export with a site's names")
+        << QStringList{"--export-csv", "@session", "--site", "@site"} << 0
+        << QByteArray(csv).replace(",3.3,\n", ",3.3,Gate\n") << QByteArray();
+    QTest::newRow("export with a text file for a site")
+        << QStringList{"--export-csv", "@session", "--site", "@text"} << 1 << QByteArray()
+        << QByteArray("Cannot open @text: it is not a site file.\n");
+    QTest::newRow("names with export")
+        << QStringList{"--export-csv", "@session", "--names", "@text"} << 2 << QByteArray()
+        << QByteArray("--names goes with the window.\n" + usage);
+    QTest::newRow("names with headless")
+        << QStringList{"--headless", "--names", "@text"} << 2 << QByteArray()
+        << QByteArray("--site and --names go with the window.\n" + usage);
+    QTest::newRow("names of a missing file")
+        << QStringList{"--names", "/nonexistent/names.csv"} << 2 << QByteArray()
+        << QByteArray("There is no file /nonexistent/names.csv.\n" + usage);
     QTest::newRow("bad speed") << QStringList{"--replay", "@session", "--speed", "3"} << 2
                                << QByteArray()
                                << QByteArray("Unknown speed 3: give 1, 10, 100 or max.\n" + usage);
@@ -171,7 +195,8 @@ void TestCommandLine::exitCodesAndOutputs()
 
     const auto place = [this](QByteArray text) {
         return text.replace("@session", session.toLocal8Bit())
-            .replace("@text", notASession.toLocal8Bit());
+            .replace("@text", notASession.toLocal8Bit())
+            .replace("@site", site.toLocal8Bit());
     };
     for (QString& argument : arguments)
         argument = QString::fromLocal8Bit(place(argument.toLocal8Bit()));

@@ -1507,11 +1507,13 @@ void TestMainWindow::fileAndHelpMenus()
     const QMenu* help = menus[1]->menu();
     QCOMPARE(entriesOf(file),
              (QStringList{"&Open session…\tCtrl+O", "&Recent sessions", "Open sessions &folder",
-                          "-", "&Export…", "-", "&Quit\tCtrl+Q"}));
+                          "-", "S&ite", "-", "&Export…", "-", "&Quit\tCtrl+Q"}));
+    QCOMPARE(entriesOf(file->actions()[4]->menu()),
+             (QStringList{"&New…", "&Open…", "&Save as…", "-", "&Import names…"}));
     QCOMPARE(entriesOf(help), (QStringList{"User's &guide\tF1", "&About\tF9"}));
     // The toolbar's buttons and the menus' entries are the same actions.
     QCOMPARE(file->actions()[0], action("openSessionAct"));
-    QCOMPARE(file->actions()[4], action("exportAct"));
+    QCOMPARE(file->actions()[6], action("exportAct"));
     QCOMPARE(help->actions()[1], action("aboutAct"));
 
     // The sessions folder is made if need be and handed to the desktop.

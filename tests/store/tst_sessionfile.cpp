@@ -1,3 +1,4 @@
+#include "model/Site.h"
 #include "store/SessionCsv.h"
 #include "store/SessionFile.h"
 #include "store/SessionFolder.h"
@@ -457,11 +458,16 @@ void TestSessionFile::csvColumnsAndFormats()
     QBuffer out;
     QVERIFY(out.open(QIODevice::WriteOnly));
     QString error;
-    QVERIFY(SessionCsv::write(session, out, error));
+    // The site's name last, quoted where it holds a comma; none for a node without.
+    Site names;
+    names.setName(0x1B, QStringLiteral("Boiler, north"));
+    names.setName(0x2, QStringLiteral("Not in the session"));
+    QVERIFY(SessionCsv::write(session, out, error, &names));
     QCOMPARE(out.data(),
-             QByteArray("time,address,parent,depth,role,temperature_c,voltage_v\n"
-                        "2026-01-15T10:00:00.000+01:00,0x001B,0x0001,2,end-device,-5,3.0\n"
-                        "2026-01-15T10:00:00.001+01:00,0x143E,0x0000,1,router,21,0.0\n"));
+             QByteArray("time,address,parent,depth,role,temperature_c,voltage_v,name\n"
+                        "2026-01-15T10:00:00.000+01:00,0x001B,0x0001,2,end-device,-5,3.0,"
+                        "\"Boiler, north\"\n"
+                        "2026-01-15T10:00:00.001+01:00,0x143E,0x0000,1,router,21,0.0,\n"));
 }
 
 void TestSessionFile::csvFields_data()
@@ -516,9 +522,13 @@ void TestSessionFile::csvReadsBackAsWritten()
         writer.recordReport(winterMs + i, i + 1, 0, 1, roles[i].constData(), -i, 33);
     writer.finish();
 
+    // Names as a user might type them stay one cell too.
+    Site names;
+    names.setName(2, QStringLiteral("=1+1"));
+    names.setName(3, QStringLiteral("Hall, \"east\""));
     const QString csv = path(QStringLiteral("hostile.csv"));
     QString error;
-    QVERIFY2(SessionCsv::exportTo(file, csv, error), qPrintable(error));
+    QVERIFY2(SessionCsv::exportTo(file, csv, error, &names), qPrintable(error));
 
     // Python's csv module as the standard reader; one row a line of JSON.
     QProcess reader;
@@ -534,7 +544,7 @@ void TestSessionFile::csvReadsBackAsWritten()
     const QList<QByteArray> lines = reader.readAllStandardOutput().trimmed().split('\n');
     QCOMPARE(lines.size(), roles.size() + 1);
     QCOMPARE(lines[0], QByteArray(R"(["time", "address", "parent", "depth", "role", )"
-                                  R"("temperature_c", "voltage_v"])"));
+                                  R"("temperature_c", "voltage_v", "name"])"));
     for (int i = 0; i < roles.size(); ++i) {
         QJsonParseError parsed;
         const QJsonArray row = QJsonDocument::fromJson("{\"r\":" + lines[i + 1] + "}", &parsed)
@@ -542,12 +552,14 @@ void TestSessionFile::csvReadsBackAsWritten()
                                    .value(QLatin1String("r"))
                                    .toArray();
         QCOMPARE(parsed.error, QJsonParseError::NoError);
-        QCOMPARE(row.size(), 7);
+        QCOMPARE(row.size(), 8);
         QCOMPARE(row[1].toString(), QStringLiteral("0x%1").arg(i + 1, 4, 16, QLatin1Char('0')));
         const QString role = QString::fromUtf8(roles[i]);
         QCOMPARE(row[4].toString(), role.startsWith(u'=') ? u'\'' + role : role);
         QCOMPARE(row[5].toString(), QString::number(-i));
         QCOMPARE(row[6].toString(), QStringLiteral("3.3"));
+        const QString name = names.name(i + 1);
+        QCOMPARE(row[7].toString(), name.startsWith(u'=') ? u'\'' + name : name);
     }
 }
 

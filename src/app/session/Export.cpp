@@ -75,7 +75,7 @@ QString write(const QString& path, const QString& sessionPath, NetworkView& view
             return cannotExport(path, tr("no session has been recorded yet"));
         QString problem;
         // Already a sentence naming the file at fault.
-        SessionCsv::exportTo(sessionPath, path, problem);
+        SessionCsv::exportTo(sessionPath, path, problem, view.site());
         return problem;
     }
     const QRectF area = view.networkBounds().adjusted(-20, -20, 20, 20);

@@ -5,6 +5,7 @@
 #include "app/Version.h"
 #include "model/NodeList.h"
 #include "model/Settings.h"
+#include "model/Site.h"
 #include "protocol/SensorReport.h"
 #include "store/SessionFolder.h"
 
@@ -76,6 +77,8 @@ void SessionRecorder::beginSession(const QString& port)
         {QStringLiteral("start_time"),
          start.toOffsetFromUtc(start.offsetFromUtc()).toString(Qt::ISODateWithMs)},
     };
+    if (site)
+        meta.append({QStringLiteral("site"), site->title()});
     for (Settings::Key key : Settings::keys())
         meta.append(
             {QStringLiteral("setting.") + Settings::name(key), Settings::value(key).toString()});

@@ -13,6 +13,8 @@ struct SensorReport;
 // capture, or with a Start that clears the nodes, goes on across Pause and
 // Start, and ends at Stop or when the recorder goes. No widgets: the window
 // connects the capture's state and shows failed().
+class Site;
+
 class SessionRecorder : public QObject
 {
     Q_OBJECT
@@ -35,6 +37,8 @@ public:
     bool isRecording() const { return writer.isRecording(); }
     QString sessionPath() const { return writer.path(); }
     SessionWriter& sessionWriter() { return writer; }
+    // Each session names the site in use at its start; it must outlive the recorder.
+    void setSite(const Site* names) { site = names; }
 
     void recordReport(const SensorReport& report);
     // The line's cuts: raw bytes with "ok", "bad-fcs", "unknown" or "dropped".
@@ -50,6 +54,7 @@ private:
     void beginSession(const QString& port);
 
     QString folder;
+    const Site* site = nullptr;
     SessionWriter writer;
     bool inSession = false;
 };

@@ -3,6 +3,7 @@
 #include "model/AlertRules.h"
 #include "model/NodeList.h"
 #include "model/Settings.h"
+#include "model/Site.h"
 #include "protocol/SensorReport.h"
 
 #include <QDateTime>
@@ -39,6 +40,13 @@ QByteArray isoTime(qint64 timeMs)
                   local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")).toLatin1().constData(),
                   offset < 0 ? '-' : '+', offsetMinutes / 60, offsetMinutes % 60);
     return QByteArray(time);
+}
+
+// One JSON string, quoted and escaped.
+QByteArray jsonString(const QString& text)
+{
+    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    return array.mid(1, array.size() - 2);
 }
 
 struct SensorKind
@@ -103,7 +111,7 @@ QString MqttPublisher::defaultTopicRoot(const QString& portName)
     return QStringLiteral("lumenwick/") + QFileInfo(portName).fileName();
 }
 
-QByteArray MqttPublisher::stateJson(const NodeRecord& record, qint64 timeMs)
+QByteArray MqttPublisher::stateJson(const NodeRecord& record, qint64 timeMs, const QString& name)
 {
     const int tenths = record.voltageTenths;
     char json[256];
@@ -115,14 +123,43 @@ QByteArray MqttPublisher::stateJson(const NodeRecord& record, qint64 timeMs)
                   record.role == NodeRole::EndDevice ? "end-device" : "router", record.temperature,
                   tenths < 0 ? "-" : "", qAbs(tenths) / 10, qAbs(tenths) % 10,
                   isoTime(timeMs).constData());
-    return QByteArray(json);
+    QByteArray state(json);
+    if (!name.isEmpty()) {
+        state.chop(1);
+        state += ",\"name\":" + jsonString(name) + '}';
+    }
+    return state;
+}
+
+QString MqttPublisher::deviceName(int address, const QString& name)
+{
+    return name.isEmpty()
+               ? QStringLiteral("Lumenwick node %1").arg(QLatin1String(hexAddress(address)))
+               : name;
+}
+
+void MqttPublisher::setSite(const Site* names)
+{
+    if (site)
+        disconnect(site, nullptr, this, nullptr);
+    site = names;
+    if (!site)
+        return;
+    // The device's name is in its discovery config, which is sent anew.
+    connect(site, &Site::changed, this, [this](int address) {
+        published.remove(address);
+        markChanged(address);
+    });
+    connect(site, &Site::replaced, this, [this] {
+        for (int address : std::exchange(published, {}))
+            markChanged(address);
+    });
 }
 
 QByteArray MqttPublisher::alertJson(const Alert& alert)
 {
     // By hand rather than through QJsonObject, which would sort the keys.
-    QByteArray text = QJsonDocument(QJsonArray{alert.text}).toJson(QJsonDocument::Compact);
-    text = text.mid(1, text.size() - 2);
+    const QByteArray text = jsonString(alert.text);
     return "{\"kind\":\"" + alert.kindName().toLatin1() + "\",\"address\":\"" +
            Alert::addressText(alert.address).toLatin1() + "\",\"time\":\"" + isoTime(alert.timeMs) +
            "\",\"text\":" + text + '}';
@@ -247,7 +284,8 @@ void MqttPublisher::publishNode(int address)
             clearNode(address);
         return;
     }
-    mqtt.publish(stateTopic(address), stateJson(*record, *heard), reliable, true);
+    const QString name = site ? site->name(address) : QString();
+    mqtt.publish(stateTopic(address), stateJson(*record, *heard, name), reliable, true);
     if (!published.contains(address)) {
         published.insert(address);
         if (opts.discovery)
@@ -274,10 +312,9 @@ void MqttPublisher::clearNode(int address)
 void MqttPublisher::publishDiscovery(int address, const NodeRecord& record)
 {
     const QString nodeId = discoveryNodeId(opts.topicRoot, address);
-    const QString hex = QString::fromLatin1(hexAddress(address));
     const QJsonObject device{
         {"identifiers", QJsonArray{nodeId}},
-        {"name", QStringLiteral("Lumenwick node %1").arg(hex)},
+        {"name", deviceName(address, site ? site->name(address) : QString())},
         {"manufacturer", "Vantrel"},
         {"model", record.role == NodeRole::EndDevice ? "Lumenwick end device" : "Lumenwick router"},
     };

@@ -11,6 +11,7 @@
 #include <QTimer>
 
 class NodeList;
+class Site;
 struct Alert;
 struct NodeRecord;
 struct SensorReport;
@@ -57,8 +58,15 @@ public:
     QByteArray topicRoot() const { return rootTopic; }
 
     static QString defaultTopicRoot(const QString& portName);
-    // The state as published, the time with its offset from UTC and in ms.
-    static QByteArray stateJson(const NodeRecord& record, qint64 timeMs);
+    // The state as published, the time with its offset from UTC and in ms;
+    // "name" last, for a node the user named.
+    static QByteArray stateJson(const NodeRecord& record, qint64 timeMs,
+                                const QString& name = QString());
+    // Home Assistant's name for the node's device: the user's name, or its address.
+    static QString deviceName(int address, const QString& name);
+    // The names the states and devices carry; the site must outlive the
+    // publisher. A renamed node is published again.
+    void setSite(const Site* names);
     // {"kind":"low-voltage","address":"0x287C","time":...,"text":...}, the time as in a state.
     static QByteArray alertJson(const Alert& alert);
     // Home Assistant's node id for a node: the root's characters outside
@@ -99,6 +107,7 @@ private:
     static bool hasReadings(const NodeRecord* record);
 
     const NodeList& list;
+    const Site* site = nullptr;
     Options opts;
     QByteArray rootTopic;
     QByteArray statusTopic;

@@ -48,6 +48,7 @@ bool PublisherSlot::update(const QString& portName, QString& reason)
     if (!wanted)
         return reason.isEmpty();
     current = new MqttPublisher(nodes, publisherOptions, this);
+    current->setSite(site);
     connect(&dongle, &DongleLink::reportReceived, current, &MqttPublisher::noteReport);
     connect(&dongle, &DongleLink::frameCut, current, &MqttPublisher::publishCut);
     connect(&current->client(), &MqttClient::problem, this, &PublisherSlot::problem);
@@ -75,4 +76,11 @@ void PublisherSlot::stop()
     delete current;
     current = nullptr;
     setup.clear();
+}
+
+void PublisherSlot::setSite(const Site* names)
+{
+    site = names;
+    if (current)
+        current->setSite(site);
 }

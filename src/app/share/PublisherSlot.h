@@ -7,6 +7,7 @@
 
 class DongleLink;
 class NodeList;
+class Site;
 
 // A capture's MQTT publisher: made from the stored settings (or a broker and
 // topic root given on the command line), fed with the dongle's reports and
@@ -36,6 +37,8 @@ public:
     void stop();
 
     MqttPublisher* publisher() const { return current; }
+    // The names published with the states, now and by every later publisher.
+    void setSite(const Site* names);
     // On <root>/alert while publishing; nothing otherwise.
     void publishAlert(const Alert& alert);
 
@@ -52,6 +55,7 @@ private:
     const NodeList& nodes;
     DongleLink& dongle;
     MqttPublisher* current = nullptr;
+    const Site* site = nullptr;
     QString setup; // what the publisher was started with
     QString brokerOverride;
     QString rootOverride;

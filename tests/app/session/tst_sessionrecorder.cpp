@@ -2,6 +2,7 @@
 #include "app/Version.h"
 #include "app/session/SessionRecorder.h"
 #include "app/settings/SessionSettingsPage.h"
+#include "model/Site.h"
 #include "protocol/SensorReport.h"
 #include "store/SessionFile.h"
 #include "support/TestSettings.h"
@@ -153,6 +154,9 @@ void TestSessionRecorder::sessionsFollowTheCapture()
 void TestSessionRecorder::metaNamesVersionPortStartAndOptions()
 {
     Settings::setValue(Settings::Key::KeepSessionsDays, 12);
+    Site site;
+    site.replace(QStringLiteral("Plant"), {});
+    recorder->setSite(&site);
     const QDateTime before = QDateTime::currentDateTime().addMSecs(-1);
     controller->initialProbe(true);
     const QString path = recorder->sessionPath();
@@ -163,6 +167,7 @@ void TestSessionRecorder::metaNamesVersionPortStartAndOptions()
     const QHash<QString, QString> meta = session.meta();
     QCOMPARE(meta.value(QStringLiteral("program_version")), QLatin1String(lsmVersion));
     QCOMPARE(meta.value(QStringLiteral("port")), QStringLiteral("ttyACM0"));
+    QCOMPARE(meta.value(QStringLiteral("site")), QStringLiteral("Plant"));
     QCOMPARE(meta.value(QStringLiteral("setting.KeepSessionsDays")), QStringLiteral("12"));
     QCOMPARE(meta.value(QStringLiteral("setting.RecordCaptures")), QStringLiteral("true"));
     const QString start = meta.value(QStringLiteral("start_time"));

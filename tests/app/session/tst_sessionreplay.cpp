@@ -487,7 +487,7 @@ void TestSessionReplay::exportWritesFilesThatParse()
         QFile csv(out);
         QVERIFY(csv.open(QIODevice::ReadOnly));
         QCOMPARE(csv.readLine().trimmed(),
-                 QByteArray("time,address,parent,depth,role,temperature_c,voltage_v"));
+                 QByteArray("time,address,parent,depth,role,temperature_c,voltage_v,name"));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "app/share/MqttPublisher.h"
 #include "model/AlertRules.h"
 #include "model/NodeList.h"
+#include "model/Site.h"
 #include "protocol/SensorReport.h"
 #include "support/MosquittoBroker.h"
 
@@ -45,6 +46,7 @@ private slots:
     void statusAndStates();
     void onlyNodesWithReadings();
     void discoveryConfigs();
+    void namesInStatesAndDevices();
     void discoveryAgainWhenHomeAssistantComesBack();
     void discoveryAgainOnlyForHomeAssistantOnline_data();
     void discoveryAgainOnlyForHomeAssistantOnline();
@@ -75,23 +77,31 @@ void TestMqttPublisher::stateJson_data()
     QTest::addColumn<int>("role");
     QTest::addColumn<int>("temperature");
     QTest::addColumn<int>("voltageTenths");
+    QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("expected");
 
     QTest::newRow("router, an hour east")
-        << QByteArray("CET-1") << int(NodeRole::Router) << 30 << 31
+        << QByteArray("CET-1") << int(NodeRole::Router) << 30 << 31 << QString()
         << QByteArray(
                R"({"address":"0x287C","parent":"0x287B","depth":2,"role":"router",)"
                R"("temperature_c":30,"voltage_v":3.1,"time":"2026-12-16T14:03:07.123+01:00"})");
     QTest::newRow("end device, west, below zero, under a volt")
-        << QByteArray("XST+5:30") << int(NodeRole::EndDevice) << -7 << 5
+        << QByteArray("XST+5:30") << int(NodeRole::EndDevice) << -7 << 5 << QString()
         << QByteArray(
                R"({"address":"0x287C","parent":"0x287B","depth":2,"role":"end-device",)"
                R"("temperature_c":-7,"voltage_v":0.5,"time":"2026-12-16T07:33:07.123-05:30"})");
     QTest::newRow("UTC, whole volts")
-        << QByteArray("UTC0") << int(NodeRole::Router) << 0 << 30
+        << QByteArray("UTC0") << int(NodeRole::Router) << 0 << 30 << QString()
         << QByteArray(
                R"({"address":"0x287C","parent":"0x287B","depth":2,"role":"router",)"
                R"("temperature_c":0,"voltage_v":3.0,"time":"2026-12-16T13:03:07.123+00:00"})");
+    // The user's name last, escaped as JSON has it.
+    QTest::newRow("named")
+        << QByteArray("UTC0") << int(NodeRole::Router) << 0 << 30
+        << QStringLiteral("Boiler \"north\" \\ \u00E9")
+        << QByteArray(R"({"address":"0x287C","parent":"0x287B","depth":2,"role":"router",)"
+                      R"("temperature_c":0,"voltage_v":3.0,"time":"2026-12-16T13:03:07.123+00:00",)"
+                      R"("name":"Boiler \"north\" \\ é"})");
 }
 
 void TestMqttPublisher::stateJson()
@@ -100,6 +110,7 @@ void TestMqttPublisher::stateJson()
     QFETCH(int, role);
     QFETCH(int, temperature);
     QFETCH(int, voltageTenths);
+    QFETCH(QString, name);
     QFETCH(QByteArray, expected);
 
     const QByteArray before = qgetenv("TZ");
@@ -111,7 +122,7 @@ void TestMqttPublisher::stateJson()
     record.role = NodeRole(role);
     record.temperature = temperature;
     record.voltageTenths = voltageTenths;
-    const QByteArray json = MqttPublisher::stateJson(record, sampleTime);
+    const QByteArray json = MqttPublisher::stateJson(record, sampleTime, name);
     setZone(before.constData());
     QCOMPARE(json, expected);
 }
@@ -260,6 +271,34 @@ void TestMqttPublisher::discoveryConfigs()
     report(deepRouter, 25, 29, sampleTime + 1000);
     QTRY_COMPARE(inbox->all(stateTopic(deepRouter)).size(), 2);
     QCOMPARE(inbox->all(prefix + "voltage/config").size(), 1);
+}
+
+void TestMqttPublisher::namesInStatesAndDevices()
+{
+    startPublisher();
+    Site site;
+    site.setName(deepRouter, QStringLiteral("Boiler room"));
+    publisher->setSite(&site);
+    report(deepRouter, 24, 29);
+    report(endDevice, 21, 33);
+    const QByteArray config = "homeassistant/sensor/lumenwick_lab_rig_one_0002/voltage/config";
+    const auto deviceName = [&](const QByteArray& topic) {
+        return QJsonDocument::fromJson(inbox->last(topic))["device"]["name"].toString();
+    };
+    QTRY_COMPARE(deviceName(config), QStringLiteral("Boiler room"));
+    QTRY_VERIFY(inbox->byTopic.contains(stateTopic(endDevice)));
+    QCOMPARE(QJsonDocument::fromJson(inbox->last(stateTopic(deepRouter)))["name"].toString(),
+             QStringLiteral("Boiler room"));
+    // A node without a name has no "name", and its device is named by its address.
+    QVERIFY(!QJsonDocument::fromJson(inbox->last(stateTopic(endDevice))).object().contains("name"));
+    QCOMPARE(deviceName("homeassistant/sensor/lumenwick_lab_rig_one_796F/voltage/config"),
+             QStringLiteral("Lumenwick node 0x796F"));
+
+    // Renamed: the state and the device follow without waiting for a report.
+    site.setName(deepRouter, QStringLiteral("Boiler room north"));
+    QTRY_COMPARE(deviceName(config), QStringLiteral("Boiler room north"));
+    QTRY_COMPARE(QJsonDocument::fromJson(inbox->last(stateTopic(deepRouter)))["name"].toString(),
+                 QStringLiteral("Boiler room north"));
 }
 
 void TestMqttPublisher::discoveryAgainWhenHomeAssistantComesBack()

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointF>
+#include <QString>
+#include <optional>
+
+// What the user knows of one node, kept in the site by its address.
+struct SiteEntry
+{
+    QString name;
+    QString note;
+    // Where the user pinned it on the tree, and where it sits on the floor plan.
+    std::optional<QPointF> treePlace;
+    std::optional<QPointF> planPlace;
+
+    bool isEmpty() const { return name.isEmpty() && note.isEmpty() && !treePlace && !planPlace; }
+};
+
+// A name, and maybe a note, given to one node from outside (an import).
+struct SiteNaming
+{
+    int address = 0;
+    QString name;
+    // Left as it was when absent.
+    std::optional<QString> note;
+};
+
+// What the user knows of one network: the site's own name and an entry per
+// node address. Whoever shows a node reads it from here and follows
+// changed(); whoever keeps it on disk follows edited().
+class Site : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Longer texts are cut, wherever they come from.
+    static constexpr int maxNameLength = 64;
+    static constexpr int maxNoteLength = 1000;
+    static constexpr int largestAddress = 0xFFFF;
+
+    explicit Site(QObject* parent = nullptr);
+
+    QString title() const { return siteTitle; }
+    // Empty when the node has no name.
+    QString name(int address) const;
+    QString note(int address) const;
+    SiteEntry entry(int address) const { return entries.value(address); }
+    int count() const { return int(entries.size()); }
+    // Addresses whose name holds `text`, ignoring case, in address order.
+    QList<int> named(const QString& text) const;
+
+    // The user's edits: each announced by edited() and changed(). Texts are
+    // trimmed and cut to their longest; an empty name removes it.
+    void setName(int address, const QString& name);
+    void setNote(int address, const QString& note);
+    // Several names and notes at once (an import), announced by one edited().
+    void setNames(const QList<SiteNaming>& rows);
+
+    // Another site in place of this one (opened, not edited): announced by
+    // replaced() alone.
+    void replace(const QString& title, QHash<int, SiteEntry> all);
+
+    // A name or note as the site keeps it: trimmed, one line, cut to `longest`.
+    static QString cleaned(const QString& text, int longest);
+
+signals:
+    // What a node shows of the site may have changed.
+    void changed(int address);
+    // The user changed these entries; what is kept on disk follows.
+    void edited(const QList<int>& addresses);
+    // Every entry may have changed.
+    void replaced();
+
+private:
+    void store(int address, SiteEntry entry);
+    // One text of one entry, cleaned, kept and announced if it changed.
+    void edit(int address, QString SiteEntry::*text, const QString& value, int longest);
+
+    QString siteTitle;
+    QHash<int, SiteEntry> entries;
+};

@@ -1,0 +1,237 @@
+#include "store/SiteFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cmath>
+#include <sqlite3.h>
+
+namespace {
+// A place further out than this is no place the map could show.
+constexpr double farthestPlace = 1e7;
+
+const DatabaseKind& siteKind()
+{
+    static const DatabaseKind kind{
+        "site",
+        SiteSchema::version,
+        {
+            {"meta", {"key", "value"}},
+            {"nodes", {"address", "name", "note", "tree_x", "tree_y", "plan_x", "plan_y"}},
+            {"plan", {"id", "format", "image", "x", "y", "scale", "dim"}},
+            {"folds", {"address"}},
+            {"focus", {"key", "value"}},
+        },
+        SiteSchema::maxValueBytes};
+    return kind;
+}
+
+QString text(sqlite3_stmt* statement, int column)
+{
+    return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, column)),
+                             sqlite3_column_bytes(statement, column));
+}
+
+// Both coordinates present and within reach, or none.
+std::optional<QPointF> place(sqlite3_stmt* statement, int column)
+{
+    if (sqlite3_column_type(statement, column) == SQLITE_NULL ||
+        sqlite3_column_type(statement, column + 1) == SQLITE_NULL)
+        return std::nullopt;
+    const double x = sqlite3_column_double(statement, column);
+    const double y = sqlite3_column_double(statement, column + 1);
+    if (!std::isfinite(x) || !std::isfinite(y) || std::abs(x) > farthestPlace ||
+        std::abs(y) > farthestPlace)
+        return std::nullopt;
+    return QPointF(x, y);
+}
+
+void bindPlace(sqlite3_stmt* statement, int column, const std::optional<QPointF>& at)
+{
+    if (at) {
+        sqlite3_bind_double(statement, column, at->x());
+        sqlite3_bind_double(statement, column + 1, at->y());
+    } else {
+        sqlite3_bind_null(statement, column);
+        sqlite3_bind_null(statement, column + 1);
+    }
+}
+
+void bindText(sqlite3_stmt* statement, int column, const QString& value)
+{
+    const QByteArray bytes = value.toUtf8();
+    sqlite3_bind_text(statement, column, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+}
+} // namespace
+
+const char* SiteSchema::createStatements()
+{
+    return "CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT);"
+           "CREATE TABLE nodes(address INTEGER PRIMARY KEY, name TEXT, note TEXT,"
+           " tree_x REAL, tree_y REAL, plan_x REAL, plan_y REAL);"
+           "CREATE TABLE plan(id INTEGER PRIMARY KEY CHECK (id = 1), format TEXT, image BLOB,"
+           " x REAL, y REAL, scale REAL, dim REAL);"
+           "CREATE TABLE folds(address INTEGER PRIMARY KEY);"
+           "CREATE TABLE focus(key TEXT PRIMARY KEY, value TEXT);"
+           "PRAGMA user_version = 1;";
+}
+
+SiteFile::~SiteFile()
+{
+    close();
+}
+
+void SiteFile::close()
+{
+    db.close();
+}
+
+QString SiteFile::titleOf(const QString& path)
+{
+    return QFileInfo(path).completeBaseName();
+}
+
+QString SiteFile::title() const
+{
+    return titleOf(path());
+}
+
+bool SiteFile::open(const QString& path)
+{
+    error.clear();
+    // Values are cut in the query, so a huge name never comes into memory.
+    return db.open(path, siteKind(), true) &&
+           db.prepareKept(readNodes,
+                          "SELECT address, substr(name, 1, ?1), substr(note, 1, ?2), tree_x,"
+                          " tree_y, plan_x, plan_y FROM nodes WHERE address BETWEEN 0 AND ?3"
+                          " ORDER BY rowid LIMIT ?3 + 1") &&
+           db.prepareKept(removeNode, "DELETE FROM nodes WHERE address = ?") &&
+           db.prepareKept(insertNode, "INSERT INTO nodes(address, name, note, tree_x, tree_y,"
+                                      " plan_x, plan_y) VALUES (?, ?, ?, ?, ?, ?, ?)");
+}
+
+bool SiteFile::create(const QString& path)
+{
+    close();
+    error.clear();
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        error = QStringLiteral("Cannot make %1: the folder %2 cannot be made.").arg(path, folder);
+        return false;
+    }
+    // Claimed first, so that another site of the same name is never written over.
+    QFile claim(path);
+    if (!claim.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        error = QStringLiteral("Cannot make %1: %2.").arg(path, claim.errorString());
+        return false;
+    }
+    claim.close();
+    sqlite3* made = nullptr;
+    const bool ok = sqlite3_open_v2(QFile::encodeName(path).constData(), &made,
+                                    SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+                    sqlite3_exec(made, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK &&
+                    sqlite3_exec(made, SiteSchema::createStatements(), nullptr, nullptr, nullptr) ==
+                        SQLITE_OK &&
+                    sqlite3_exec(made, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    const QString reason = QString::fromUtf8(sqlite3_errmsg(made));
+    sqlite3_close(made);
+    if (!ok) {
+        QFile::remove(path);
+        error = QStringLiteral("Cannot make %1: %2.").arg(path, reason);
+        return false;
+    }
+    return open(path);
+}
+
+bool SiteFile::read(QHash<int, SiteEntry>& entries)
+{
+    error.clear();
+    if (!readNodes)
+        return false;
+    sqlite3_reset(readNodes);
+    sqlite3_bind_int(readNodes, 1, Site::maxNameLength);
+    sqlite3_bind_int(readNodes, 2, Site::maxNoteLength);
+    sqlite3_bind_int(readNodes, 3, Site::largestAddress);
+    int rc;
+    while ((rc = sqlite3_step(readNodes)) == SQLITE_ROW) {
+        SiteEntry entry;
+        entry.name = Site::cleaned(text(readNodes, 1), Site::maxNameLength);
+        entry.note = Site::cleaned(text(readNodes, 2), Site::maxNoteLength);
+        entry.treePlace = place(readNodes, 3);
+        entry.planPlace = place(readNodes, 5);
+        if (!entry.isEmpty())
+            entries.insert(sqlite3_column_int(readNodes, 0), std::move(entry));
+    }
+    sqlite3_reset(readNodes);
+    return db.check(rc);
+}
+
+bool SiteFile::writeFailed(const QString& target)
+{
+    error = QStringLiteral("Cannot write %1: %2.")
+                .arg(target, QString::fromUtf8(sqlite3_errmsg(db.handle())));
+    sqlite3_exec(db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    return false;
+}
+
+bool SiteFile::write(const Site& site, const QList<int>& addresses)
+{
+    error.clear();
+    if (!isOpen()) {
+        error = QStringLiteral("Cannot write the site: none is open.");
+        return false;
+    }
+    sqlite3* handle = db.handle();
+    if (sqlite3_exec(handle, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return writeFailed(path());
+    for (int address : addresses) {
+        sqlite3_reset(removeNode);
+        sqlite3_bind_int(removeNode, 1, address);
+        if (sqlite3_step(removeNode) != SQLITE_DONE)
+            return writeFailed(path());
+        const SiteEntry entry = site.entry(address);
+        if (entry.isEmpty())
+            continue;
+        sqlite3_reset(insertNode);
+        sqlite3_bind_int(insertNode, 1, address);
+        bindText(insertNode, 2, entry.name);
+        bindText(insertNode, 3, entry.note);
+        bindPlace(insertNode, 4, entry.treePlace);
+        bindPlace(insertNode, 6, entry.planPlace);
+        if (sqlite3_step(insertNode) != SQLITE_DONE)
+            return writeFailed(path());
+    }
+    sqlite3_reset(removeNode);
+    sqlite3_reset(insertNode);
+    if (sqlite3_exec(handle, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return writeFailed(path());
+    return true;
+}
+
+bool SiteFile::saveCopy(const QString& target)
+{
+    error.clear();
+    if (!isOpen()) {
+        error = QStringLiteral("Cannot write %1: no site is open.").arg(target);
+        return false;
+    }
+    if (QFileInfo::exists(target)) {
+        error = QStringLiteral("Cannot write %1: it exists already.").arg(target);
+        return false;
+    }
+    if (!QDir().mkpath(QFileInfo(target).absolutePath())) {
+        error = QStringLiteral("Cannot write %1: its folder cannot be made.").arg(target);
+        return false;
+    }
+    sqlite3_stmt* copy = nullptr;
+    if (sqlite3_prepare_v2(db.handle(), "VACUUM INTO ?", -1, &copy, nullptr) != SQLITE_OK)
+        return writeFailed(target);
+    bindText(copy, 1, target);
+    const int rc = sqlite3_step(copy);
+    sqlite3_finalize(copy);
+    if (rc != SQLITE_DONE) {
+        QFile::remove(target);
+        return writeFailed(target);
+    }
+    return true;
+}
