@@ -32,6 +32,7 @@
 #include "store/SessionFolder.h"
 #include "view/EventsPanel.h"
 #include "view/FindNodeField.h"
+#include "view/MapOverview.h"
 #include "view/NetworkView.h"
 #include "view/Node.h"
 #include "view/NodesPanel.h"
@@ -116,7 +117,8 @@ MainWindow::MainWindow(const RemoteSource::Target* remote)
                          openOrTellWhere(SessionFolder::defaultPath(),
                                          tr("Nothing opened the sessions folder; it is %1"));
                      },
-                     [this] { showHelpInfo(); }});
+                     [this] { showHelpInfo(); },
+                     [this](bool on) { networkView->overview()->setWanted(on); }});
 
     connect(controller, &CaptureController::stateChanged, this, &MainWindow::renderState);
     connectReports(*dongle, *nodeList, nodeHistory);

@@ -8,7 +8,7 @@ class QAction;
 class QMainWindow;
 class QMenu;
 
-// The File and Help menus. They offer the window's own actions where it has
+// The File, View and Help menus. They offer the window's own actions where it has
 // them (Open session, Export, About), so that a key, a toolbar button and a
 // menu entry are one action; the rest are made here and carried out by the
 // window through the callbacks.
@@ -28,11 +28,13 @@ public:
         std::function<void(const QString& path)> openRecent;
         std::function<void()> openSessionsFolder;
         std::function<void()> showGuide;
+        std::function<void(bool on)> showOverview;
     };
 
     WindowMenus(QMainWindow& window, const Actions& actions, Callbacks callbacks);
 
     QMenu* fileMenu() const { return file; }
+    QMenu* viewMenu() const { return view; }
     QMenu* helpMenu() const { return help; }
     QMenu* recentMenu() const { return recent; }
 
@@ -42,5 +44,6 @@ private:
     Callbacks run;
     QMenu* file = nullptr;
     QMenu* recent = nullptr;
+    QMenu* view = nullptr;
     QMenu* help = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "model/Settings.h"
 #include "view/Edge.h"
 #include "view/MapOverlays.h"
+#include "view/MapOverview.h"
 #include "view/NetworkScene.h"
 #include "view/Node.h"
 
@@ -102,6 +103,7 @@ NetworkView::NetworkView(NodeList& nodeList, QWidget* parent)
     scale(1.0, 1.0);
     prepareMapControls();
     sinkStateMoved();
+    mapOverview = new MapOverview(*this);
 }
 
 void NetworkView::prepareMapControls()

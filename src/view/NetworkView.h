@@ -14,6 +14,7 @@ Q_DECLARE_LOGGING_CATEGORY(lsmView)
 class AlertRules;
 class Node;
 class Edge;
+class MapOverview;
 class SelectionMark;
 class SinkStateTag;
 class Veil;
@@ -103,6 +104,9 @@ public:
     // The context menu of the node with this address; nullptr where it has none.
     QMenu* nodeMenu(int address, QWidget* parent);
 
+    // The small picture of the whole network in the corner.
+    MapOverview* overview() const { return mapOverview; }
+
     // Where the nodes stand, in the scene.
     QRectF networkBounds() const;
     // Draws the network alone, without the selection, the veil or the sink's
@@ -181,6 +185,7 @@ private:
     SelectionMark* selectionMark = nullptr;
     Veil* veil = nullptr;
     SinkStateTag* sinkStateTag = nullptr;
+    MapOverview* mapOverview = nullptr;
     // The press that may become a click on a node, a drag or a pan.
     QPoint pressedAt;
     int pressedAddress = -1;

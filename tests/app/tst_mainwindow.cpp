@@ -16,6 +16,7 @@
 #include "support/MockDongle.h"
 #include "support/TestSettings.h"
 #include "view/FindNodeField.h"
+#include "view/MapOverview.h"
 #include "view/NetworkView.h"
 #include "view/Node.h"
 #include "view/NodesPanel.h"
@@ -1500,15 +1501,23 @@ void TestMainWindow::fileAndHelpMenus()
     makeWindow();
     QVERIFY(activate());
     const QList<QAction*> menus = window->menuBar()->actions();
-    QCOMPARE(menus.size(), 2);
+    QCOMPARE(menus.size(), 3);
     QCOMPARE(menus[0]->text(), QStringLiteral("&File"));
-    QCOMPARE(menus[1]->text(), QStringLiteral("&Help"));
+    QCOMPARE(menus[1]->text(), QStringLiteral("&View"));
+    QCOMPARE(menus[2]->text(), QStringLiteral("&Help"));
     const QMenu* file = menus[0]->menu();
-    const QMenu* help = menus[1]->menu();
+    const QMenu* view = menus[1]->menu();
+    const QMenu* help = menus[2]->menu();
     QCOMPARE(entriesOf(file),
              (QStringList{"&Open session…\tCtrl+O", "&Recent sessions", "Open sessions &folder",
                           "-", "&Export…", "-", "&Quit\tCtrl+Q"}));
+    QCOMPARE(entriesOf(view), (QStringList{"&Overview of the network"}));
     QCOMPARE(entriesOf(help), (QStringList{"User's &guide\tF1", "&About\tF9"}));
+    // The overview, shown at first, is hidden from the map and from the next start.
+    QVERIFY(action("overviewAct")->isChecked());
+    action("overviewAct")->trigger();
+    QVERIFY(!window->findChild<MapOverview*>()->isWanted());
+    QVERIFY(!Settings::showOverview());
     // The toolbar's buttons and the menus' entries are the same actions.
     QCOMPARE(file->actions()[0], action("openSessionAct"));
     QCOMPARE(file->actions()[4], action("exportAct"));

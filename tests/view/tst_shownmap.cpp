@@ -5,6 +5,7 @@
 #include "ViewTestSupport.h"
 #include "model/NodeList.h"
 #include "model/Settings.h"
+#include "view/MapOverview.h"
 #include "view/NetworkView.h"
 #include "view/Node.h"
 
@@ -33,7 +34,8 @@ QImage onScreen(const NetworkView& view)
         .convertToFormat(QImage::Format_RGB32);
 }
 
-// The scene drawn afresh at the view's transform, with no cache. Drawn by
+// The scene drawn afresh at the view's transform, with no cache, and the
+// overview over it. Drawn by
 // the scene alone: a drawing through the view would tell the items that they
 // now stand there on screen.
 QImage freshDrawing(NetworkView& view)
@@ -46,6 +48,14 @@ QImage freshDrawing(NetworkView& view)
     painter.setTransform(view.viewportTransform());
     const QRectF shown = view.mapToScene(viewport->rect()).boundingRect();
     view.scene()->render(&painter, shown, shown);
+    // The overview is a widget over the viewport: what it shows is checked
+    // against a fresh drawing of its own where it stands.
+    MapOverview* overview = view.overview();
+    if (overview->isVisible()) {
+        painter.resetTransform();
+        const QPoint at = overview->pos() - viewport->pos();
+        overview->render(&painter, at);
+    }
     return image;
 }
 
