@@ -32,6 +32,7 @@
 #include "store/SessionFolder.h"
 #include "view/EventsPanel.h"
 #include "view/FindNodeField.h"
+#include "view/FocusField.h"
 #include "view/MapOverview.h"
 #include "view/NetworkView.h"
 #include "view/Node.h"
@@ -258,6 +259,9 @@ void MainWindow::createToolBars()
     findField = new FindNodeField(networkView, mapToolBar);
     findField->setObjectName(QStringLiteral("findField"));
     mapToolBar->addWidget(findField);
+    auto* focusField = new FocusField(*networkView->focus(), mapToolBar);
+    focusField->setObjectName(QStringLiteral("focusField"));
+    mapToolBar->addWidget(focusField);
     findShortcut = new QShortcut(QKeySequence::Find, this);
     connect(findShortcut, &QShortcut::activated, findField, &FindNodeField::activate);
 }

@@ -4,6 +4,7 @@
 
 #include "model/Settings.h"
 #include "view/Edge.h"
+#include "view/MapFocus.h"
 #include "view/MapOverlays.h"
 #include "view/MapOverview.h"
 #include "view/NetworkScene.h"
@@ -104,6 +105,10 @@ NetworkView::NetworkView(NodeList& nodeList, QWidget* parent)
     prepareMapControls();
     sinkStateMoved();
     mapOverview = new MapOverview(*this);
+    mapFocus = new MapFocus(*this);
+    // The overview shows the focus and the folds too.
+    connect(mapFocus, &MapFocus::filterChanged, mapOverview, &MapOverview::refresh);
+    connect(mapFocus, &MapFocus::foldsChanged, mapOverview, &MapOverview::refresh);
 }
 
 void NetworkView::prepareMapControls()
@@ -249,6 +254,8 @@ void NetworkView::applyPendingChanges()
     std::sort(added.begin(), added.end());
     for (int index : std::as_const(added))
         addListedItem(index);
+    if (!added.isEmpty())
+        emit itemsAdded();
 }
 
 void NetworkView::removeAllNodeItems()
@@ -722,15 +729,18 @@ void NetworkView::setAlertRules(AlertRules* rules)
 
 QMenu* NetworkView::nodeMenu(int address, QWidget* parent)
 {
-    if (!alertRules || address <= 0 || !nodeWithAddress(address))
+    if (address <= 0 || !nodeWithAddress(address))
         return nullptr;
     auto* menu = new QMenu(parent);
-    QAction* mute = menu->addAction(tr("Mute alerts for this node"));
-    mute->setCheckable(true);
-    mute->setChecked(alertRules->isMuted(address));
-    AlertRules* rules = alertRules;
-    connect(mute, &QAction::toggled, rules,
-            [rules, address](bool on) { rules->setMuted(address, on); });
+    if (alertRules) {
+        QAction* mute = menu->addAction(tr("Mute alerts for this node"));
+        mute->setCheckable(true);
+        mute->setChecked(alertRules->isMuted(address));
+        AlertRules* rules = alertRules;
+        connect(mute, &QAction::toggled, rules,
+                [rules, address](bool on) { rules->setMuted(address, on); });
+    }
+    mapFocus->addMenuActions(*menu, address);
     return menu;
 }
 

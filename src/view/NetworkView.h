@@ -14,6 +14,7 @@ Q_DECLARE_LOGGING_CATEGORY(lsmView)
 class AlertRules;
 class Node;
 class Edge;
+class MapFocus;
 class MapOverview;
 class SelectionMark;
 class SinkStateTag;
@@ -101,11 +102,16 @@ public:
     // nodes lost to silence, and a node's context menu mutes its alerts.
     // The rules must outlive the view; nullptr for none.
     void setAlertRules(AlertRules* rules);
-    // The context menu of the node with this address; nullptr where it has none.
+    // The context menu of the node with this address: its alerts' mute where
+    // there are rules, its focus and fold; nullptr for the sink and no node.
     QMenu* nodeMenu(int address, QWidget* parent);
 
     // The small picture of the whole network in the corner.
     MapOverview* overview() const { return mapOverview; }
+    // What the map is focused on, and which routers are folded.
+    MapFocus* focus() const { return mapFocus; }
+    // The node under this point of the viewport; -1 for none.
+    int addressAt(const QPoint& pos) const;
 
     // Where the nodes stand, in the scene.
     QRectF networkBounds() const;
@@ -118,6 +124,8 @@ signals:
     void nodeSelected(int address);
     // A node was removed after its silence.
     void nodeLost(int address);
+    // Items were made for nodes that joined.
+    void itemsAdded();
 
 protected:
     void timerEvent(QTimerEvent* event) override;
@@ -132,8 +140,6 @@ protected:
 private:
     void prepareMapControls();
     Node* nodeWithAddress(int address) const;
-    // The node under this point of the viewport; -1 for none.
-    int addressAt(const QPoint& pos) const;
     // The zoom at which the whole network fits the view, at most 1.
     qreal fitZoom(const QRectF& bounds) const;
     void adaptToNetwork();
@@ -186,6 +192,7 @@ private:
     Veil* veil = nullptr;
     SinkStateTag* sinkStateTag = nullptr;
     MapOverview* mapOverview = nullptr;
+    MapFocus* mapFocus = nullptr;
     // The press that may become a click on a node, a drag or a pan.
     QPoint pressedAt;
     int pressedAddress = -1;
