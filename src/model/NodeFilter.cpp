@@ -50,7 +50,8 @@ bool NodeFilterMatcher::isUnder(const NodeRecord& record, int root) const
 
 bool NodeFilterMatcher::matches(const NodeRecord& record) const
 {
-    const bool heard = record.reportedMs > 0;
+    // A placeholder was never heard from, whatever its record holds.
+    const bool heard = record.role != NodeRole::Placeholder && record.reportedMs > 0;
     switch (filter.kind) {
     case NodeFilter::Kind::All:
         return true;
@@ -58,7 +59,7 @@ bool NodeFilterMatcher::matches(const NodeRecord& record) const
         return heard && record.role != NodeRole::Sink &&
                record.voltageTenths < filter.lowVoltageTenths;
     case NodeFilter::Kind::Silent:
-        // A placeholder was never heard from: silent all along.
+        // Never heard from: silent all along.
         return record.role != NodeRole::Sink &&
                (!heard || now - record.reportedMs > qint64(filter.silentSeconds) * 1000);
     case NodeFilter::Kind::Role:
