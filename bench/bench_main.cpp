@@ -18,6 +18,7 @@ void registerEventBenchmarks();
 void registerMqttBenchmarks();
 void registerNodeTableBenchmarks();
 void registerAlertBenchmarks();
+void registerFocusBenchmarks();
 
 int main(int argc, char** argv)
 {
@@ -37,6 +38,7 @@ int main(int argc, char** argv)
     registerMqttBenchmarks();
     registerNodeTableBenchmarks();
     registerAlertBenchmarks();
+    registerFocusBenchmarks();
 
     // Three runs of each, of which the quickest counts, unless told otherwise.
     std::vector<char*> arguments(argv, argv + argc);

@@ -13,8 +13,8 @@
 #include <QPainter>
 
 namespace {
-// On the ball's upper right, clear of the four lines of text.
-const QPointF badgeCentre(40, -40);
+// On the ball's upper right rim, clear of the four lines of text.
+const QPointF badgeCentre(48, -44);
 constexpr qreal badgeHeight = 30;
 
 QFont badgeFont()

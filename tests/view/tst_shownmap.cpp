@@ -5,6 +5,7 @@
 #include "ViewTestSupport.h"
 #include "model/NodeList.h"
 #include "model/Settings.h"
+#include "view/MapFocus.h"
 #include "view/MapOverview.h"
 #include "view/NetworkView.h"
 #include "view/Node.h"
@@ -119,6 +120,8 @@ enum class Step {
     Select,
     Live,
     Resize,
+    Focus,
+    Fold,
     count
 };
 
@@ -126,7 +129,8 @@ QString stepName(Step step)
 {
     static const char* names[] = {"join",          "values", "leave",  "sink state", "arrange",
                                   "arranged mode", "follow", "zoom",   "wheel",      "fit",
-                                  "drag node",     "pan",    "select", "live",       "resize"};
+                                  "drag node",     "pan",    "select", "live",       "resize",
+                                  "focus",         "fold"};
     return QString::fromLatin1(names[int(step)]);
 }
 
@@ -195,6 +199,22 @@ void take(Step step, NetworkView& view, QRandomGenerator& random)
         break;
     case Step::Resize:
         view.resize(view.size() + QSize(random.bounded(-60, 61), random.bounded(-60, 61)));
+        break;
+    case Step::Focus: {
+        NodeFilter filter;
+        const int pick = random.bounded(3);
+        if (pick == 1) {
+            filter.kind = NodeFilter::Kind::Subtree;
+            filter.subtreeRoot = randomNode()->address();
+        } else if (pick == 2) {
+            filter.kind = NodeFilter::Kind::LowVoltage;
+            filter.lowVoltageTenths = 28;
+        }
+        view.focus()->setFilter(filter);
+        break;
+    }
+    case Step::Fold:
+        view.focus()->toggleFold(randomNode()->address());
         break;
     case Step::count:
         break;
