@@ -35,6 +35,18 @@ std::unique_ptr<NetworkView> shownNetwork(NodeList& nodes)
     return view;
 }
 
+// The network zoomed in this far, once the overview has come.
+std::unique_ptr<NetworkView> zoomedIn(NodeList& nodes, qreal zoom)
+{
+    auto view = shownNetwork(nodes);
+    if (!view)
+        return nullptr;
+    view->scaleView(zoom);
+    if (!QTest::qWaitFor([&view] { return view->overview()->isVisible(); }))
+        return nullptr;
+    return view;
+}
+
 QPointF viewCentre(const NetworkView& view)
 {
     return view.mapToScene(view.viewport()->rect().center());
@@ -83,11 +95,9 @@ void TestMapOverview::shownOnlyWhileSomeIsLeftOut()
 
 void TestMapOverview::outlineIsTheShownPart()
 {
-    const auto view = shownNetwork(nodeList());
+    const auto view = zoomedIn(nodeList(), 3);
     QVERIFY(view);
     MapOverview* overview = view->overview();
-    view->scaleView(3);
-    QTRY_VERIFY(overview->isVisible());
     QVERIFY(overview->coveredScene().contains(view->networkBounds()));
 
     const auto check = [&] {
@@ -118,11 +128,9 @@ void TestMapOverview::outlineIsTheShownPart()
 
 void TestMapOverview::clickCentresTheViewThere()
 {
-    const auto view = shownNetwork(nodeList());
+    const auto view = zoomedIn(nodeList(), 4);
     QVERIFY(view);
     MapOverview* overview = view->overview();
-    view->scaleView(4);
-    QTRY_VERIFY(overview->isVisible());
 
     for (int address : {0x143F, 0, 5183}) {
         const QPointF ball = itemOf(*view, address)->pos();
@@ -135,11 +143,9 @@ void TestMapOverview::clickCentresTheViewThere()
 
 void TestMapOverview::dragPansTheView()
 {
-    const auto view = shownNetwork(nodeList());
+    const auto view = zoomedIn(nodeList(), 4);
     QVERIFY(view);
     MapOverview* overview = view->overview();
-    view->scaleView(4);
-    QTRY_VERIFY(overview->isVisible());
 
     const QPoint from = overview->fromScene(itemOf(*view, 0)->pos()).toPoint();
     const QPoint to = overview->fromScene(itemOf(*view, 0x179C)->pos()).toPoint();
@@ -183,11 +189,9 @@ void TestMapOverview::hiddenStaysHiddenAfterRestart()
 // nodes already there leave the picture as it is.
 void TestMapOverview::newNodesShowWithoutARedrawPerReport()
 {
-    const auto view = shownNetwork(nodeList());
+    const auto view = zoomedIn(nodeList(), 4);
     QVERIFY(view);
     MapOverview* overview = view->overview();
-    view->scaleView(4);
-    QTRY_VERIFY(overview->isVisible());
     overview->refresh();
 
     for (int i = 0; i < 50; ++i)
