@@ -3,6 +3,7 @@
 #include "model/NodeText.h"
 #include "model/ReportClock.h"
 #include "view/Edge.h"
+#include "view/MapOverlays.h"
 #include "view/NetworkView.h"
 #include "view/Node.h"
 
@@ -11,10 +12,23 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <utility>
 
 namespace {
-// On the ball's upper right rim, clear of the four lines of text.
-const QPointF badgeCentre(48, -44);
+void setShown(QGraphicsItem& item, bool on)
+{
+    if (item.isVisible() == on)
+        return;
+    // Qt does not always paint again where a hidden item was.
+    repaintWhereShown(item);
+    item.setVisible(on);
+    repaintWhereShown(item);
+}
+
+// In the upper right corner of the ball's box, on its rim: within the box, the
+// badge is painted again wherever the ball is (see repaintWhereShown).
+constexpr qreal badgeRight = 52;
+constexpr qreal badgeTop = -52;
 constexpr qreal badgeHeight = 30;
 
 QFont badgeFont()
@@ -40,8 +54,7 @@ void FoldBadge::setCount(int count)
     text = QStringLiteral("+%1").arg(count);
     const qreal width =
         std::max(badgeHeight, QFontMetrics(badgeFont()).horizontalAdvance(text) + badgeHeight / 2);
-    box =
-        QRectF(badgeCentre.x() - width / 2, badgeCentre.y() - badgeHeight / 2, width, badgeHeight);
+    box = QRectF(badgeRight - width, badgeTop, width, badgeHeight);
     update();
 }
 
@@ -176,6 +189,8 @@ void MapFocus::apply()
 
     const NodeFilterMatcher matcher(wanted, nodes, ReportClock::nowMs(), names);
     dimmed.clear();
+    // Routers wearing a badge now: the folded ones, and those to take it off.
+    const QSet<int> wasBadged = std::exchange(badged, QSet<int>(held.keyBegin(), held.keyEnd()));
     for (const NodeItemEntry& entry : view.entries()) {
         Node* node = entry.node;
         const NodeRecord* shown = nodes.recordOf(node->address());
@@ -187,21 +202,24 @@ void MapFocus::apply()
         // Setting a value an item already has still costs it a repaint.
         if (node->opacity() != opacity)
             node->setOpacity(opacity);
-        if (node->isVisible() == gone)
-            node->setVisible(!gone);
+        setShown(*node, !gone);
 
+        const bool folded = held.contains(node->address());
+        if (!folded && !wasBadged.contains(node->address()))
+            continue;
         FoldBadge* badge = nullptr;
         for (QGraphicsItem* child : node->childItems()) {
             if (child->type() == FoldBadge::Type)
                 badge = static_cast<FoldBadge*>(child);
         }
-        const bool folded = held.contains(node->address());
         if (folded && !badge)
             badge = new FoldBadge(node);
-        if (folded)
+        if (folded) {
             badge->setCount(held.value(node->address()));
-        else
+        } else if (badge) {
+            repaintWhereShown(*badge);
             delete badge;
+        }
     }
     // An edge is drawn in full between two nodes in focus only; the edge into
     // a fold goes with the node it leads to.
@@ -213,8 +231,7 @@ void MapFocus::apply()
         const qreal opacity = dimmed.contains(from) || dimmed.contains(to) ? dimmedOpacity : 1.0;
         if (entry.edge->opacity() != opacity)
             entry.edge->setOpacity(opacity);
-        if (entry.edge->isVisible() == hidden.contains(from))
-            entry.edge->setVisible(!hidden.contains(from));
+        setShown(*entry.edge, !hidden.contains(from));
     }
     if (hidden.contains(view.selectedNode()))
         view.selectNode(-1);

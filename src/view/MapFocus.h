@@ -93,6 +93,7 @@ private:
     QSet<int> dimmed;
     QSet<int> hidden;
     QHash<int, int> held;
+    QSet<int> badged;
     QHash<int, FoldBadge*> badges;
     QTimer refresh;
     // Silence grows without a report.

@@ -99,8 +99,9 @@ void MapOverview::refresh()
 
     picture = QImage(size, QImage::Format_RGB32);
     picture.fill(palette().color(QPalette::Base).darker(106));
+    // Plain dots and hairlines: at 2000 nodes smoothing would cost more than
+    // the rest of the picture.
     QPainter painter(&picture);
-    painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(QColor(150, 150, 150), 0));
     const QList<NodeItemEntry>& entries = view.entries();
     for (const NodeItemEntry& entry : entries) {

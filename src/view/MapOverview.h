@@ -39,6 +39,8 @@ public:
     bool isRedrawDue() const { return redraw.isActive(); }
     // Draws the picture again now and shows or hides the overview to suit.
     void refresh();
+    // The picture is drawn again within refreshMs.
+    void networkChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -48,7 +50,6 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    void networkChanged();
     // Shown where the view leaves some of the network out; placed in the corner.
     void fitToView();
     void centreViewAt(QPointF point);

@@ -107,8 +107,8 @@ NetworkView::NetworkView(NodeList& nodeList, QWidget* parent)
     mapOverview = new MapOverview(*this);
     mapFocus = new MapFocus(*this);
     // The overview shows the focus and the folds too.
-    connect(mapFocus, &MapFocus::filterChanged, mapOverview, &MapOverview::refresh);
-    connect(mapFocus, &MapFocus::foldsChanged, mapOverview, &MapOverview::refresh);
+    connect(mapFocus, &MapFocus::filterChanged, mapOverview, &MapOverview::networkChanged);
+    connect(mapFocus, &MapFocus::foldsChanged, mapOverview, &MapOverview::networkChanged);
 }
 
 void NetworkView::prepareMapControls()

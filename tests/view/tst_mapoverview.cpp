@@ -44,6 +44,8 @@ std::unique_ptr<NetworkView> zoomedIn(NodeList& nodes, qreal zoom)
     view->scaleView(zoom);
     if (!QTest::qWaitFor([&view] { return view->overview()->isVisible(); }))
         return nullptr;
+    // A redraw still due from the arrange would move the picture under the pointer.
+    view->overview()->refresh();
     return view;
 }
 
@@ -149,12 +151,14 @@ void TestMapOverview::dragPansTheView()
 
     const QPoint from = overview->fromScene(itemOf(*view, 0)->pos()).toPoint();
     const QPoint to = overview->fromScene(itemOf(*view, 0x179C)->pos()).toPoint();
+    // The view centres by whole pixels of its own.
+    const qreal near = 5 / view->transform().m11();
     QTest::mousePress(overview, Qt::LeftButton, {}, from);
-    QVERIFY(QLineF(viewCentre(*view), overview->toScene(from)).length() < 1);
+    QVERIFY(QLineF(viewCentre(*view), overview->toScene(from)).length() < near);
     // Each step of the drag brings its point to the middle, not only the end.
     const QPoint halfway = (from + to) / 2;
     QTest::mouseMove(overview, halfway);
-    QVERIFY(QLineF(viewCentre(*view), overview->toScene(halfway)).length() < 1);
+    QVERIFY(QLineF(viewCentre(*view), overview->toScene(halfway)).length() < near);
     QTest::mouseMove(overview, to);
     QTest::mouseRelease(overview, Qt::LeftButton, {}, to);
     QVERIFY(QLineF(viewCentre(*view), itemOf(*view, 0x179C)->pos()).length() <
