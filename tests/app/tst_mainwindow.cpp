@@ -16,6 +16,7 @@
 #include "support/MockDongle.h"
 #include "support/TestSettings.h"
 #include "view/FindNodeField.h"
+#include "view/FocusField.h"
 #include "view/MapOverview.h"
 #include "view/NetworkView.h"
 #include "view/Node.h"
@@ -315,11 +316,14 @@ void TestMainWindow::shell()
         {action("startAct"), action("pauseAct"), action("stopAct")},
         {nullptr, action("refreshAct")},
         {action("settingsAct"), action("helpAct"), action("aboutAct")},
-        {action("fitAct"), action("arrangeAct"), nullptr},
+        {action("fitAct"), action("arrangeAct"), nullptr, nullptr},
         {action("nodesAct"), action("eventsAct")},
         {action("openSessionAct"), action("exportAct")}};
-    QWidget* const barWidgets[] = {nullptr, chooser(), nullptr, window->findChild<FindNodeField*>(),
-                                   nullptr, nullptr};
+    // The widgets in the bars, in their order, where the actions above are nullptr.
+    const QList<QList<QWidget*>> barWidgets = {
+        {}, {chooser()},
+        {}, {window->findChild<FindNodeField*>(), window->findChild<FocusField*>()},
+        {}, {}};
     int previousX = -1;
     for (int i = 0; i < bars.size(); ++i) {
         QCOMPARE(bars[i]->windowTitle(), titles[i]);
@@ -329,11 +333,12 @@ void TestMainWindow::shell()
         previousX = bars[i]->x();
         const QList<QAction*> actions = bars[i]->actions();
         QCOMPARE(actions.size(), contents[i].size());
+        int widget = 0;
         for (int j = 0; j < actions.size(); ++j) {
             if (contents[i][j])
                 QCOMPARE(actions[j], contents[i][j]);
             else
-                QCOMPARE(bars[i]->widgetForAction(actions[j]), barWidgets[i]);
+                QCOMPARE(bars[i]->widgetForAction(actions[j]), barWidgets[i].at(widget++));
         }
     }
     QCOMPARE(chooser()->toolTip(), QStringLiteral("Select applicable COM port."));
