@@ -27,13 +27,13 @@ void setShown(QGraphicsItem& item, bool on)
 
 // In the upper right corner of the ball's box, on its rim: within the box, the
 // badge is painted again wherever the ball is (see repaintWhereShown).
-constexpr qreal badgeRight = 52;
+constexpr qreal badgeRight = 54;
 constexpr qreal badgeTop = -52;
-constexpr qreal badgeHeight = 30;
+constexpr qreal badgeHeight = 20;
 
 QFont badgeFont()
 {
-    QFont font(QStringLiteral("Helvetica"), 13);
+    QFont font(QStringLiteral("Arial"), 10);
     font.setBold(true);
     return font;
 }
