@@ -37,6 +37,10 @@ MapOverview::MapOverview(NetworkView& networkView)
     connect(&viewMoved, &QTimer::timeout, this, [this] {
         if (view.mapToScene(view.viewport()->rect()).boundingRect() == lastShown)
             return;
+        if (picture.isNull() && wanted && leavesSomeOut()) {
+            refresh();
+            return;
+        }
         fitToView();
         update();
     });
@@ -84,7 +88,9 @@ void MapOverview::refresh()
 {
     redraw.stop();
     covered = view.networkBounds();
-    if (covered.isEmpty() || !wanted) {
+    // Drawn only to be seen: a followed view shows the whole network, and
+    // the picture waits for the user to zoom in.
+    if (covered.isEmpty() || !wanted || !leavesSomeOut()) {
         picture = QImage();
         fitToView();
         return;
@@ -125,11 +131,16 @@ void MapOverview::refresh()
     update();
 }
 
-void MapOverview::fitToView()
+bool MapOverview::leavesSomeOut() const
 {
     const QRectF shown = view.mapToScene(view.viewport()->rect()).boundingRect();
-    lastShown = shown;
-    bool partial = wanted && !picture.isNull() && !shown.contains(covered.adjusted(1, 1, -1, -1));
+    return !covered.isEmpty() && !shown.contains(covered.adjusted(1, 1, -1, -1));
+}
+
+void MapOverview::fitToView()
+{
+    lastShown = view.mapToScene(view.viewport()->rect()).boundingRect();
+    bool partial = wanted && !picture.isNull() && leavesSomeOut();
     if (partial) {
         const QRect port = view.viewport()->geometry();
         setGeometry(QRect(port.right() - cornerGap - picture.width() + 1,

@@ -50,6 +50,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    // The view shows less than the whole network.
+    bool leavesSomeOut() const;
     // Shown where the view leaves some of the network out; placed in the corner.
     void fitToView();
     void centreViewAt(QPointF point);
