@@ -19,6 +19,7 @@ void registerMqttBenchmarks();
 void registerNodeTableBenchmarks();
 void registerAlertBenchmarks();
 void registerSiteBenchmarks();
+void registerFocusBenchmarks();
 
 int main(int argc, char** argv)
 {
@@ -39,6 +40,7 @@ int main(int argc, char** argv)
     registerNodeTableBenchmarks();
     registerAlertBenchmarks();
     registerSiteBenchmarks();
+    registerFocusBenchmarks();
 
     // Three runs of each, of which the quickest counts, unless told otherwise.
     std::vector<char*> arguments(argv, argv + argc);

@@ -35,6 +35,7 @@
 #include "model/ReportClock.h"
 #include "model/Settings.h"
 #include "protocol/DongleLink.h"
+#include "view/MapOverview.h"
 #include "view/NetworkView.h"
 #include "view/NodesPanel.h"
 
@@ -108,7 +109,8 @@ MainWindow::MainWindow(const RemoteSource::Target* remote)
     menus = new WindowMenus(
         *this, {sessionActions->openAction(), sessionActions->exportAction(), actions->about},
         {[this](const QString& path) { startReplay(path, replayMode->speed()); },
-         [this] { return userGuidePath(); }});
+         [this] { return userGuidePath(); },
+         [this](bool on) { networkView->overview()->setWanted(on); }});
     siteActions = new SiteActions(*this, {networkView, nodeTable, publishing, sessions});
 
     connect(controller, &CaptureController::stateChanged, this, &MainWindow::renderState);

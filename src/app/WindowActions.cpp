@@ -3,6 +3,7 @@
 #include "app/CaptureController.h"
 #include "app/PortChooser.h"
 #include "view/FindNodeField.h"
+#include "view/FocusField.h"
 #include "view/NetworkView.h"
 
 #include <QAction>
@@ -84,6 +85,9 @@ void WindowActions::createToolBars(QMainWindow& window, NetworkView& view, PortC
     auto* findField = new FindNodeField(&view, mapBar);
     findField->setObjectName(QStringLiteral("findField"));
     mapBar->addWidget(findField);
+    auto* focusField = new FocusField(*view.focus(), mapBar);
+    focusField->setObjectName(QStringLiteral("focusField"));
+    mapBar->addWidget(focusField);
     auto* findShortcut = new QShortcut(QKeySequence::Find, &window);
     QObject::connect(findShortcut, &QShortcut::activated, findField, &FindNodeField::activate);
 }

@@ -12,7 +12,7 @@ class QMainWindow;
 class QToolBar;
 
 // The window's toolbar actions with their keys, and the toolbars that carry
-// them: capture, port, help and map (with Find). What an action does that is
+// them: capture, port, help and map (with Find and Focus). What an action does that is
 // not the capture's or the map's is the window's, through the callbacks.
 class WindowActions
 {

@@ -1,6 +1,7 @@
 #include "app/WindowMenus.h"
 
 #include "app/WindowMemory.h"
+#include "model/Settings.h"
 #include "store/SessionFolder.h"
 
 #include <QAction>
@@ -40,6 +41,16 @@ WindowMenus::WindowMenus(QMainWindow& window, const Actions& actions, Callbacks 
     quit->setShortcut(QKeySequence(tr("Ctrl+Q")));
     // Closed as by the title bar: the capture ends and the window is remembered.
     connect(quit, &QAction::triggered, &window, &QMainWindow::close);
+
+    view = bar->addMenu(tr("&View"));
+    view->setObjectName(QStringLiteral("viewMenu"));
+    QAction* overview = view->addAction(tr("&Overview of the network"));
+    overview->setObjectName(QStringLiteral("overviewAct"));
+    overview->setToolTip(tr("A small picture of the whole network in the map's corner while the "
+                            "map shows only part of it"));
+    overview->setCheckable(true);
+    overview->setChecked(Settings::showOverview());
+    connect(overview, &QAction::toggled, this, [this](bool on) { run.showOverview(on); });
 
     help = bar->addMenu(tr("&Help"));
     help->setObjectName(QStringLiteral("helpMenu"));

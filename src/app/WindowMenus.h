@@ -8,7 +8,7 @@ class QAction;
 class QMainWindow;
 class QMenu;
 
-// The File and Help menus. They offer the window's own actions where it has
+// The File, View and Help menus. They offer the window's own actions where it has
 // them (Open session, Export, About), so that a key, a toolbar button and a
 // menu entry are one action. A file they hand to the desktop that nothing
 // opens is named on the status bar instead.
@@ -27,6 +27,7 @@ public:
     {
         std::function<void(const QString& path)> openRecent;
         std::function<QString()> guidePath;
+        std::function<void(bool on)> showOverview;
     };
     // Long enough to read, or copy out, a path.
     static constexpr int whereShownMs = 20000;
@@ -34,6 +35,7 @@ public:
     WindowMenus(QMainWindow& window, const Actions& actions, Callbacks callbacks);
 
     QMenu* fileMenu() const { return file; }
+    QMenu* viewMenu() const { return view; }
     QMenu* helpMenu() const { return help; }
     QMenu* recentMenu() const { return recent; }
     // File > Site, filled by whoever keeps the sites.
@@ -51,5 +53,6 @@ private:
     QMenu* file = nullptr;
     QMenu* recent = nullptr;
     QMenu* site = nullptr;
+    QMenu* view = nullptr;
     QMenu* help = nullptr;
 };

@@ -28,6 +28,7 @@ public:
         AlertNodeBack,
         AlertMutedNodes,
         LastSite,
+        ShowOverview,
     };
 
     // The store's identity; stored options live under it.
@@ -46,6 +47,7 @@ public:
     static bool tempInCelsius() { return value(Key::TempInCelsius).toBool(); }
     // Whether the map lays the tree out by itself.
     static bool arrangeTree() { return value(Key::ArrangeTree).toBool(); }
+    static bool showOverview() { return value(Key::ShowOverview).toBool(); }
     // Whether each capture is kept in a session file.
     static bool recordCaptures() { return value(Key::RecordCaptures).toBool(); }
     // Sessions last written longer ago are deleted at start-up.

@@ -5,7 +5,9 @@
 #include "model/Settings.h"
 #include "model/Site.h"
 #include "view/Edge.h"
+#include "view/MapFocus.h"
 #include "view/MapOverlays.h"
+#include "view/MapOverview.h"
 #include "view/NetworkScene.h"
 #include "view/Node.h"
 
@@ -106,6 +108,11 @@ NetworkView::NetworkView(NodeList& nodeList, QWidget* parent)
     scale(1.0, 1.0);
     prepareMapControls();
     sinkStateMoved();
+    mapOverview = new MapOverview(*this);
+    mapFocus = new MapFocus(*this);
+    // The overview shows the focus and the folds too.
+    connect(mapFocus, &MapFocus::filterChanged, mapOverview, &MapOverview::networkChanged);
+    connect(mapFocus, &MapFocus::foldsChanged, mapOverview, &MapOverview::networkChanged);
 }
 
 void NetworkView::prepareMapControls()
@@ -252,6 +259,8 @@ void NetworkView::applyPendingChanges()
     std::sort(added.begin(), added.end());
     for (int index : std::as_const(added))
         addListedItem(index);
+    if (!added.isEmpty())
+        emit itemsAdded();
 }
 
 void NetworkView::removeAllNodeItems()
@@ -733,7 +742,7 @@ void NetworkView::setAlertRules(AlertRules* rules)
 
 QMenu* NetworkView::nodeMenu(int address, QWidget* parent)
 {
-    if ((!alertRules && !namesSite) || address <= 0 || !nodeWithAddress(address))
+    if (address <= 0 || !nodeWithAddress(address))
         return nullptr;
     auto* menu = new QMenu(parent);
     if (namesSite) {
@@ -749,6 +758,7 @@ QMenu* NetworkView::nodeMenu(int address, QWidget* parent)
         connect(mute, &QAction::toggled, rules,
                 [rules, address](bool on) { rules->setMuted(address, on); });
     }
+    mapFocus->addMenuActions(*menu, address);
     return menu;
 }
 
@@ -767,6 +777,9 @@ void NetworkView::setSite(const Site* names)
     }
     for (const NodeItemEntry& entry : std::as_const(nodeItems))
         showName(entry.node);
+    // The focus's text matches names too.
+    mapFocus->setNameLookup(
+        [this](int address) { return namesSite ? namesSite->name(address) : QString(); });
 }
 
 void NetworkView::showName(Node* node) const

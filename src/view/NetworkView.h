@@ -14,6 +14,8 @@ Q_DECLARE_LOGGING_CATEGORY(lsmView)
 class AlertRules;
 class Node;
 class Edge;
+class MapFocus;
+class MapOverview;
 class SelectionMark;
 class Site;
 class SinkStateTag;
@@ -101,12 +103,20 @@ public:
     // nodes lost to silence, and a node's context menu mutes its alerts.
     // The rules must outlive the view; nullptr for none.
     void setAlertRules(AlertRules* rules);
-    // The context menu of the node with this address; nullptr where it has none.
+    // The context menu of the node with this address: its alerts' mute where
+    // there are rules, its focus and fold; nullptr for the sink and no node.
     QMenu* nodeMenu(int address, QWidget* parent);
     // The nodes show their names from this site, which must outlive the
     // view, and their menu offers to name them; nullptr for none.
     void setSite(const Site* names);
     const Site* site() const { return namesSite; }
+
+    // The small picture of the whole network in the corner.
+    MapOverview* overview() const { return mapOverview; }
+    // What the map is focused on, and which routers are folded.
+    MapFocus* focus() const { return mapFocus; }
+    // The node under this point of the viewport; -1 for none.
+    int addressAt(const QPoint& pos) const;
 
     // Where the nodes stand, in the scene.
     QRectF networkBounds() const;
@@ -121,6 +131,8 @@ signals:
     void nodeLost(int address);
     // The user asked to name the node (its menu's "Name…").
     void nameRequested(int address);
+    // Items were made for nodes that joined.
+    void itemsAdded();
 
 protected:
     void timerEvent(QTimerEvent* event) override;
@@ -136,8 +148,6 @@ private:
     void prepareMapControls();
     Node* nodeWithAddress(int address) const;
     void showName(Node* node) const;
-    // The node under this point of the viewport; -1 for none.
-    int addressAt(const QPoint& pos) const;
     // The zoom at which the whole network fits the view, at most 1.
     qreal fitZoom(const QRectF& bounds) const;
     void adaptToNetwork();
@@ -189,6 +199,8 @@ private:
     SelectionMark* selectionMark = nullptr;
     Veil* veil = nullptr;
     SinkStateTag* sinkStateTag = nullptr;
+    MapOverview* mapOverview = nullptr;
+    MapFocus* mapFocus = nullptr;
     // The press that may become a click on a node, a drag or a pan.
     QPoint pressedAt;
     int pressedAddress = -1;

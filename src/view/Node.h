@@ -74,6 +74,7 @@ public:
     static QRect compactAddressRect();
     QRadialGradient fillGradient(bool pressed) const;
     QPen outlinePen() const;
+    QColor ballColor() const { return color; }
     QPen textPen() const;
 
     QRectF boundingRect() const override;

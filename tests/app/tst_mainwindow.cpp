@@ -16,6 +16,8 @@
 #include "support/MockDongle.h"
 #include "support/TestSettings.h"
 #include "view/FindNodeField.h"
+#include "view/FocusField.h"
+#include "view/MapOverview.h"
 #include "view/NetworkView.h"
 #include "view/Node.h"
 #include "view/NodesPanel.h"
@@ -314,11 +316,14 @@ void TestMainWindow::shell()
         {action("startAct"), action("pauseAct"), action("stopAct")},
         {nullptr, action("refreshAct")},
         {action("settingsAct"), action("helpAct"), action("aboutAct")},
-        {action("fitAct"), action("arrangeAct"), nullptr},
+        {action("fitAct"), action("arrangeAct"), nullptr, nullptr},
         {action("nodesAct"), action("eventsAct")},
         {action("openSessionAct"), action("exportAct")}};
-    QWidget* const barWidgets[] = {nullptr, chooser(), nullptr, window->findChild<FindNodeField*>(),
-                                   nullptr, nullptr};
+    // The widgets in the bars, in their order, where the actions above are nullptr.
+    const QList<QList<QWidget*>> barWidgets = {
+        {}, {chooser()},
+        {}, {window->findChild<FindNodeField*>(), window->findChild<FocusField*>()},
+        {}, {}};
     int previousX = -1;
     for (int i = 0; i < bars.size(); ++i) {
         QCOMPARE(bars[i]->windowTitle(), titles[i]);
@@ -328,11 +333,12 @@ void TestMainWindow::shell()
         previousX = bars[i]->x();
         const QList<QAction*> actions = bars[i]->actions();
         QCOMPARE(actions.size(), contents[i].size());
+        int widget = 0;
         for (int j = 0; j < actions.size(); ++j) {
             if (contents[i][j])
                 QCOMPARE(actions[j], contents[i][j]);
             else
-                QCOMPARE(bars[i]->widgetForAction(actions[j]), barWidgets[i]);
+                QCOMPARE(bars[i]->widgetForAction(actions[j]), barWidgets[i].at(widget++));
         }
     }
     QCOMPARE(chooser()->toolTip(), QStringLiteral("Select applicable COM port."));
@@ -1500,17 +1506,25 @@ void TestMainWindow::fileAndHelpMenus()
     makeWindow();
     QVERIFY(activate());
     const QList<QAction*> menus = window->menuBar()->actions();
-    QCOMPARE(menus.size(), 2);
+    QCOMPARE(menus.size(), 3);
     QCOMPARE(menus[0]->text(), QStringLiteral("&File"));
-    QCOMPARE(menus[1]->text(), QStringLiteral("&Help"));
+    QCOMPARE(menus[1]->text(), QStringLiteral("&View"));
+    QCOMPARE(menus[2]->text(), QStringLiteral("&Help"));
     const QMenu* file = menus[0]->menu();
-    const QMenu* help = menus[1]->menu();
+    const QMenu* view = menus[1]->menu();
+    const QMenu* help = menus[2]->menu();
     QCOMPARE(entriesOf(file),
              (QStringList{"&Open session…\tCtrl+O", "&Recent sessions", "Open sessions &folder",
                           "-", "S&ite", "-", "&Export…", "-", "&Quit\tCtrl+Q"}));
     QCOMPARE(entriesOf(file->actions()[4]->menu()),
              (QStringList{"&New…", "&Open…", "&Save as…", "-", "&Import names…"}));
+    QCOMPARE(entriesOf(view), (QStringList{"&Overview of the network"}));
     QCOMPARE(entriesOf(help), (QStringList{"User's &guide\tF1", "&About\tF9"}));
+    // The overview, shown at first, is hidden from the map and from the next start.
+    QVERIFY(action("overviewAct")->isChecked());
+    action("overviewAct")->trigger();
+    QVERIFY(!window->findChild<MapOverview*>()->isWanted());
+    QVERIFY(!Settings::showOverview());
     // The toolbar's buttons and the menus' entries are the same actions.
     QCOMPARE(file->actions()[0], action("openSessionAct"));
     QCOMPARE(file->actions()[6], action("exportAct"));

@@ -27,7 +27,7 @@ private slots:
     void newItemShowsALastingEpisode();
     void silentNodeIsLostAtItsCaptureTime();
     void menuMutesTheNode();
-    void noMenuWithoutRulesOrForTheSink();
+    void noMuteWithoutRulesNoMenuForTheSink();
 };
 
 void TestAlertMarks::markFollowsTheEpisode()
@@ -103,7 +103,6 @@ void TestAlertMarks::menuMutesTheNode()
 
     std::unique_ptr<QMenu> menu(view.nodeMenu(leaf, &view));
     QVERIFY(menu);
-    QCOMPARE(menu->actions().size(), 1);
     QAction* mute = menu->actions().first();
     QCOMPARE(mute->text(), QStringLiteral("Mute alerts for this node"));
     QVERIFY(mute->isCheckable() && !mute->isChecked());
@@ -118,12 +117,16 @@ void TestAlertMarks::menuMutesTheNode()
     QVERIFY(!rules.isMuted(leaf));
 }
 
-void TestAlertMarks::noMenuWithoutRulesOrForTheSink()
+void TestAlertMarks::noMuteWithoutRulesNoMenuForTheSink()
 {
     NetworkView view(nodeList());
     report(nodeList(), leaf);
     view.applyPendingChanges();
-    QVERIFY(!view.nodeMenu(leaf, &view));
+    // Without rules the menu has no mute.
+    std::unique_ptr<QMenu> menu(view.nodeMenu(leaf, &view));
+    QVERIFY(menu);
+    for (const QAction* action : menu->actions())
+        QVERIFY(!action->text().startsWith(QStringLiteral("Mute")));
     AlertRules rules;
     view.setAlertRules(&rules);
     QVERIFY(!view.nodeMenu(0, &view));

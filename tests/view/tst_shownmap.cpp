@@ -6,6 +6,8 @@
 #include "model/NodeList.h"
 #include "model/Settings.h"
 #include "model/TreeAddressing.h"
+#include "view/MapFocus.h"
+#include "view/MapOverview.h"
 #include "view/NetworkView.h"
 #include "view/Node.h"
 
@@ -34,7 +36,8 @@ QImage onScreen(const NetworkView& view)
         .convertToFormat(QImage::Format_RGB32);
 }
 
-// The scene drawn afresh at the view's transform, with no cache. Drawn by
+// The scene drawn afresh at the view's transform, with no cache, and the
+// overview over it. Drawn by
 // the scene alone: a drawing through the view would tell the items that they
 // now stand there on screen.
 QImage freshDrawing(NetworkView& view)
@@ -47,6 +50,14 @@ QImage freshDrawing(NetworkView& view)
     painter.setTransform(view.viewportTransform());
     const QRectF shown = view.mapToScene(viewport->rect()).boundingRect();
     view.scene()->render(&painter, shown, shown);
+    // The overview is a widget over the viewport: what it shows is checked
+    // against a fresh drawing of its own where it stands.
+    MapOverview* overview = view.overview();
+    if (overview->isVisible()) {
+        painter.resetTransform();
+        const QPoint at = overview->pos() - viewport->pos();
+        overview->render(&painter, at);
+    }
     return image;
 }
 
@@ -110,6 +121,8 @@ enum class Step {
     Select,
     Live,
     Resize,
+    Focus,
+    Fold,
     count
 };
 
@@ -117,7 +130,8 @@ QString stepName(Step step)
 {
     static const char* names[] = {"join",          "values", "leave",  "sink state", "arrange",
                                   "arranged mode", "follow", "zoom",   "wheel",      "fit",
-                                  "drag node",     "pan",    "select", "live",       "resize"};
+                                  "drag node",     "pan",    "select", "live",       "resize",
+                                  "focus",         "fold"};
     return QString::fromLatin1(names[int(step)]);
 }
 
@@ -186,6 +200,22 @@ void take(Step step, NetworkView& view, QRandomGenerator& random)
         break;
     case Step::Resize:
         view.resize(view.size() + QSize(random.bounded(-60, 61), random.bounded(-60, 61)));
+        break;
+    case Step::Focus: {
+        NodeFilter filter;
+        const int pick = random.bounded(3);
+        if (pick == 1) {
+            filter.kind = NodeFilter::Kind::Subtree;
+            filter.subtreeRoot = randomNode()->address();
+        } else if (pick == 2) {
+            filter.kind = NodeFilter::Kind::LowVoltage;
+            filter.lowVoltageTenths = 28;
+        }
+        view.focus()->setFilter(filter);
+        break;
+    }
+    case Step::Fold:
+        view.focus()->toggleFold(randomNode()->address());
         break;
     case Step::count:
         break;

@@ -1,0 +1,125 @@
+// Which nodes a focus keeps in full: one table over one network with two low
+// voltage nodes, a silent router, placeholders and a name. The sink is the
+// view's, not the list's.
+#include "model/NodeFilter.h"
+#include "model/NodeList.h"
+#include "model/ReportClock.h"
+
+#include <QTest>
+
+Q_DECLARE_METATYPE(NodeFilter)
+
+namespace {
+constexpr qint64 nowMs = 100000;
+
+void reportAt(NodeList& nodes, int address, int voltageTenths, qint64 timeMs)
+{
+    ReportClock::pin(timeMs);
+    auto* record = new NodeRecord;
+    record->address = address;
+    record->temperature = 20;
+    record->voltageTenths = voltageTenths;
+    nodes.insertOrUpdate(record, true);
+}
+
+NodeFilter filterOf(NodeFilter::Kind kind)
+{
+    NodeFilter filter;
+    filter.kind = kind;
+    return filter;
+}
+} // namespace
+
+class TestNodeFilter : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void matches_data();
+    void matches();
+};
+
+void TestNodeFilter::matches_data()
+{
+    QTest::addColumn<NodeFilter>("filter");
+    QTest::addColumn<QList<int>>("matching");
+
+    using Kind = NodeFilter::Kind;
+    const QList<int> heard{1, 2, 22, 863, 864, 5181, 5182, 5183, 31091};
+    QTest::newRow("all") << filterOf(Kind::All)
+                         << QList<int>{1, 2, 3, 4, 22, 863, 864, 5181, 5182, 5183, 31091};
+    QTest::newRow("low voltage, the alert's threshold")
+        << filterOf(Kind::LowVoltage) << QList<int>{864, 5181};
+    NodeFilter filter = filterOf(Kind::LowVoltage);
+    filter.lowVoltageTenths = 34;
+    QTest::newRow("low voltage, every heard node below") << filter << heard;
+
+    filter = filterOf(Kind::Silent);
+    filter.silentSeconds = 60;
+    // Placeholders 3 and 4 were never heard from.
+    QTest::newRow("silent 60 s") << filter << QList<int>{3, 4, 863};
+    filter.silentSeconds = 90;
+    QTest::newRow("silent exactly as long: not more") << filter << QList<int>{3, 4};
+    filter.silentSeconds = -5;
+    // Reported at this very moment: not silent for more than no time.
+    QTest::newRow("silent, negative seconds as none") << filter << QList<int>{3, 4, 863};
+
+    filter = filterOf(Kind::Role);
+    filter.role = NodeRole::Router;
+    QTest::newRow("routers, placeholders too")
+        << filter << QList<int>{1, 2, 3, 4, 863, 864, 5182, 5183};
+    filter.role = NodeRole::EndDevice;
+    QTest::newRow("end devices") << filter << QList<int>{22, 5181, 31091};
+
+    filter = filterOf(Kind::Text);
+    filter.text = QStringLiteral("143");
+    QTest::newRow("hex digits") << filter << QList<int>{5181, 5182, 5183};
+    filter.text = QStringLiteral("  0x143e ");
+    QTest::newRow("hex, any case, trimmed") << filter << QList<int>{5182};
+    filter.text = QStringLiteral("864");
+    QTest::newRow("decimal") << filter << QList<int>{864};
+    filter.text = QStringLiteral("boiler");
+    QTest::newRow("a name") << filter << QList<int>{31091};
+    filter.text = QString(200, QLatin1Char('1'));
+    QTest::newRow("text too long is cut, matches none") << filter << QList<int>{};
+    filter.text.clear();
+    QTest::newRow("no text: all") << filter
+                                  << QList<int>{1, 2, 3, 4, 22, 863, 864, 5181, 5182, 5183, 31091};
+
+    filter = filterOf(Kind::Subtree);
+    filter.subtreeRoot = 1;
+    QTest::newRow("subtree of a router") << filter << QList<int>{1, 2, 3, 4, 22, 863, 864, 5181};
+    filter.subtreeRoot = 863;
+    QTest::newRow("subtree of a deeper router") << filter << QList<int>{863, 864};
+    filter.subtreeRoot = 22;
+    QTest::newRow("subtree of a leaf") << filter << QList<int>{22};
+    filter.subtreeRoot = 999;
+    QTest::newRow("subtree of no node") << filter << QList<int>{};
+}
+
+void TestNodeFilter::matches()
+{
+    QFETCH(NodeFilter, filter);
+    QFETCH(QList<int>, matching);
+
+    NodeList nodes;
+    for (int address : {1, 2, 864, 5181, 5182, 5183, 31091, 22})
+        reportAt(nodes, address, address == 864 ? 23 : address == 5181 ? 21 : 33, nowMs);
+    reportAt(nodes, 863, 33, nowMs - 90000);
+    ReportClock::pin(std::nullopt);
+
+    const NodeFilterMatcher matcher(filter, nodes, nowMs, [](int address) {
+        return address == 31091 ? QStringLiteral("Boiler room") : QString();
+    });
+    QList<int> found;
+    NodeRecord* record = nullptr;
+    for (int i = 0; nodes.nodeAt(i, record); ++i) {
+        if (matcher.matches(*record))
+            found.append(record->address);
+    }
+    std::sort(found.begin(), found.end());
+    QCOMPARE(found, matching);
+}
+
+QTEST_GUILESS_MAIN(TestNodeFilter)
+#include "tst_nodefilter.moc"
