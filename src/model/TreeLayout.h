@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QPointF>
 #include <QRectF>
 #include <QVector>
@@ -33,6 +34,14 @@
 //
 // The sink (address 0) is always there and is the root. The layout's top-left
 // corner stays put; everything else hangs from it.
+//
+// A pinned node stands where it was pinned, whatever its parent, and its
+// subtree is laid out tidily under it, apart from the rest. Then every node
+// that is not pinned, parents before children, moves down from its tidy place
+// as far as it must to keep off the balls placed before it, taking its
+// subtree with it: no two balls meet, and a child stays below its parent
+// unless one of them is pinned. With pins, each update lays out the whole
+// tree again.
 class TreeLayout
 {
 public:
@@ -53,7 +62,7 @@ public:
     // Removes a node without children; false for the sink, an unknown node or
     // one that still has children.
     bool remove(quint16 address);
-    // Leaves only the sink.
+    // Leaves only the sink; the pins stay.
     void clear();
 
     // Lays out what changed since the last call; returns the nodes placed anew
@@ -69,6 +78,13 @@ public:
     int count() const { return int(nodes.size() - freeSlots.size()); }
     // The rectangle around every ball, as of the last update().
     QRectF bounds() const;
+
+    // Keeps a node's centre at this place from the next update() on, also a
+    // node that is not there yet, which takes it when it joins.
+    void pin(quint16 address, QPointF centre);
+    void unpin(quint16 address);
+    bool isPinned(quint16 address) const { return pins.contains(address); }
+    const QHash<quint16, QPointF>& pinned() const { return pins; }
 
     const Metrics& metrics() const { return sizes; }
     void setMetrics(const Metrics& metrics);
@@ -111,6 +127,14 @@ private:
     void measure(int slot);
     void measureDirty();
     QVector<quint16> place();
+    bool isPinnedSlot(int slot) const
+    {
+        return !pins.isEmpty() && pins.contains(nodes[slot].address);
+    }
+    // place() with pins: every node placed again, around the pinned ones.
+    QVector<quint16> placeAroundPins();
+    // How far below `at` a ball must stand to keep off every ball in taken.
+    QPointF clearOf(QPointF at, const QHash<QPoint, QVector<QPointF>>& taken) const;
     bool inBlock(int slot) const;
     // Lays the row items out with rows no wider than limit (at least one item
     // each) around the parent; gives the parent's centre x.
@@ -132,4 +156,6 @@ private:
     std::vector<int> order;
     std::vector<qreal> roots;
     std::vector<int> stack;
+    QHash<quint16, QPointF> pins;
+    QRectF pinnedBounds; // bounds() while there are pins
 };
