@@ -11,6 +11,7 @@
 #include "app/WindowMenus.h"
 #include "app/alerts/AlertCountLabel.h"
 #include "app/alerts/DesktopNotifier.h"
+#include "app/map/ArrangeAsking.h"
 #include "app/session/Export.h"
 #include "app/session/ReplayBar.h"
 #include "app/session/SessionActions.h"
@@ -212,8 +213,8 @@ void MainWindow::createActions()
         {&fitAct, "fitAct", tr("&Fit"), "ButtonFit", tr("F2"), tr("Show the whole network. (F2)"),
          [this] { networkView->fitNetwork(); }},
         {&arrangeAct, "arrangeAct", tr("&Arrange"), "ButtonArrange", tr("F3"),
-         tr("Arrange the tree afresh, forgetting moved nodes. (F3)"),
-         [this] { networkView->arrangeNetwork(); }},
+         tr("Arrange the tree afresh; asks whether moved nodes stay. (F3)"),
+         [this] { arrangeAsking(this, *networkView); }},
     };
     for (const ActionDef& def : defs) {
         QAction* action = new QAction(def.text, this);

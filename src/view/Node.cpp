@@ -192,6 +192,14 @@ void Node::setAlertMark(bool on)
     update();
 }
 
+void Node::setPinMark(bool on)
+{
+    if (on == pinMark)
+        return;
+    pinMark = on;
+    update();
+}
+
 void Node::reloadTemperatureUnit()
 {
     tempInCelsius = storedTempInCelsius();
@@ -412,6 +420,17 @@ void Node::drawAlertMark(QPainter* painter) const
     painter->drawPoint(QPointF(41, -28));
 }
 
+void Node::drawPinMark(QPainter* painter)
+{
+    // A needle slanting into the ball and a round head, on the upper left
+    // where the alert mark leaves room.
+    painter->setPen(QPen(QColor(60, 60, 60), 2, Qt::SolidLine, Qt::RoundCap));
+    painter->drawLine(QPointF(-38, -38), QPointF(-30, -30));
+    painter->setPen(QPen(QColor(60, 60, 60), 1));
+    painter->setBrush(QColor(90, 110, 140));
+    painter->drawEllipse(QPointF(-40, -40), 5, 5);
+}
+
 void Node::prepareLabels()
 {
     if (!labelsStale)
@@ -443,6 +462,8 @@ void Node::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWid
     // The sink's state is shown by the view when its label is too small.
     if (scale < addressOnlyScale || (scale < readableScale && nodeRole == NodeRole::Sink))
         return;
+    if (pinMark)
+        drawPinMark(painter);
     painter->setPen(textPen());
     prepareLabels();
     if (scale < readableScale) {

@@ -54,6 +54,9 @@ public:
     // A warning mark on the ball while one of the node's alerts lasts.
     void setAlertMark(bool on);
     bool hasAlertMark() const { return alertMark; }
+    // The user placed the node: a small pin on its upper left.
+    void setPinMark(bool on);
+    bool hasPinMark() const { return pinMark; }
 
     // What paint() draws, so that the looks can be checked without pixels.
     QString sinkText() const;
@@ -91,6 +94,7 @@ private:
     bool copyBall(QPainter* painter, bool pressed) const;
     void markReported();
     void drawAlertMark(QPainter* painter) const;
+    static void drawPinMark(QPainter* painter);
     // Lays the four labels out again if their values changed.
     void prepareLabels();
 
@@ -114,6 +118,7 @@ private:
     QTime lastReport;
     bool flash = false;
     bool alertMark = false;
+    bool pinMark = false;
     int flashTimerId = 0;
     bool tempInCelsius = true;
     TextLabel temperatureLabel;
