@@ -379,6 +379,7 @@ void NodeList::setPins(const QHash<int, QPoint>& places)
             continue;
         pins.insert(pin.key(), pin.value());
         layout.pin(quint16(pin.key()), pin.value());
+        emit pinned(pin.key(), pin.value());
         NodeRecord* record = recordsByAddress.value(pin.key());
         if (!record || arranged || QPoint(record->x, record->y) == pin.value())
             continue;

@@ -422,13 +422,14 @@ void Node::drawAlertMark(QPainter* painter) const
 
 void Node::drawPinMark(QPainter* painter)
 {
-    // A needle slanting into the ball and a round head, on the upper left
-    // where the alert mark leaves room.
-    painter->setPen(QPen(QColor(60, 60, 60), 2, Qt::SolidLine, Qt::RoundCap));
-    painter->drawLine(QPointF(-38, -38), QPointF(-30, -30));
-    painter->setPen(QPen(QColor(60, 60, 60), 1));
-    painter->setBrush(QColor(90, 110, 140));
-    painter->drawEllipse(QPointF(-40, -40), 5, 5);
+    // A needle slanting into the ball and a round head, on its left side:
+    // the alert mark takes the upper right, the edge to the parent leaves at
+    // the top and those to the children at the bottom.
+    painter->setPen(QPen(QColor(50, 50, 50), 2.5, Qt::SolidLine, Qt::RoundCap));
+    painter->drawLine(QPointF(-44, -16), QPointF(-36, -8));
+    painter->setPen(QPen(QColor(50, 50, 50), 1.5));
+    painter->setBrush(QColor(225, 60, 50));
+    painter->drawEllipse(QPointF(-45, -18), 6, 6);
 }
 
 void Node::prepareLabels()
