@@ -407,14 +407,13 @@ QVector<quint16> TreeLayout::placeAroundPins()
 
     // The pinned balls first; then each other ball, parents first, goes down
     // as far as its parent went and on until it keeps off those placed.
-    QHash<QPoint, QVector<QPointF>> taken;
-    const auto take = [&taken, this](QPointF at) {
-        taken[QPoint(int(std::floor(at.x() / pitch())), int(std::floor(at.y() / pitch())))].append(
-            at);
-    };
+    Taken taken;
+    taken.latest.reserve(qsizetype(order.size()));
+    taken.centres.reserve(order.size());
+    taken.before.reserve(order.size());
     for (int slot : order) {
         if (isPinnedSlot(slot))
-            take(places[slot]);
+            take(taken, places[slot]);
     }
     std::vector<qreal> drops(nodes.size(), 0);
     for (int slot : order) {
@@ -425,7 +424,7 @@ QVector<quint16> TreeLayout::placeAroundPins()
         const QPointF at = clearOf(places[slot] + QPointF(0, inherited), taken);
         drops[slot] = at.y() - places[slot].y();
         places[slot] = at;
-        take(at);
+        take(taken, at);
     }
 
     QVector<quint16> moved;
@@ -446,7 +445,18 @@ QVector<quint16> TreeLayout::placeAroundPins()
     return moved;
 }
 
-QPointF TreeLayout::clearOf(QPointF at, const QHash<QPoint, QVector<QPointF>>& taken) const
+void TreeLayout::take(Taken& taken, QPointF at) const
+{
+    const QPoint cell(int(std::floor(at.x() / pitch())), int(std::floor(at.y() / pitch())));
+    auto latest = taken.latest.find(cell);
+    if (latest == taken.latest.end())
+        latest = taken.latest.insert(cell, -1);
+    taken.before.push_back(*latest);
+    *latest = int(taken.centres.size());
+    taken.centres.push_back(at);
+}
+
+QPointF TreeLayout::clearOf(QPointF at, const Taken& taken) const
 {
     // Each step clears one ball it meets and only goes down, so it ends.
     const qreal p = pitch();
@@ -457,10 +467,8 @@ QPointF TreeLayout::clearOf(QPointF at, const QHash<QPoint, QVector<QPointF>>& t
         const int row = int(std::floor(at.y() / p));
         for (int c = column - 1; c <= column + 1; ++c) {
             for (int r = row - 1; r <= row + 1; ++r) {
-                const auto cell = taken.constFind(QPoint(c, r));
-                if (cell == taken.constEnd())
-                    continue;
-                for (const QPointF& other : *cell) {
+                for (int i = taken.latest.value(QPoint(c, r), -1); i >= 0; i = taken.before[i]) {
+                    const QPointF& other = taken.centres[i];
                     const qreal dx = other.x() - at.x();
                     const qreal dy = other.y() - at.y();
                     if (dx * dx + dy * dy < p * p) {

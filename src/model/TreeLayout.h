@@ -133,8 +133,17 @@ private:
     }
     // place() with pins: every node placed again, around the pinned ones.
     QVector<quint16> placeAroundPins();
-    // How far below `at` a ball must stand to keep off every ball in taken.
-    QPointF clearOf(QPointF at, const QHash<QPoint, QVector<QPointF>>& taken) const;
+    // The balls placed so far, by grid cell a pitch wide: each cell's latest
+    // ball, and each ball's predecessor in its cell (-1 ends).
+    struct Taken
+    {
+        QHash<QPoint, int> latest;
+        std::vector<QPointF> centres;
+        std::vector<int> before;
+    };
+    void take(Taken& taken, QPointF at) const;
+    // How far below `at` a ball must stand to keep off every ball taken.
+    QPointF clearOf(QPointF at, const Taken& taken) const;
     bool inBlock(int slot) const;
     // Lays the row items out with rows no wider than limit (at least one item
     // each) around the parent; gives the parent's centre x.
