@@ -10,7 +10,7 @@ constexpr int addressCount = 0x10000;
 // the block's first row. More keeps more edges clear but makes the whole
 // picture wider or deeper and its zoom smaller; an end device's edge is the
 // cheaper to keep clear, as a wider block costs less room than a wider row.
-constexpr qreal wrapCost = 0.7;
+constexpr qreal wrapCost = 0.5;
 constexpr qreal blockCost = 0.9;
 } // namespace
 
@@ -244,6 +244,7 @@ qreal TreeLayout::wrap(const std::vector<Item>& row, qreal limit, qreal& width, 
                 if (item.slot >= 0) {
                     nodes[item.slot].offset = QPointF(x, top);
                 } else {
+                    blockCorner = QPointF(x, top);
                     const int columns = int(std::lround(item.width / p));
                     for (int b = 0; b < int(blockSlots.size()); ++b)
                         nodes[blockSlots[b]].offset =
@@ -351,10 +352,76 @@ void TreeLayout::measure(int slot)
         items.front() = {-1, bestColumns * p, ((count + bestColumns - 1) / bestColumns) * p};
     qreal width = 0;
     qreal height = 0;
-    const qreal parentX = wrap(items, bestLimit, width, height, true);
+    qreal parentX = wrap(items, bestLimit, width, height, true);
+    // The edges to the rows below the first run down through the end
+    // devices' block right under the parent: the block leaves holes where
+    // they pass, a row deeper at a time while it must; else it stays whole.
+    const int rows = count > 0 ? (count + bestColumns - 1) / bestColumns : 0;
+    if (count > 0 && (rowEnds.size() > 1 || rows > 1)) {
+        bool holed = false;
+        for (int more = 0; more < 6 && !holed; ++more) {
+            items.front().height = (rows + more) * p;
+            parentX = wrap(items, bestLimit, width, height, true);
+            holed = fillBlockAround(parentX, bestColumns, rows + more);
+        }
+        if (!holed) {
+            items.front().height = rows * p;
+            parentX = wrap(items, bestLimit, width, height, true);
+        }
+    }
     node.width = width;
     node.height = height;
     node.centreX = parentX;
+}
+
+bool TreeLayout::fillBlockAround(qreal parentX, int columns, int rows)
+{
+    const qreal p = pitch();
+    const qreal clear = sizes.diameter / 2 + 1;
+    const QPointF parent(parentX, p / 2);
+    std::vector<QPointF> ends;
+    for (const Item& item : items) {
+        if (item.slot >= 0 && nodes[item.slot].offset.y() > blockCorner.y())
+            ends.push_back(nodes[item.slot].offset + QPointF(nodes[item.slot].centreX, p / 2));
+    }
+    const auto meets = [&](QPointF end, QPointF centre) {
+        const QPointF along = end - parent;
+        const qreal t = std::clamp(QPointF::dotProduct(centre - parent, along) /
+                                       QPointF::dotProduct(along, along),
+                                   0.0, 1.0);
+        const QPointF gap = parent + t * along - centre;
+        return QPointF::dotProduct(gap, gap) < clear * clear;
+    };
+    // A cell is free when no edge to a lower row passes over it and its own
+    // edge passes over no end device placed in a row above.
+    std::vector<QPointF> placed;
+    const auto free = [&](QPointF centre) {
+        return std::none_of(ends.begin(), ends.end(),
+                            [&](const QPointF& end) { return meets(end, centre); }) &&
+               std::none_of(placed.begin(), placed.end(),
+                            [&](const QPointF& other) { return meets(centre, other); });
+    };
+    std::vector<QPointF> cells;
+    bool left = false;
+    bool right = false;
+    for (int r = 0; r < rows && cells.size() < blockSlots.size(); ++r) {
+        for (int c = 0; c < columns && cells.size() < blockSlots.size(); ++c) {
+            const QPointF corner = blockCorner + QPointF(c * p, r * p);
+            if (!free(corner + QPointF(p / 2, p / 2)))
+                continue;
+            cells.push_back(corner);
+            placed.push_back(corner + QPointF(p / 2, p / 2));
+            left = left || c == 0;
+            right = right || c == columns - 1;
+        }
+    }
+    // An empty outer column would leave the subtree's rectangle wider than
+    // its balls.
+    if (cells.size() < blockSlots.size() || !left || !right)
+        return false;
+    for (std::size_t b = 0; b < blockSlots.size(); ++b)
+        nodes[blockSlots[b]].offset = cells[b];
+    return true;
 }
 
 void TreeLayout::measureDirty()

@@ -20,9 +20,12 @@
 // rectangle of the target aspect ratio around the subtree; since the edges to
 // a wrapped row run over the rows above, each such edge makes a shape count
 // as larger. A wide row hangs lower, so that the parent's
-// slanting edges clear the balls next to their ends. So edges keep off other
-// balls in one row; those from the lower rows of an end-device grid, and those
-// to a wrapped row, may still run under a ball above them.
+// slanting edges clear the balls next to their ends. The block leaves gaps
+// where the edges to the rows below it pass, and its lower rows take the
+// cells whose edges pass between the end devices above; it grows a row at a
+// time for that, and stays a plain grid when a few rows more are not enough.
+// So edges keep off other balls in one row, and mostly through a block; those
+// to a wrapped row may still run under a ball of the subtrees above them.
 //
 // The picture is a function of the tree alone: the same nodes give the same
 // positions whatever the order they came in, and update() after any number of
@@ -148,6 +151,10 @@ private:
     // Lays the row items out with rows no wider than limit (at least one item
     // each) around the parent; gives the parent's centre x.
     qreal wrap(const std::vector<Item>& row, qreal limit, qreal& width, qreal& height, bool write);
+    // Moves the block's end devices, as wrap() wrote it with this many rows,
+    // into the cells the edges to the lower rows keep clear of; false,
+    // moving nothing, when they do not fit.
+    bool fillBlockAround(qreal parentX, int columns, int rows);
     // How far below the parent a row of children with their centres at xs
     // must stand to keep the parent's edges off their balls.
     qreal steepDrop(const std::vector<qreal>& xs, qreal parentX) const;
@@ -160,6 +167,7 @@ private:
     std::vector<int> index; // slot by address, -1 when absent
     std::vector<Item> items;
     std::vector<int> blockSlots;
+    QPointF blockCorner; // where wrap() last put the block, in the parent's rectangle
     std::vector<int> rowEnds;
     std::vector<qreal> anchors; // per row: the parent's x from the row's left end
     std::vector<int> order;

@@ -189,6 +189,27 @@ QString differenceFromFresh(const TreeLayout& layout, const Network& network,
     return QString();
 }
 
+// How far a ball's centre stands from the edge between from and to.
+qreal distanceFromEdge(QPointF centre, QPointF from, QPointF to)
+{
+    const QPointF along = to - from;
+    const qreal t = std::clamp(
+        QPointF::dotProduct(centre - from, along) / QPointF::dotProduct(along, along), 0.0, 1.0);
+    const QPointF gap = from + t * along - centre;
+    return std::hypot(gap.x(), gap.y());
+}
+
+// Routers under the sink in address order, each with end devices under it.
+void joinRoutersWithEndDevices(TreeLayout& layout, Network& network, int routers, int endDevices)
+{
+    for (int k = 0; k < routers; ++k) {
+        const quint16 parent = router(0, 0, k);
+        network.join(layout, parent, 0, false);
+        for (int n = 0; n < endDevices; ++n)
+            network.join(layout, endDevice(parent, 1, n), parent, true);
+    }
+}
+
 // The first edge that runs over a ball other than its ends', as text; empty
 // when every edge keeps off the other balls.
 QString edgeOverBall(const TreeLayout& layout, const Network& network)
@@ -198,16 +219,11 @@ QString edgeOverBall(const TreeLayout& layout, const Network& network)
     all.append(0);
     for (auto child = network.members.begin(); child != network.members.end(); ++child) {
         const QPointF from = layout.position(child.key());
-        const QPointF along = layout.position(child->parent) - from;
+        const QPointF to = layout.position(child->parent);
         for (quint16 other : all) {
             if (other == child.key() || other == child->parent)
                 continue;
-            const QPointF centre = layout.position(other);
-            const qreal t = std::clamp(QPointF::dotProduct(centre - from, along) /
-                                           QPointF::dotProduct(along, along),
-                                       0.0, 1.0);
-            const QPointF gap = from + t * along - centre;
-            if (std::hypot(gap.x(), gap.y()) < radius)
+            if (distanceFromEdge(layout.position(other), from, to) < radius)
                 return QStringLiteral("edge from %1 to %2 over %3")
                     .arg(child.key())
                     .arg(child->parent)
@@ -283,6 +299,8 @@ private slots:
     void subtreesWrapToTheAspect_data();
     void subtreesWrapToTheAspect();
     void edgesPassClearOfTheirRow();
+    void edgesToLowerRowsPassThroughTheBlock_data();
+    void edgesToLowerRowsPassThroughTheBlock();
     void edgesKeepOffOtherBalls_data();
     void edgesKeepOffOtherBalls();
     void aChangeMovesOnlyWhatItMust_data();
@@ -450,12 +468,7 @@ void TestTreeLayout::subtreesWrapToTheAspect()
     TreeLayout layout;
     layout.setAspectRatio(aspect);
     Network network;
-    for (int k = 0; k < TreeAddress::maxRouters; ++k) {
-        const quint16 parent = router(0, 0, k);
-        network.join(layout, parent, 0, false);
-        for (int n = 0; n < TreeAddress::maxEndDevices; ++n)
-            network.join(layout, endDevice(parent, 1, n), parent, true);
-    }
+    joinRoutersWithEndDevices(layout, network, TreeAddress::maxRouters, TreeAddress::maxEndDevices);
     layout.update();
     QVERIFY2(faultIn(layout, network).isEmpty(), qPrintable(faultIn(layout, network)));
 
@@ -503,6 +516,44 @@ void TestTreeLayout::edgesPassClearOfTheirRow()
     }
 }
 
+void TestTreeLayout::edgesToLowerRowsPassThroughTheBlock_data()
+{
+    QTest::addColumn<qreal>("aspect");
+    QTest::addColumn<int>("endDevices"); // under the sink
+    QTest::newRow("tall view, a few end devices") << 0.5 << 4;
+    QTest::newRow("square view, half a block") << 1.0 << 7;
+    QTest::newRow("tall view, half a block") << 0.5 << 7;
+}
+
+void TestTreeLayout::edgesToLowerRowsPassThroughTheBlock()
+{
+    // The routers wrap into rows below the sink's end devices: their edges
+    // pass between those end devices, which leave gaps for them.
+    QFETCH(qreal, aspect);
+    QFETCH(int, endDevices);
+    TreeLayout layout;
+    layout.setAspectRatio(aspect);
+    Network network;
+    joinRoutersWithEndDevices(layout, network, TreeAddress::maxRouters, 3);
+    for (int n = 0; n < endDevices; ++n)
+        network.join(layout, endDevice(0, 0, n), 0, true);
+    layout.update();
+    QVERIFY2(faultIn(layout, network).isEmpty(), qPrintable(faultIn(layout, network)));
+    QVERIFY(layout.position(router(0, 0, TreeAddress::maxRouters - 1)).y() >
+            layout.position(router(0, 0, 0)).y());
+
+    const qreal radius = layout.metrics().diameter / 2;
+    const QPointF sink = layout.position(0);
+    for (int k = 0; k < TreeAddress::maxRouters; ++k) {
+        for (int n = 0; n < endDevices; ++n) {
+            QVERIFY2(
+                distanceFromEdge(layout.position(endDevice(0, 0, n)), sink,
+                                 layout.position(router(0, 0, k))) >= radius,
+                qPrintable(QStringLiteral("edge to router %1 over end device %2").arg(k).arg(n)));
+        }
+    }
+}
+
 void TestTreeLayout::edgesKeepOffOtherBalls_data()
 {
     // Routers under the sink, and end devices under each of them.
@@ -524,12 +575,7 @@ void TestTreeLayout::edgesKeepOffOtherBalls()
     TreeLayout layout;
     layout.setAspectRatio(aspect);
     Network network;
-    for (int k = 0; k < routers; ++k) {
-        const quint16 parent = router(0, 0, k);
-        network.join(layout, parent, 0, false);
-        for (int n = 0; n < endDevices; ++n)
-            network.join(layout, endDevice(parent, 1, n), parent, true);
-    }
+    joinRoutersWithEndDevices(layout, network, routers, endDevices);
     layout.update();
     QVERIFY2(faultIn(layout, network).isEmpty(), qPrintable(faultIn(layout, network)));
     QVERIFY2(edgeOverBall(layout, network).isEmpty(), qPrintable(edgeOverBall(layout, network)));
