@@ -41,17 +41,23 @@ void arrange(benchmark::State& state, int nodes)
     }
 }
 
-// Each round one of the leaves leaves untimed and joins again timed.
-void join(benchmark::State& state, int nodes)
+// Each round one of the leaves leaves untimed and joins again timed; with
+// pins, ten nodes the user moved a little stay where they were put.
+void join(benchmark::State& state, int nodes, bool pinned = false)
 {
     QList<SimNode> members;
     const std::unique_ptr<TreeLayout> layout = laidOut(nodes, &members);
+    for (int i = 0; pinned && i < 10; ++i) {
+        const quint16 address = members[i * int(members.size()) / 10].address;
+        layout->pin(address, layout->position(address) + QPointF(330, 20));
+    }
+    layout->update();
     QSet<quint16> parents;
     for (const SimNode& node : members)
         parents.insert(node.parent);
     QList<SimNode> leaves;
     for (const SimNode& node : members) {
-        if (!parents.contains(node.address))
+        if (!parents.contains(node.address) && !layout->isPinned(node.address))
             leaves.append(node);
     }
     int next = 0;
@@ -108,6 +114,8 @@ void registerLayoutBenchmarks()
                             [nodes](benchmark::State& state) { arrange(state, nodes); });
         FigureReporter::add("layout-join/" + size, "us",
                             [nodes](benchmark::State& state) { join(state, nodes); });
+        FigureReporter::add("layout-join-pinned/" + size, "us",
+                            [nodes](benchmark::State& state) { join(state, nodes, true); });
     }
     for (int nodes : {24, 300, 1000, 2000}) {
         QList<SimNode> members;

@@ -24,6 +24,14 @@ QMessageBox::StandardButton MessageBox::critical(QWidget* parent, const QString&
     return run(QMessageBox::Critical, parent, title, text);
 }
 
+QMessageBox::StandardButton MessageBox::question(QWidget* parent, const QString& title,
+                                                 const QString& text)
+{
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
+    box.setDefaultButton(QMessageBox::No);
+    return exec(box);
+}
+
 QMessageBox* MessageBox::open(QWidget* parent, const QString& title, const QString& text)
 {
     if (presetAnswer) {

@@ -22,6 +22,9 @@ public:
                                                const QString& text);
     static QMessageBox::StandardButton critical(QWidget* parent, const QString& title,
                                                 const QString& text);
+    // Yes or No, No the default.
+    static QMessageBox::StandardButton question(QWidget* parent, const QString& title,
+                                                const QString& text);
     // A warning box, modal to its window, that does not wait for its answer:
     // no event loop runs nested under the caller, and the caller may close the
     // box when what it says no longer holds. With an answer set it is recorded

@@ -2,6 +2,7 @@
 
 #include "app/CaptureController.h"
 #include "app/PortChooser.h"
+#include "app/map/ArrangeAsking.h"
 #include "view/FindNodeField.h"
 #include "view/FocusField.h"
 #include "view/NetworkView.h"
@@ -45,8 +46,8 @@ WindowActions::WindowActions(QMainWindow& window, CaptureController& capture, Ne
         {&fit, "fitAct", tr("&Fit"), "ButtonFit", tr("F2"), tr("Show the whole network. (F2)"),
          [&view] { view.fitNetwork(); }},
         {&arrange, "arrangeAct", tr("&Arrange"), "ButtonArrange", tr("F3"),
-         tr("Arrange the tree afresh, forgetting moved nodes. (F3)"),
-         [&view] { view.arrangeNetwork(); }},
+         tr("Arrange the tree afresh; asks whether moved nodes stay. (F3)"),
+         [&window, &view] { arrangeAsking(&window, view); }},
     };
     for (const ActionDef& def : defs) {
         QAction* action = new QAction(def.text, &window);

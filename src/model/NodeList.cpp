@@ -244,6 +244,12 @@ void NodeList::placeNode(NodeRecord* record)
         parentX = parent->x;
         parentY = parent->y;
     }
+    if (const auto pin = pins.constFind(record->address); pin != pins.constEnd()) {
+        record->x = pin->x();
+        record->y = pin->y();
+        keepOffOthers(record);
+        return;
+    }
 
     const auto key = std::make_pair(record->depth, record->parentAddress);
     const auto first = std::lower_bound(records.begin(), records.end(), key, before);
@@ -257,7 +263,7 @@ void NodeList::placeNode(NodeRecord* record)
     int slotX = parentX - gridStep / 2 * siblings;
     for (auto other = first; other != last; ++other) {
         NodeRecord* sibling = other->get();
-        if (sibling == record)
+        if (sibling == record || pins.contains(sibling->address))
             continue;
         const QPoint was(sibling->x, sibling->y);
         sibling->x = slotX;
@@ -293,7 +299,9 @@ void NodeList::takeLayout(const QVector<quint16>& placed, int newcomer)
 {
     for (quint16 address : placed) {
         NodeRecord* record = recordsByAddress.value(address);
-        if (!record || pins.contains(address))
+        // A pinned newcomer goes to its pin; the others stay where the user
+        // has them, also while a drag has not ended.
+        if (!record || (pins.contains(address) && address != newcomer))
             continue;
         const QPoint at = layout.position(address).toPoint();
         if (record->x == at.x() && record->y == at.y())
@@ -311,12 +319,19 @@ void NodeList::setArranged(bool on)
         return;
     arranged = on;
     if (arranged)
-        arrange();
+        arrange(true);
 }
 
-void NodeList::arrange()
+void NodeList::arrange(bool keepPins)
 {
-    pins.clear();
+    if (!keepPins) {
+        const QList<int> forgotten = pins.keys();
+        pins.clear();
+        for (int address : forgotten) {
+            layout.unpin(quint16(address));
+            emit unpinned(address);
+        }
+    }
     // Built anew from the list, which is ordered parents first: whatever was
     // taken out of the list behind the layout's back is forgotten too.
     layout.clear();
@@ -335,8 +350,46 @@ void NodeList::arrange()
 
 void NodeList::pin(int address)
 {
-    if (recordsByAddress.contains(address))
-        pins.insert(address);
+    const NodeRecord* record = recordsByAddress.value(address);
+    if (!record)
+        return;
+    const QPoint place(record->x, record->y);
+    pins.insert(address, place);
+    layout.pin(quint16(address), place);
+    if (arranged)
+        takeLayout(layout.update(), -1);
+    emit pinned(address, place);
+}
+
+void NodeList::unpin(int address)
+{
+    if (!pins.remove(address))
+        return;
+    layout.unpin(quint16(address));
+    // Back where the tidy tree has it.
+    if (arranged)
+        takeLayout(layout.update(), -1);
+    emit unpinned(address);
+}
+
+void NodeList::setPins(const QHash<int, QPoint>& places)
+{
+    for (auto pin = places.begin(); pin != places.end(); ++pin) {
+        if (pin.key() < 0 || pin.key() > 0xFFFF)
+            continue;
+        pins.insert(pin.key(), pin.value());
+        layout.pin(quint16(pin.key()), pin.value());
+        emit pinned(pin.key(), pin.value());
+        NodeRecord* record = recordsByAddress.value(pin.key());
+        if (!record || arranged || QPoint(record->x, record->y) == pin.value())
+            continue;
+        record->x = pin->x();
+        record->y = pin->y();
+        keepOffOthers(record);
+        emit nodeMoved(record->address);
+    }
+    if (arranged)
+        takeLayout(layout.update(), -1);
 }
 
 void NodeList::setLayoutAspect(qreal ratio)
@@ -413,7 +466,6 @@ bool NodeList::removeNode(int index)
     const int address = records[index]->address;
     forgetAddress(records[index].get());
     records.erase(records.begin() + index);
-    pins.remove(address);
     // Refused while the node still has children in the layout; arrange()
     // builds the layout anew from the list.
     if (arranged && layout.remove(quint16(address)))
@@ -432,7 +484,6 @@ bool NodeList::clearNodes()
     }
     layout.clear();
     layout.update();
-    pins.clear();
     qCDebug(lsmModel, "all nodes but the sink removed");
     emit cleared();
     return true;

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QLoggingCategory>
 #include <QObject>
+#include <QPoint>
 #include <QSet>
 #include <cstddef>
 #include <memory>
@@ -83,15 +84,22 @@ public:
     // Arranged, the tree is laid out tidily (see TreeLayout): every join or
     // leave places the nodes that must move, and they are announced as moved.
     // Otherwise each newcomer's siblings are spread under their parent. Off
-    // until turned on; turning it on arranges the whole tree.
+    // until turned on; turning it on arranges the whole tree around the pins.
     void setArranged(bool on);
     bool isArranged() const { return arranged; }
-    // Lays the whole tree out afresh, whichever placement is in force, and
-    // forgets every pin.
-    void arrange();
-    // A node the user placed keeps its place until the next arrange().
+    // Lays the whole tree out afresh, whichever placement is in force; the
+    // arranged tree is laid out around the pinned nodes if they are kept.
+    void arrange(bool keepPins = false);
+    // A node the user placed keeps its place where it now stands, also after
+    // it left and came back, until it is unpinned or the tree is arranged
+    // without pins; arranged, the others make room around it.
     void pin(int address);
+    void unpin(int address);
     bool isPinned(int address) const { return pins.contains(address); }
+    // Address -> place of every pin, also of nodes not listed now.
+    const QHash<int, QPoint>& pinnedPlaces() const { return pins; }
+    // Pins as they were kept: listed nodes go to their places at once.
+    void setPins(const QHash<int, QPoint>& places);
     // Width over height of the shape the arranged tree aims for.
     void setLayoutAspect(qreal ratio);
 
@@ -103,6 +111,8 @@ signals:
     void nodeRemoved(int address);
     // A silent router became a placeholder kept for its children.
     void nodeSilenced(int address);
+    void pinned(int address, QPoint place);
+    void unpinned(int address);
     // Every node but the sink is gone.
     void cleared();
 
@@ -123,6 +133,6 @@ private:
     QHash<int, NodeRecord*> recordsByAddress;
     // Kept current while arranged; arrange() builds it anew from the list.
     TreeLayout layout;
-    QSet<int> pins;
+    QHash<int, QPoint> pins;
     bool arranged = false;
 };

@@ -5,10 +5,13 @@
 
 namespace {
 constexpr int addressCount = 0x10000;
-// How much larger a shape counts for its share of edges that run to a row
-// below the first: half as large again when all of them do. More keeps more
-// edges clear but makes the whole picture wider or deeper and its zoom smaller.
-constexpr qreal crossingCost = 0.5;
+// How much larger a shape counts for its share of edges that run over the
+// balls above them: to a wrapped row of subtrees, and to an end device below
+// the block's first row. More keeps more edges clear but makes the whole
+// picture wider or deeper and its zoom smaller; an end device's edge is the
+// cheaper to keep clear, as a wider block costs less room than a wider row.
+constexpr qreal wrapCost = 0.5;
+constexpr qreal blockCost = 0.9;
 } // namespace
 
 TreeLayout::TreeLayout()
@@ -114,9 +117,25 @@ QPointF TreeLayout::position(quint16 address) const
 
 QRectF TreeLayout::bounds() const
 {
+    if (!pins.isEmpty())
+        return pinnedBounds;
     const Node& root = nodes[slotOf(0)];
     const qreal half = sizes.spacing / 2;
     return QRectF(root.corner, QSizeF(root.width, root.height)).adjusted(half, half, -half, -half);
+}
+
+void TreeLayout::pin(quint16 address, QPointF centre)
+{
+    pins.insert(address, centre);
+    markAllDirty();
+}
+
+void TreeLayout::unpin(quint16 address)
+{
+    // Without pins, place() again walks only into what changed, so every
+    // subtree must count as changed once.
+    if (pins.remove(address))
+        markAllDirty();
 }
 
 void TreeLayout::setMetrics(const Metrics& metrics)
@@ -225,6 +244,7 @@ qreal TreeLayout::wrap(const std::vector<Item>& row, qreal limit, qreal& width, 
                 if (item.slot >= 0) {
                     nodes[item.slot].offset = QPointF(x, top);
                 } else {
+                    blockCorner = QPointF(x, top);
                     const int columns = int(std::lround(item.width / p));
                     for (int b = 0; b < int(blockSlots.size()); ++b)
                         nodes[blockSlots[b]].offset =
@@ -265,6 +285,9 @@ void TreeLayout::measure(int slot)
     items.clear();
     blockSlots.clear();
     for (int child : nodes[slot].children) {
+        // A pinned child stands elsewhere: it takes no room in the rows.
+        if (isPinnedSlot(child))
+            continue;
         if (inBlock(child)) {
             blockSlots.push_back(child);
             nodes[child].width = p;
@@ -312,11 +335,12 @@ void TreeLayout::measure(int slot)
             qreal width = 0;
             qreal height = 0;
             wrap(items, limit, width, height, false);
-            int below = count - std::min(count, columns);
+            const int underBlock = count - std::min(count, columns);
+            int wrapped = 0;
             for (int i = rowEnds.front(); i < int(items.size()); ++i)
-                below += items[i].slot >= 0 ? 1 : count;
-            const qreal score =
-                std::max(width, height * aspect) * (1 + crossingCost * below / edges);
+                wrapped += items[i].slot >= 0 ? 1 : count;
+            const qreal score = std::max(width, height * aspect) *
+                                (1 + (blockCost * underBlock + wrapCost * wrapped) / edges);
             if (best < 0 || score <= best) {
                 best = score;
                 bestLimit = limit;
@@ -328,10 +352,76 @@ void TreeLayout::measure(int slot)
         items.front() = {-1, bestColumns * p, ((count + bestColumns - 1) / bestColumns) * p};
     qreal width = 0;
     qreal height = 0;
-    const qreal parentX = wrap(items, bestLimit, width, height, true);
+    qreal parentX = wrap(items, bestLimit, width, height, true);
+    // The edges to the rows below the first run down through the end
+    // devices' block right under the parent: the block leaves holes where
+    // they pass, a row deeper at a time while it must; else it stays whole.
+    const int rows = count > 0 ? (count + bestColumns - 1) / bestColumns : 0;
+    if (count > 0 && (rowEnds.size() > 1 || rows > 1)) {
+        bool holed = false;
+        for (int more = 0; more < 6 && !holed; ++more) {
+            items.front().height = (rows + more) * p;
+            parentX = wrap(items, bestLimit, width, height, true);
+            holed = fillBlockAround(parentX, bestColumns, rows + more);
+        }
+        if (!holed) {
+            items.front().height = rows * p;
+            parentX = wrap(items, bestLimit, width, height, true);
+        }
+    }
     node.width = width;
     node.height = height;
     node.centreX = parentX;
+}
+
+bool TreeLayout::fillBlockAround(qreal parentX, int columns, int rows)
+{
+    const qreal p = pitch();
+    const qreal clear = sizes.diameter / 2 + 1;
+    const QPointF parent(parentX, p / 2);
+    std::vector<QPointF> ends;
+    for (const Item& item : items) {
+        if (item.slot >= 0 && nodes[item.slot].offset.y() > blockCorner.y())
+            ends.push_back(nodes[item.slot].offset + QPointF(nodes[item.slot].centreX, p / 2));
+    }
+    const auto meets = [&](QPointF end, QPointF centre) {
+        const QPointF along = end - parent;
+        const qreal t = std::clamp(QPointF::dotProduct(centre - parent, along) /
+                                       QPointF::dotProduct(along, along),
+                                   0.0, 1.0);
+        const QPointF gap = parent + t * along - centre;
+        return QPointF::dotProduct(gap, gap) < clear * clear;
+    };
+    // A cell is free when no edge to a lower row passes over it and its own
+    // edge passes over no end device placed in a row above.
+    std::vector<QPointF> placed;
+    const auto free = [&](QPointF centre) {
+        return std::none_of(ends.begin(), ends.end(),
+                            [&](const QPointF& end) { return meets(end, centre); }) &&
+               std::none_of(placed.begin(), placed.end(),
+                            [&](const QPointF& other) { return meets(centre, other); });
+    };
+    std::vector<QPointF> cells;
+    bool left = false;
+    bool right = false;
+    for (int r = 0; r < rows && cells.size() < blockSlots.size(); ++r) {
+        for (int c = 0; c < columns && cells.size() < blockSlots.size(); ++c) {
+            const QPointF corner = blockCorner + QPointF(c * p, r * p);
+            if (!free(corner + QPointF(p / 2, p / 2)))
+                continue;
+            cells.push_back(corner);
+            placed.push_back(corner + QPointF(p / 2, p / 2));
+            left = left || c == 0;
+            right = right || c == columns - 1;
+        }
+    }
+    // An empty outer column would leave the subtree's rectangle wider than
+    // its balls.
+    if (cells.size() < blockSlots.size() || !left || !right)
+        return false;
+    for (std::size_t b = 0; b < blockSlots.size(); ++b)
+        nodes[blockSlots[b]].offset = cells[b];
+    return true;
 }
 
 void TreeLayout::measureDirty()
@@ -356,8 +446,114 @@ void TreeLayout::measureDirty()
     }
 }
 
+QVector<quint16> TreeLayout::placeAroundPins()
+{
+    // Parents first: the sink's tree, in which each pinned node heads its own.
+    const qreal half = pitch() / 2;
+    const int root = slotOf(0);
+    std::vector<int>& order = stack;
+    order.clear();
+    order.push_back(root);
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        for (int child : nodes[order[i]].children)
+            order.push_back(child);
+    }
+
+    // The tidy places: a pinned node's subtree hangs from its pin.
+    std::vector<QPointF> corners(nodes.size());
+    std::vector<QPointF> places(nodes.size());
+    for (int slot : order) {
+        const Node& node = nodes[slot];
+        const auto pin = pins.constFind(node.address);
+        if (pin != pins.constEnd())
+            corners[slot] = *pin - QPointF(node.centreX, half);
+        else
+            corners[slot] = slot == root ? node.corner : corners[node.parent] + node.offset;
+        places[slot] = corners[slot] + QPointF(node.centreX, half);
+    }
+
+    // The pinned balls first; then each other ball, parents first, goes down
+    // as far as its parent went and on until it keeps off those placed.
+    Taken taken;
+    taken.latest.reserve(qsizetype(order.size()));
+    taken.centres.reserve(order.size());
+    taken.before.reserve(order.size());
+    for (int slot : order) {
+        if (isPinnedSlot(slot))
+            take(taken, places[slot]);
+    }
+    std::vector<qreal> drops(nodes.size(), 0);
+    for (int slot : order) {
+        if (isPinnedSlot(slot))
+            continue;
+        const int parent = nodes[slot].parent;
+        const qreal inherited = parent < 0 || isPinnedSlot(parent) ? 0 : drops[parent];
+        const QPointF at = clearOf(places[slot] + QPointF(0, inherited), taken);
+        drops[slot] = at.y() - places[slot].y();
+        places[slot] = at;
+        take(taken, at);
+    }
+
+    QVector<quint16> moved;
+    const qreal radius = sizes.diameter / 2;
+    pinnedBounds = QRectF();
+    for (int slot : order) {
+        Node& node = nodes[slot];
+        node.measured = false;
+        if (!node.placed || node.centre != places[slot]) {
+            node.centre = places[slot];
+            node.placed = true;
+            moved.append(node.address);
+        }
+        pinnedBounds |=
+            QRectF(node.centre - QPointF(radius, radius), QSizeF(2 * radius, 2 * radius));
+    }
+    std::sort(moved.begin(), moved.end());
+    return moved;
+}
+
+void TreeLayout::take(Taken& taken, QPointF at) const
+{
+    const QPoint cell(int(std::floor(at.x() / pitch())), int(std::floor(at.y() / pitch())));
+    auto latest = taken.latest.find(cell);
+    if (latest == taken.latest.end())
+        latest = taken.latest.insert(cell, -1);
+    taken.before.push_back(*latest);
+    *latest = int(taken.centres.size());
+    taken.centres.push_back(at);
+}
+
+QPointF TreeLayout::clearOf(QPointF at, const Taken& taken) const
+{
+    // Each step clears one ball it meets and only goes down, so it ends.
+    const qreal p = pitch();
+    bool met = true;
+    while (met) {
+        met = false;
+        const int column = int(std::floor(at.x() / p));
+        const int row = int(std::floor(at.y() / p));
+        for (int c = column - 1; c <= column + 1; ++c) {
+            for (int r = row - 1; r <= row + 1; ++r) {
+                for (int i = taken.latest.value(QPoint(c, r), -1); i >= 0; i = taken.before[i]) {
+                    const QPointF& other = taken.centres[i];
+                    const qreal dx = other.x() - at.x();
+                    const qreal dy = other.y() - at.y();
+                    if (dx * dx + dy * dy < p * p) {
+                        // Whole units, so that the gap is never a rounding short.
+                        at.setY(std::ceil(other.y() + std::sqrt(p * p - dx * dx)));
+                        met = true;
+                    }
+                }
+            }
+        }
+    }
+    return at;
+}
+
 QVector<quint16> TreeLayout::place()
 {
+    if (!pins.isEmpty())
+        return placeAroundPins();
     // A subtree whose corner stayed and that was not measured again keeps
     // every position: the walk does not go into it.
     QVector<quint16> moved;

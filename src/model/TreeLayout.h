@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QPointF>
 #include <QRectF>
 #include <QVector>
@@ -19,9 +20,12 @@
 // rectangle of the target aspect ratio around the subtree; since the edges to
 // a wrapped row run over the rows above, each such edge makes a shape count
 // as larger. A wide row hangs lower, so that the parent's
-// slanting edges clear the balls next to their ends. So edges keep off other
-// balls in one row; those from the lower rows of an end-device grid, and those
-// to a wrapped row, may still run under a ball above them.
+// slanting edges clear the balls next to their ends. The block leaves gaps
+// where the edges to the rows below it pass, and its lower rows take the
+// cells whose edges pass between the end devices above; it grows a row at a
+// time for that, and stays a plain grid when a few rows more are not enough.
+// So edges keep off other balls in one row, and mostly through a block; those
+// to a wrapped row may still run under a ball of the subtrees above them.
 //
 // The picture is a function of the tree alone: the same nodes give the same
 // positions whatever the order they came in, and update() after any number of
@@ -33,6 +37,14 @@
 //
 // The sink (address 0) is always there and is the root. The layout's top-left
 // corner stays put; everything else hangs from it.
+//
+// A pinned node stands where it was pinned, whatever its parent, and its
+// subtree is laid out tidily under it, apart from the rest. Then every node
+// that is not pinned, parents before children, moves down from its tidy place
+// as far as it must to keep off the balls placed before it, taking its
+// subtree with it: no two balls meet, and a child stays below its parent
+// unless one of them is pinned. With pins, each update lays out the whole
+// tree again.
 class TreeLayout
 {
 public:
@@ -53,7 +65,7 @@ public:
     // Removes a node without children; false for the sink, an unknown node or
     // one that still has children.
     bool remove(quint16 address);
-    // Leaves only the sink.
+    // Leaves only the sink; the pins stay.
     void clear();
 
     // Lays out what changed since the last call; returns the nodes placed anew
@@ -69,6 +81,13 @@ public:
     int count() const { return int(nodes.size() - freeSlots.size()); }
     // The rectangle around every ball, as of the last update().
     QRectF bounds() const;
+
+    // Keeps a node's centre at this place from the next update() on, also a
+    // node that is not there yet, which takes it when it joins.
+    void pin(quint16 address, QPointF centre);
+    void unpin(quint16 address);
+    bool isPinned(quint16 address) const { return pins.contains(address); }
+    const QHash<quint16, QPointF>& pinned() const { return pins; }
 
     const Metrics& metrics() const { return sizes; }
     void setMetrics(const Metrics& metrics);
@@ -111,10 +130,31 @@ private:
     void measure(int slot);
     void measureDirty();
     QVector<quint16> place();
+    bool isPinnedSlot(int slot) const
+    {
+        return !pins.isEmpty() && pins.contains(nodes[slot].address);
+    }
+    // place() with pins: every node placed again, around the pinned ones.
+    QVector<quint16> placeAroundPins();
+    // The balls placed so far, by grid cell a pitch wide: each cell's latest
+    // ball, and each ball's predecessor in its cell (-1 ends).
+    struct Taken
+    {
+        QHash<QPoint, int> latest;
+        std::vector<QPointF> centres;
+        std::vector<int> before;
+    };
+    void take(Taken& taken, QPointF at) const;
+    // How far below `at` a ball must stand to keep off every ball taken.
+    QPointF clearOf(QPointF at, const Taken& taken) const;
     bool inBlock(int slot) const;
     // Lays the row items out with rows no wider than limit (at least one item
     // each) around the parent; gives the parent's centre x.
     qreal wrap(const std::vector<Item>& row, qreal limit, qreal& width, qreal& height, bool write);
+    // Moves the block's end devices, as wrap() wrote it with this many rows,
+    // into the cells the edges to the lower rows keep clear of; false,
+    // moving nothing, when they do not fit.
+    bool fillBlockAround(qreal parentX, int columns, int rows);
     // How far below the parent a row of children with their centres at xs
     // must stand to keep the parent's edges off their balls.
     qreal steepDrop(const std::vector<qreal>& xs, qreal parentX) const;
@@ -127,9 +167,12 @@ private:
     std::vector<int> index; // slot by address, -1 when absent
     std::vector<Item> items;
     std::vector<int> blockSlots;
+    QPointF blockCorner; // where wrap() last put the block, in the parent's rectangle
     std::vector<int> rowEnds;
     std::vector<qreal> anchors; // per row: the parent's x from the row's left end
     std::vector<int> order;
     std::vector<qreal> roots;
     std::vector<int> stack;
+    QHash<quint16, QPointF> pins;
+    QRectF pinnedBounds; // bounds() while there are pins
 };

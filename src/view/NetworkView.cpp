@@ -101,6 +101,12 @@ NetworkView::NetworkView(NodeList& nodeList, QWidget* parent)
     connect(&nodes, &NodeList::nodeMoved, this,
             [this](int address) { noteChange(address, Moved); });
     connect(&nodes, &NodeList::nodeRemoved, this, &NetworkView::takeNodeItem);
+    const auto markPin = [this](int address) {
+        if (Node* node = nodeWithAddress(address))
+            node->setPinMark(nodes.isPinned(address));
+    };
+    connect(&nodes, &NodeList::pinned, this, markPin);
+    connect(&nodes, &NodeList::unpinned, this, markPin);
     connect(&nodes, &NodeList::cleared, this, [this] {
         removeAllNodeItems();
         pending.clear();
@@ -177,8 +183,10 @@ void NetworkView::addListedItem(int index)
 {
     addNodeItem(index);
     NodeRecord* record = nullptr;
-    if (index > 0 && nodes.nodeAt(index, record))
+    if (index > 0 && nodes.nodeAt(index, record)) {
         addEdgeItem(index, nodes.indexOfAddress(record->parentAddress));
+        nodeItems.at(index).node->setPinMark(nodes.isPinned(record->address));
+    }
 }
 
 void NetworkView::addEdgeItem(int index, int parentIndex)
@@ -612,6 +620,9 @@ void NetworkView::mouseReleaseEvent(QMouseEvent* event)
     QGraphicsView::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton && !pressMoved)
         selectNode(pressedAddress);
+    // Pinned again where the drag ended, so that the others make room there.
+    if (event->button() == Qt::LeftButton && pressMoved && pressedAddress > 0)
+        nodes.pin(pressedAddress);
 }
 
 void NetworkView::wheelEvent(QWheelEvent* event)
@@ -650,6 +661,7 @@ void NetworkView::keyPressEvent(QKeyEvent* event)
 void NetworkView::scatterNodes()
 {
     const QList<QGraphicsItem*> all = networkScene->items();
+    QHash<int, QPoint> fallen;
     for (QGraphicsItem* item : all) {
         if (item->type() != Node::Type)
             continue;
@@ -657,18 +669,20 @@ void NetworkView::scatterNodes()
         const int y = std::rand() % 300 - 150;
         auto* node = static_cast<Node*>(item);
         glides.remove(node);
-        // Scattered nodes stay where they fell until the next Arrange.
-        nodes.pin(node->address());
         node->setPos(x, y);
+        fallen.insert(node->address(), QPoint(x, y));
     }
+    // Scattered nodes stay where they fell until the next Arrange.
+    fallen.remove(0);
+    nodes.setPins(fallen);
 }
 
-void NetworkView::arrangeNetwork()
+void NetworkView::arrangeNetwork(bool keepPins)
 {
     const QSize shape = maximumViewportSize();
     if (!shape.isEmpty())
         nodes.setLayoutAspect(qreal(shape.width()) / shape.height());
-    nodes.arrange();
+    nodes.arrange(keepPins);
     applyPendingChanges();
     // The whole network in view again, as it now stands.
     if (following)
@@ -757,6 +771,11 @@ QMenu* NetworkView::nodeMenu(int address, QWidget* parent)
         AlertRules* rules = alertRules;
         connect(mute, &QAction::toggled, rules,
                 [rules, address](bool on) { rules->setMuted(address, on); });
+    }
+    if (nodes.isPinned(address)) {
+        NodeList* list = &nodes;
+        connect(menu->addAction(tr("Unpin")), &QAction::triggered, list,
+                [list, address] { list->unpin(address); });
     }
     mapFocus->addMenuActions(*menu, address);
     return menu;

@@ -61,9 +61,10 @@ public:
     // edge, refresh or move). The main window runs this after each batch of
     // merged reports, so that a burst of reports costs one pass.
     void applyPendingChanges();
-    // Lays the whole tree out afresh in the view's shape, forgetting nodes the
-    // user moved; the nodes glide to their places.
-    void arrangeNetwork();
+    // Lays the whole tree out afresh in the view's shape, around the nodes the
+    // user placed if the pins are kept, else forgetting them; the nodes glide
+    // to their places.
+    void arrangeNetwork(bool keepPins = false);
     bool isGliding() const { return !glides.isEmpty(); }
     // Places every gliding node this far (0 to 1) on its way; 1 ends the glides.
     void glideStep(qreal progress);

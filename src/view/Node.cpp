@@ -219,6 +219,14 @@ QRect Node::captionRect()
     return QRect(-54, 56, 108, 22);
 }
 
+void Node::setPinMark(bool on)
+{
+    if (on == pinMark)
+        return;
+    pinMark = on;
+    update();
+}
+
 void Node::reloadTemperatureUnit()
 {
     tempInCelsius = storedTempInCelsius();
@@ -446,6 +454,18 @@ void Node::drawAlertMark(QPainter* painter) const
     painter->drawPoint(QPointF(41, -28));
 }
 
+void Node::drawPinMark(QPainter* painter)
+{
+    // A needle slanting into the ball and a round head, on its left side:
+    // the alert mark takes the upper right, the edge to the parent leaves at
+    // the top and those to the children at the bottom.
+    painter->setPen(QPen(QColor(50, 50, 50), 2.5, Qt::SolidLine, Qt::RoundCap));
+    painter->drawLine(QPointF(-44, -16), QPointF(-36, -8));
+    painter->setPen(QPen(QColor(50, 50, 50), 1.5));
+    painter->setBrush(QColor(225, 60, 50));
+    painter->drawEllipse(QPointF(-45, -18), 6, 6);
+}
+
 void Node::prepareLabels()
 {
     if (!labelsStale)
@@ -487,6 +507,8 @@ void Node::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWid
     // The sink's state is shown by the view when its label is too small.
     if (scale < addressOnlyScale || (scale < readableScale && nodeRole == NodeRole::Sink))
         return;
+    if (pinMark)
+        drawPinMark(painter);
     painter->setPen(textPen());
     prepareLabels();
     if (scale < readableScale) {

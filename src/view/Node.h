@@ -59,6 +59,9 @@ public:
     QString caption() const { return captionText; }
     // Where the caption is drawn.
     static QRect captionRect();
+    // The user placed the node: a small pin on its upper left.
+    void setPinMark(bool on);
+    bool hasPinMark() const { return pinMark; }
 
     // What paint() draws, so that the looks can be checked without pixels.
     QString sinkText() const;
@@ -99,6 +102,7 @@ private:
     bool copyBall(QPainter* painter, bool pressed) const;
     void markReported();
     void drawAlertMark(QPainter* painter) const;
+    static void drawPinMark(QPainter* painter);
     // Lays the four labels out again if their values changed.
     void prepareLabels();
 
@@ -122,6 +126,7 @@ private:
     QTime lastReport;
     bool flash = false;
     bool alertMark = false;
+    bool pinMark = false;
     int flashTimerId = 0;
     bool tempInCelsius = true;
     TextLabel temperatureLabel;

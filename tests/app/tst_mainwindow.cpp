@@ -43,6 +43,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
@@ -163,6 +164,8 @@ private slots:
     void closingWindowClosesPort();
     void arrangementFollowsStoredSetting_data();
     void arrangementFollowsStoredSetting();
+    void arrangeAsksWhetherPlacedNodesStay_data();
+    void arrangeAsksWhetherPlacedNodesStay();
     void ctrlFGoesToFindField();
     void nodesDockOnTheRight();
     void tableAndMapSelectInStep();
@@ -410,7 +413,8 @@ void TestMainWindow::actions_data()
                              << "&Arrange"
                              << "ButtonArrange"
                              << "F3"
-                             << "Arrange the tree afresh, forgetting moved nodes. (F3)" << true;
+                             << "Arrange the tree afresh; asks whether moved nodes stay. (F3)"
+                             << true;
     QTest::newRow("open session") << "openSessionAct"
                                   << "&Open session…"
                                   << "ButtonOpen"
@@ -852,6 +856,38 @@ void TestMainWindow::arrangementFollowsStoredSetting()
         },
         true);
     QCOMPARE(view()->nodeList().isArranged(), !arranged);
+}
+
+void TestMainWindow::arrangeAsksWhetherPlacedNodesStay_data()
+{
+    QTest::addColumn<bool>("placed");
+    QTest::addColumn<QMessageBox::StandardButton>("answer");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("nothing placed: no question") << false << QMessageBox::Yes << false;
+    QTest::newRow("placed, kept") << true << QMessageBox::Yes << true;
+    QTest::newRow("placed, arranged too") << true << QMessageBox::No << false;
+}
+
+void TestMainWindow::arrangeAsksWhetherPlacedNodesStay()
+{
+    QFETCH(bool, placed);
+    QFETCH(QMessageBox::StandardButton, answer);
+    QFETCH(bool, kept);
+    makeWindow();
+    addSensorNode(1, 20);
+    addSensorNode(2, 21);
+    NodeList& nodes = view()->nodeList();
+    if (placed)
+        nodes.pin(1);
+    MessageBox::setAnswer(answer);
+    const auto restore = qScopeGuard([] { MessageBox::setAnswer(QMessageBox::Ok); });
+    action("arrangeAct")->trigger();
+    QCOMPARE(MessageBox::history().size(), placed ? 1 : 0);
+    if (placed) {
+        QCOMPARE(MessageBox::history().first().icon, QMessageBox::Question);
+        QCOMPARE(MessageBox::history().first().title, QStringLiteral("Arrange"));
+    }
+    QCOMPARE(nodes.isPinned(1), kept);
 }
 
 void TestMainWindow::ctrlFGoesToFindField()

@@ -136,6 +136,8 @@ private slots:
     void siblingsSpreadNeverOnAnotherSpot_data();
     void siblingsSpreadNeverOnAnotherSpot();
     void arrangedPlacement();
+    void pinsKeepTheirPlace_data();
+    void pinsKeepTheirPlace();
 
 private:
     std::unique_ptr<Listed> f;
@@ -780,6 +782,87 @@ void TestNodeList::arrangedPlacement()
     f->nodes.arrange();
     QVERIFY(!f->nodes.isPinned(5182));
     QVERIFY(QPoint(pinned->x, pinned->y) != dropped);
+}
+
+void TestNodeList::pinsKeepTheirPlace_data()
+{
+    QTest::addColumn<bool>("arranged");
+    QTest::addColumn<bool>("pinnedAtStart"); // else the user drops the node there
+    QTest::newRow("dropped, spread") << false << false;
+    QTest::newRow("dropped, arranged") << true << false;
+    QTest::newRow("kept from before, spread") << false << true;
+    QTest::newRow("kept from before, arranged") << true << true;
+}
+
+void TestNodeList::pinsKeepTheirPlace()
+{
+    QFETCH(bool, arranged);
+    QFETCH(bool, pinnedAtStart);
+    // Off to the lower left of the tree.
+    const QPoint place(-600, 700);
+    const auto noneOnAnother = [this] {
+        for (int i = 0; i < f->nodes.count(); ++i) {
+            for (int j = i + 1; j < f->nodes.count(); ++j) {
+                const NodeRecord* a = f->at(i);
+                const NodeRecord* b = f->at(j);
+                if (QLineF(a->x, a->y, b->x, b->y).length() < 110)
+                    return false;
+            }
+        }
+        return true;
+    };
+    const auto at = [this](int address) {
+        const NodeRecord* record = f->byAddress(address);
+        return record ? QPoint(record->x, record->y) : QPoint(-1, -1);
+    };
+    f->nodes.setArranged(arranged);
+    QSignalSpy pinned(&f->nodes, &NodeList::pinned);
+    QSignalSpy unpinned(&f->nodes, &NodeList::unpinned);
+    if (pinnedAtStart) {
+        f->nodes.setPins({{5182, place}});
+        f->feed({1, 2, 5181, 5182, 863});
+    } else {
+        f->feed({1, 2, 5181, 5182, 863});
+        NodeRecord* dropped = f->byAddress(5182);
+        dropped->x = place.x();
+        dropped->y = place.y();
+        f->nodes.pin(5182);
+        QCOMPARE(pinned.count(), 1);
+        QCOMPARE(pinned.at(0).at(0).toInt(), 5182);
+        QCOMPARE(pinned.at(0).at(1).toPoint(), place);
+    }
+    QVERIFY(f->nodes.isPinned(5182));
+    QCOMPARE(f->nodes.pinnedPlaces(), (QHash<int, QPoint>{{5182, place}}));
+    // Arranged, the others make room: the pinned node is not nudged.
+    if (arranged)
+        QCOMPARE(at(5182), place);
+    QVERIFY(noneOnAnother());
+
+    // More joins; the node, a leaf, leaves and comes back: still at its pin.
+    f->feed({10363, 3, 1724});
+    QVERIFY(f->nodes.removeNode(f->nodes.indexOfAddress(5182)));
+    QVERIFY(f->nodes.isPinned(5182));
+    f->feed({5182});
+    if (arranged)
+        QCOMPARE(at(5182), place);
+    QVERIFY(noneOnAnother());
+
+    // Arranging may keep the pins; unpinned, the node takes its tidy place.
+    f->nodes.arrange(true);
+    QVERIFY(f->nodes.isPinned(5182));
+    f->applyChanges();
+    f->nodes.unpin(5182);
+    QCOMPARE(unpinned.count(), 1);
+    QVERIFY(!f->nodes.isPinned(5182));
+    if (arranged) {
+        QVERIFY(at(5182) != place);
+        QCOMPARE(f->changeOf(5182), int(Announced::Moved));
+    }
+    QVERIFY(noneOnAnother());
+    f->nodes.pin(5182);
+    f->nodes.arrange();
+    QCOMPARE(unpinned.count(), 2);
+    QVERIFY(f->nodes.pinnedPlaces().isEmpty());
 }
 
 void TestNodeList::ageingWithoutView_data()

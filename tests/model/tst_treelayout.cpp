@@ -94,8 +94,9 @@ QRectF ball(const TreeLayout& layout, quint16 address)
                   QSizeF(2 * radius, 2 * radius));
 }
 
-// What is wrong with the layout of this network; empty when nothing is.
-QString faultIn(const TreeLayout& layout, const Network& network)
+// What breaks the layout's frame: the count, the bounds, or two balls closer
+// than a diameter and the spacing; empty when nothing does.
+QString frameFaultIn(const TreeLayout& layout, const Network& network)
 {
     if (layout.count() != network.members.size() + 1)
         return QStringLiteral("%1 nodes laid out, %2 in the network")
@@ -110,7 +111,7 @@ QString faultIn(const TreeLayout& layout, const Network& network)
     if (layout.bounds() != everything)
         return QStringLiteral("bounds are not those of the balls");
 
-    // No two balls closer than a diameter and the spacing: a sweep along x.
+    // A sweep along x.
     const qreal least = layout.metrics().diameter + layout.metrics().spacing;
     std::sort(all.begin(), all.end(), [&layout](quint16 a, quint16 b) {
         return layout.position(a).x() < layout.position(b).x();
@@ -123,6 +124,14 @@ QString faultIn(const TreeLayout& layout, const Network& network)
                 return QStringLiteral("%1 and %2 too close").arg(all[i]).arg(all[j]);
         }
     }
+    return QString();
+}
+
+// What is wrong with the layout of this network; empty when nothing is.
+QString faultIn(const TreeLayout& layout, const Network& network)
+{
+    if (const QString fault = frameFaultIn(layout, network); !fault.isEmpty())
+        return fault;
 
     // Each subtree's region: the rectangle around its balls.
     QMap<quint16, QRectF> regions;
@@ -160,6 +169,8 @@ QString differenceFromFresh(const TreeLayout& layout, const Network& network,
         return network.depthOf(a) < network.depthOf(b);
     });
     TreeLayout fresh;
+    for (auto pin = layout.pinned().begin(); pin != layout.pinned().end(); ++pin)
+        fresh.pin(pin.key(), pin.value());
     for (quint16 address : order) {
         const Network::Member member = network.members.value(address);
         fresh.insert(address, member.parent, member.endDevice);
@@ -178,6 +189,27 @@ QString differenceFromFresh(const TreeLayout& layout, const Network& network,
     return QString();
 }
 
+// How far a ball's centre stands from the edge between from and to.
+qreal distanceFromEdge(QPointF centre, QPointF from, QPointF to)
+{
+    const QPointF along = to - from;
+    const qreal t = std::clamp(
+        QPointF::dotProduct(centre - from, along) / QPointF::dotProduct(along, along), 0.0, 1.0);
+    const QPointF gap = from + t * along - centre;
+    return std::hypot(gap.x(), gap.y());
+}
+
+// Routers under the sink in address order, each with end devices under it.
+void joinRoutersWithEndDevices(TreeLayout& layout, Network& network, int routers, int endDevices)
+{
+    for (int k = 0; k < routers; ++k) {
+        const quint16 parent = router(0, 0, k);
+        network.join(layout, parent, 0, false);
+        for (int n = 0; n < endDevices; ++n)
+            network.join(layout, endDevice(parent, 1, n), parent, true);
+    }
+}
+
 // The first edge that runs over a ball other than its ends', as text; empty
 // when every edge keeps off the other balls.
 QString edgeOverBall(const TreeLayout& layout, const Network& network)
@@ -187,16 +219,11 @@ QString edgeOverBall(const TreeLayout& layout, const Network& network)
     all.append(0);
     for (auto child = network.members.begin(); child != network.members.end(); ++child) {
         const QPointF from = layout.position(child.key());
-        const QPointF along = layout.position(child->parent) - from;
+        const QPointF to = layout.position(child->parent);
         for (quint16 other : all) {
             if (other == child.key() || other == child->parent)
                 continue;
-            const QPointF centre = layout.position(other);
-            const qreal t = std::clamp(QPointF::dotProduct(centre - from, along) /
-                                           QPointF::dotProduct(along, along),
-                                       0.0, 1.0);
-            const QPointF gap = from + t * along - centre;
-            if (std::hypot(gap.x(), gap.y()) < radius)
+            if (distanceFromEdge(layout.position(other), from, to) < radius)
                 return QStringLiteral("edge from %1 to %2 over %3")
                     .arg(child.key())
                     .arg(child->parent)
@@ -204,6 +231,37 @@ QString edgeOverBall(const TreeLayout& layout, const Network& network)
         }
     }
     return QString();
+}
+
+// What is wrong with a layout around pins: a pinned node off its pin, or
+// another node not below its parent; empty when nothing is.
+QString pinFaultIn(const TreeLayout& layout, const Network& network)
+{
+    if (const QString fault = frameFaultIn(layout, network); !fault.isEmpty())
+        return fault;
+    for (auto it = network.members.begin(); it != network.members.end(); ++it) {
+        if (layout.isPinned(it.key())) {
+            if (layout.position(it.key()) != layout.pinned().value(it.key()))
+                return QStringLiteral("%1 off its pin").arg(it.key());
+        } else if (layout.position(it.key()).y() <= layout.position(it->parent).y()) {
+            return QStringLiteral("%1 not below its parent").arg(it.key());
+        }
+    }
+    return QString();
+}
+
+// A network of about this size, grown at random.
+Network randomNetwork(TreeLayout& layout, QRandomGenerator& random, int size)
+{
+    Network network;
+    for (int i = 0; i < size; ++i) {
+        quint16 parent = 0;
+        bool isEndDevice = false;
+        const quint16 address = randomNewcomer(network, random, parent, isEndDevice);
+        if (address != 0)
+            network.join(layout, address, parent, isEndDevice);
+    }
+    return network;
 }
 
 QMap<quint16, QPointF> positions(const TreeLayout& layout, const Network& network)
@@ -241,11 +299,15 @@ private slots:
     void subtreesWrapToTheAspect_data();
     void subtreesWrapToTheAspect();
     void edgesPassClearOfTheirRow();
+    void edgesToLowerRowsPassThroughTheBlock_data();
+    void edgesToLowerRowsPassThroughTheBlock();
     void edgesKeepOffOtherBalls_data();
     void edgesKeepOffOtherBalls();
     void aChangeMovesOnlyWhatItMust_data();
     void aChangeMovesOnlyWhatItMust();
     void refusesWhatWouldBreakTheTree();
+    void othersKeepOffPinnedNodes_data();
+    void othersKeepOffPinnedNodes();
 };
 
 void TestTreeLayout::randomNetworksStayTidy_data()
@@ -406,12 +468,7 @@ void TestTreeLayout::subtreesWrapToTheAspect()
     TreeLayout layout;
     layout.setAspectRatio(aspect);
     Network network;
-    for (int k = 0; k < TreeAddress::maxRouters; ++k) {
-        const quint16 parent = router(0, 0, k);
-        network.join(layout, parent, 0, false);
-        for (int n = 0; n < TreeAddress::maxEndDevices; ++n)
-            network.join(layout, endDevice(parent, 1, n), parent, true);
-    }
+    joinRoutersWithEndDevices(layout, network, TreeAddress::maxRouters, TreeAddress::maxEndDevices);
     layout.update();
     QVERIFY2(faultIn(layout, network).isEmpty(), qPrintable(faultIn(layout, network)));
 
@@ -459,6 +516,44 @@ void TestTreeLayout::edgesPassClearOfTheirRow()
     }
 }
 
+void TestTreeLayout::edgesToLowerRowsPassThroughTheBlock_data()
+{
+    QTest::addColumn<qreal>("aspect");
+    QTest::addColumn<int>("endDevices"); // under the sink
+    QTest::newRow("tall view, a few end devices") << 0.5 << 4;
+    QTest::newRow("square view, half a block") << 1.0 << 7;
+    QTest::newRow("tall view, half a block") << 0.5 << 7;
+}
+
+void TestTreeLayout::edgesToLowerRowsPassThroughTheBlock()
+{
+    // The routers wrap into rows below the sink's end devices: their edges
+    // pass between those end devices, which leave gaps for them.
+    QFETCH(qreal, aspect);
+    QFETCH(int, endDevices);
+    TreeLayout layout;
+    layout.setAspectRatio(aspect);
+    Network network;
+    joinRoutersWithEndDevices(layout, network, TreeAddress::maxRouters, 3);
+    for (int n = 0; n < endDevices; ++n)
+        network.join(layout, endDevice(0, 0, n), 0, true);
+    layout.update();
+    QVERIFY2(faultIn(layout, network).isEmpty(), qPrintable(faultIn(layout, network)));
+    QVERIFY(layout.position(router(0, 0, TreeAddress::maxRouters - 1)).y() >
+            layout.position(router(0, 0, 0)).y());
+
+    const qreal radius = layout.metrics().diameter / 2;
+    const QPointF sink = layout.position(0);
+    for (int k = 0; k < TreeAddress::maxRouters; ++k) {
+        for (int n = 0; n < endDevices; ++n) {
+            QVERIFY2(
+                distanceFromEdge(layout.position(endDevice(0, 0, n)), sink,
+                                 layout.position(router(0, 0, k))) >= radius,
+                qPrintable(QStringLiteral("edge to router %1 over end device %2").arg(k).arg(n)));
+        }
+    }
+}
+
 void TestTreeLayout::edgesKeepOffOtherBalls_data()
 {
     // Routers under the sink, and end devices under each of them.
@@ -480,12 +575,7 @@ void TestTreeLayout::edgesKeepOffOtherBalls()
     TreeLayout layout;
     layout.setAspectRatio(aspect);
     Network network;
-    for (int k = 0; k < routers; ++k) {
-        const quint16 parent = router(0, 0, k);
-        network.join(layout, parent, 0, false);
-        for (int n = 0; n < endDevices; ++n)
-            network.join(layout, endDevice(parent, 1, n), parent, true);
-    }
+    joinRoutersWithEndDevices(layout, network, routers, endDevices);
     layout.update();
     QVERIFY2(faultIn(layout, network).isEmpty(), qPrintable(faultIn(layout, network)));
     QVERIFY2(edgeOverBall(layout, network).isEmpty(), qPrintable(edgeOverBall(layout, network)));
@@ -561,6 +651,90 @@ void TestTreeLayout::refusesWhatWouldBreakTheTree()
     QCOMPARE(layout.count(), 1);
     QVERIFY(layout.contains(0));
     QVERIFY(!layout.contains(1));
+}
+
+enum class PinSpot {
+    Scattered, // anywhere over the tidy picture
+    OnAnother, // where the tidy layout puts another node
+    AboveTheSink,
+};
+
+void TestTreeLayout::othersKeepOffPinnedNodes_data()
+{
+    QTest::addColumn<quint32>("seed");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("pinCount");
+    QTest::addColumn<PinSpot>("spot");
+    QTest::addColumn<bool>("pinnedFirst"); // pins set before the nodes join, as at start
+    QTest::newRow("one pinned over the picture") << 11u << 40 << 1 << PinSpot::Scattered << false;
+    QTest::newRow("pinned onto other nodes") << 12u << 80 << 6 << PinSpot::OnAnother << false;
+    QTest::newRow("pinned above the sink") << 13u << 60 << 4 << PinSpot::AboveTheSink << false;
+    QTest::newRow("many pins, large network") << 14u << 1500 << 60 << PinSpot::Scattered << false;
+    QTest::newRow("pinned before joining") << 15u << 300 << 20 << PinSpot::OnAnother << true;
+}
+
+void TestTreeLayout::othersKeepOffPinnedNodes()
+{
+    QFETCH(quint32, seed);
+    QFETCH(int, size);
+    QFETCH(int, pinCount);
+    QFETCH(PinSpot, spot);
+    QFETCH(bool, pinnedFirst);
+    QRandomGenerator random(seed);
+    TreeLayout tidy;
+    const Network network = randomNetwork(tidy, random, size);
+    tidy.update();
+    const QMap<quint16, QPointF> tidyPlaces = positions(tidy, network);
+
+    // Pins on whole units and a ball's room apart, as the user drops them.
+    const qreal least = tidy.metrics().diameter + tidy.metrics().spacing;
+    const QVector<quint16> members = network.members.keys().toVector();
+    QMap<quint16, QPointF> pins;
+    const QRectF over = tidy.bounds();
+    while (pins.size() < pinCount) {
+        const quint16 address = members[random.bounded(int(members.size()))];
+        QPointF at;
+        switch (spot) {
+        case PinSpot::Scattered:
+            at = QPointF(std::round(over.left() + random.bounded(over.width())),
+                         std::round(over.top() + random.bounded(over.height())));
+            break;
+        case PinSpot::OnAnother:
+            at = tidyPlaces.value(members[random.bounded(int(members.size()))]);
+            break;
+        case PinSpot::AboveTheSink:
+            at = tidy.position(0) + QPointF(std::round((random.bounded(2.0) - 1) * over.width()),
+                                            -least * (1 + random.bounded(3)));
+            break;
+        }
+        const bool roomy = std::all_of(pins.begin(), pins.end(), [&](const QPointF& other) {
+            return std::hypot(other.x() - at.x(), other.y() - at.y()) >= least;
+        });
+        if (roomy && !pins.contains(address))
+            pins.insert(address, at);
+    }
+
+    TreeLayout layout;
+    for (auto pin = pins.begin(); pin != pins.end() && pinnedFirst; ++pin)
+        layout.pin(pin.key(), pin.value());
+    for (auto it = network.members.begin(); it != network.members.end(); ++it)
+        layout.insert(it.key(), it->parent, it->endDevice);
+    layout.update();
+    const QMap<quint16, QPointF> before = positions(layout, network);
+    for (auto pin = pins.begin(); pin != pins.end() && !pinnedFirst; ++pin)
+        layout.pin(pin.key(), pin.value());
+    const QVector<quint16> reported = layout.update();
+    QCOMPARE(reported, movedSince(before, positions(layout, network)));
+    QVERIFY2(pinFaultIn(layout, network).isEmpty(), qPrintable(pinFaultIn(layout, network)));
+    const QString difference = differenceFromFresh(layout, network, random);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+
+    // Without its pins the network is tidy again, every node at its old place.
+    for (auto pin = pins.begin(); pin != pins.end(); ++pin)
+        layout.unpin(pin.key());
+    layout.update();
+    QVERIFY2(faultIn(layout, network).isEmpty(), qPrintable(faultIn(layout, network)));
+    QCOMPARE(positions(layout, network), tidyPlaces);
 }
 
 QTEST_GUILESS_MAIN(TestTreeLayout)

@@ -13,6 +13,7 @@
 #include <QDateTime>
 #include <QGraphicsScene>
 #include <QLineEdit>
+#include <QMenu>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -114,6 +115,7 @@ private slots:
     void sinkStateReadsAtAnyZoom();
     void joinGlidesOnlyWhatMustMove();
     void droppedNodeStaysUntilArrange();
+    void droppedNodeShowsItsPinUntilUnpinned();
     void arrangedNodesNeverOverlap();
     void makingRoomIsNoReport_data();
     void makingRoomIsNoReport();
@@ -608,6 +610,53 @@ void TestMap::droppedNodeStaysUntilArrange()
     QVERIFY(!nodeList().isPinned(5182));
     QTRY_VERIFY(!view.isGliding());
     QVERIFY(itemOf(view, 5182)->pos() != dropped);
+    QVERIFY(itemsAtRecords(view));
+}
+
+void TestMap::droppedNodeShowsItsPinUntilUnpinned()
+{
+    nodeList().setArranged(true);
+    NetworkView view(nodeList());
+    showView(view, QSize(800, 600));
+    for (int address : {1, 2, 5182})
+        report(view.nodeList(), address);
+    view.applyPendingChanges();
+    QTRY_VERIFY(!view.isGliding());
+    view.setFollowing(false);
+    view.centerOn(itemOf(view, 5182));
+    Node* node = itemOf(view, 5182);
+    const QPointF tidy = node->pos();
+    QVERIFY(!node->hasPinMark());
+    // An unpinned node's menu offers no Unpin.
+    const auto unpinIn = [&view] {
+        std::unique_ptr<QMenu> menu(view.nodeMenu(5182, &view));
+        QStringList texts;
+        for (QAction* action : menu->actions())
+            texts << action->text();
+        return texts.contains(QStringLiteral("Unpin"));
+    };
+    QVERIFY(!unpinIn());
+
+    const QPoint from = view.mapFromScene(tidy);
+    drag(view.viewport(), from, from + QPoint(40, 60));
+    const QPointF dropped = node->pos();
+    QVERIFY(node->hasPinMark());
+    QCOMPARE(nodeList().pinnedPlaces().value(5182), QPoint(int(dropped.x()), int(dropped.y())));
+
+    QVERIFY(unpinIn());
+    std::unique_ptr<QMenu> menu(view.nodeMenu(5182, &view));
+    QAction* unpin = nullptr;
+    for (QAction* action : menu->actions()) {
+        if (action->text() == QStringLiteral("Unpin"))
+            unpin = action;
+    }
+    QVERIFY(unpin);
+    unpin->trigger();
+    QVERIFY(!nodeList().isPinned(5182));
+    QVERIFY(!node->hasPinMark());
+    view.applyPendingChanges();
+    QTRY_VERIFY(!view.isGliding());
+    QCOMPARE(node->pos(), tidy);
     QVERIFY(itemsAtRecords(view));
 }
 

@@ -630,10 +630,11 @@ void TestNetworkView::draggingWritesPositionBack()
     QCOMPARE(view.entries().at(1).edge->line().p2(),
              QPointF(0, -200) + QPointF(100, 350) * 55 / QLineF(0, 0, 100, 350).length());
 
-    // A new sibling re-spreads the row: x goes back to its slot, the dragged y stays.
+    // The dropped node is pinned: a new sibling spreads the row around it.
     report(*nodes, 5182);
     view.applyPendingChanges();
-    QCOMPARE(node->pos(), QPointF(-150, 150));
+    QCOMPARE(node->pos(), QPointF(100, 150));
+    QVERIFY(itemOf(view, 5182)->pos() != node->pos());
     VERIFY_PARALLEL(view);
 }
 
