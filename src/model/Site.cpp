@@ -75,6 +75,29 @@ void Site::setNote(int address, const QString& note)
     edit(address, &SiteEntry::note, note, maxNoteLength);
 }
 
+void Site::setTreePlace(int address, std::optional<QPointF> place)
+{
+    if (address < 0 || address > largestAddress)
+        return;
+    SiteEntry entry = entries.value(address);
+    if (entry.treePlace == place)
+        return;
+    entry.treePlace = place;
+    store(address, std::move(entry));
+    emit edited({address});
+    emit changed(address);
+}
+
+QHash<int, QPointF> Site::treePlaces() const
+{
+    QHash<int, QPointF> places;
+    for (auto entry = entries.cbegin(); entry != entries.cend(); ++entry) {
+        if (entry->treePlace)
+            places.insert(entry.key(), *entry->treePlace);
+    }
+    return places;
+}
+
 void Site::setNames(const QList<SiteNaming>& rows)
 {
     QList<int> addresses;

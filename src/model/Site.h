@@ -59,6 +59,11 @@ public:
     // Several names and notes at once (an import), announced by one edited().
     void setNames(const QList<SiteNaming>& rows);
 
+    // Where the user pinned the node on the tree; none unpins it.
+    void setTreePlace(int address, std::optional<QPointF> place);
+    // Address -> pinned place of every node that has one.
+    QHash<int, QPointF> treePlaces() const;
+
     // Another site in place of this one (opened, not edited): announced by
     // replaced() alone.
     void replace(const QString& title, QHash<int, SiteEntry> all);

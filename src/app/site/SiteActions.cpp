@@ -3,6 +3,7 @@
 #include "app/MessageBox.h"
 #include "app/session/SessionRecorder.h"
 #include "app/share/PublisherSlot.h"
+#include "app/site/SitePins.h"
 #include "model/NodeTableModel.h"
 #include "model/NodeText.h"
 #include "model/Settings.h"
@@ -29,6 +30,7 @@ SiteActions::SiteActions(QMainWindow& mainWindow, const Shown& shown)
     Site* site = &sites.site();
     if (shown.view) {
         shown.view->setSite(site);
+        new SitePins(*site, shown.view->nodeList(), this);
         connect(shown.view, &NetworkView::nameRequested, this, &SiteActions::askName);
     }
     if (shown.table)
