@@ -5,6 +5,75 @@
 
 #include <algorithm>
 
+namespace {
+const QString lowVoltageKey = QStringLiteral("low_voltage");
+const QString silentKey = QStringLiteral("silent_s");
+const QString roleKey = QStringLiteral("role");
+const QString textKey = QStringLiteral("text");
+const QString subtreeKey = QStringLiteral("subtree");
+const QString routerRole = QStringLiteral("router");
+const QString endDeviceRole = QStringLiteral("end-device");
+} // namespace
+
+QHash<QString, QString> NodeFilter::toRows() const
+{
+    switch (kind) {
+    case Kind::All:
+        break;
+    case Kind::LowVoltage:
+        return {{lowVoltageKey, QStringLiteral("1")}};
+    case Kind::Silent:
+        return {{silentKey, QString::number(silentSeconds)}};
+    case Kind::Role:
+        return {{roleKey, role == NodeRole::EndDevice ? endDeviceRole : routerRole}};
+    case Kind::Text:
+        return {{textKey, text}};
+    case Kind::Subtree:
+        return {
+            {subtreeKey,
+             QStringLiteral("0x") +
+                 QString::number(subtreeRoot, 16).toUpper().rightJustified(4, QLatin1Char('0'))}};
+    }
+    return {};
+}
+
+NodeFilter NodeFilter::fromRows(const QHash<QString, QString>& rows)
+{
+    NodeFilter filter;
+    bool ok = false;
+    if (rows.value(lowVoltageKey) == QLatin1String("1")) {
+        filter.kind = Kind::LowVoltage;
+    } else if (rows.contains(silentKey)) {
+        const int seconds = rows.value(silentKey).toInt(&ok);
+        if (ok && seconds >= 1 && seconds <= longestSilence) {
+            filter.kind = Kind::Silent;
+            filter.silentSeconds = seconds;
+        }
+    } else if (rows.contains(roleKey)) {
+        const QString role = rows.value(roleKey);
+        if (role == routerRole || role == endDeviceRole) {
+            filter.kind = Kind::Role;
+            filter.role = role == routerRole ? NodeRole::Router : NodeRole::EndDevice;
+        }
+    } else if (rows.contains(textKey)) {
+        const QString text = rows.value(textKey).trimmed();
+        if (!text.isEmpty() && text.size() <= longestText) {
+            filter.kind = Kind::Text;
+            filter.text = text;
+        }
+    } else if (rows.contains(subtreeKey)) {
+        QString hex = rows.value(subtreeKey).trimmed();
+        if (hex.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+            hex = hex.mid(2);
+        const int root = hex.size() <= 4 ? hex.toInt(&ok, 16) : 0;
+        if (ok && root > 0 && root <= 0xFFFF) {
+            filter.kind = Kind::Subtree;
+            filter.subtreeRoot = root;
+        }
+    }
+    return filter;
+}
+
 bool NodeFilter::operator==(const NodeFilter& other) const
 {
     return kind == other.kind && silentSeconds == other.silentSeconds && role == other.role &&

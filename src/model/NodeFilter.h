@@ -2,6 +2,7 @@
 
 #include "model/NodeList.h"
 
+#include <QHash>
 #include <QString>
 #include <functional>
 
@@ -28,6 +29,12 @@ struct NodeFilter
     int subtreeRoot = 0;
     // Tenths of a volt; the alert's threshold unless set.
     int lowVoltageTenths = 0;
+
+    // As a site keeps it: a key and a value per part (docs/sites.md); none
+    // for no focus.
+    QHash<QString, QString> toRows() const;
+    // Back from the rows; what is unknown or out of range gives no focus.
+    static NodeFilter fromRows(const QHash<QString, QString>& rows);
 
     bool operator==(const NodeFilter& other) const;
     bool operator!=(const NodeFilter& other) const { return !(*this == other); }

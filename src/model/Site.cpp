@@ -120,9 +120,28 @@ void Site::setNames(const QList<SiteNaming>& rows)
         emit changed(address);
 }
 
-void Site::replace(const QString& title, QHash<int, SiteEntry> all)
+void Site::replace(const QString& title, QHash<int, SiteEntry> all, QSet<int> folded,
+                   NodeFilter focus)
 {
     siteTitle = title;
     entries = std::move(all);
+    folds = std::move(folded);
+    focused = std::move(focus);
     emit replaced();
+}
+
+void Site::setFolded(const QSet<int>& routers)
+{
+    if (routers == folds)
+        return;
+    folds = routers;
+    emit mapEdited();
+}
+
+void Site::setFocus(const NodeFilter& filter)
+{
+    if (filter == focused)
+        return;
+    focused = filter;
+    emit mapEdited();
 }

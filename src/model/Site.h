@@ -1,9 +1,12 @@
 #pragma once
 
+#include "model/NodeFilter.h"
+
 #include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointF>
+#include <QSet>
 #include <QString>
 #include <optional>
 
@@ -64,9 +67,17 @@ public:
     // Address -> pinned place of every node that has one.
     QHash<int, QPointF> treePlaces() const;
 
+    // How the user left the map: the routers folded and the focus.
+    QSet<int> folded() const { return folds; }
+    NodeFilter focus() const { return focused; }
+    // Announced by mapEdited() when they change.
+    void setFolded(const QSet<int>& routers);
+    void setFocus(const NodeFilter& filter);
+
     // Another site in place of this one (opened, not edited): announced by
     // replaced() alone.
-    void replace(const QString& title, QHash<int, SiteEntry> all);
+    void replace(const QString& title, QHash<int, SiteEntry> all, QSet<int> folded = {},
+                 NodeFilter focus = {});
 
     // A name or note as the site keeps it: trimmed, one line, cut to `longest`.
     static QString cleaned(const QString& text, int longest);
@@ -78,6 +89,8 @@ signals:
     void edited(const QList<int>& addresses);
     // Every entry may have changed.
     void replaced();
+    // The folds or the focus changed; what is kept on disk follows.
+    void mapEdited();
 
 private:
     void store(int address, SiteEntry entry);
@@ -86,4 +99,6 @@ private:
 
     QString siteTitle;
     QHash<int, SiteEntry> entries;
+    QSet<int> folds;
+    NodeFilter focused;
 };

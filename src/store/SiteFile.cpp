@@ -208,6 +208,70 @@ bool SiteFile::write(const Site& site, const QList<int>& addresses)
     return true;
 }
 
+bool SiteFile::readMap(QSet<int>& folded, QHash<QString, QString>& focus)
+{
+    error.clear();
+    if (!isOpen())
+        return false;
+    // Bounded in the queries: a router is folded once, and a focus has a few
+    // short parts.
+    sqlite3_stmt* folds = nullptr;
+    if (!db.prepare(folds, "SELECT address FROM folds WHERE address BETWEEN 1 AND 65535"
+                           " ORDER BY rowid LIMIT 65536"))
+        return false;
+    int rc;
+    while ((rc = sqlite3_step(folds)) == SQLITE_ROW)
+        folded.insert(sqlite3_column_int(folds, 0));
+    sqlite3_finalize(folds);
+    if (!db.check(rc))
+        return false;
+    sqlite3_stmt* parts = nullptr;
+    if (!db.prepare(parts, "SELECT substr(key, 1, 32), substr(value, 1, 256) FROM focus"
+                           " ORDER BY rowid LIMIT 16"))
+        return false;
+    while ((rc = sqlite3_step(parts)) == SQLITE_ROW)
+        focus.insert(text(parts, 0), text(parts, 1));
+    sqlite3_finalize(parts);
+    return db.check(rc);
+}
+
+bool SiteFile::writeMap(const QSet<int>& folded, const QHash<QString, QString>& focus)
+{
+    error.clear();
+    if (!isOpen()) {
+        error = QStringLiteral("Cannot write the site: none is open.");
+        return false;
+    }
+    sqlite3* handle = db.handle();
+    if (sqlite3_exec(handle, "BEGIN IMMEDIATE; DELETE FROM folds; DELETE FROM focus;", nullptr,
+                     nullptr, nullptr) != SQLITE_OK)
+        return writeFailed(path());
+    const auto insertAll = [handle](const char* sql, const auto& rows, const auto& bind) {
+        sqlite3_stmt* insert = nullptr;
+        if (sqlite3_prepare_v2(handle, sql, -1, &insert, nullptr) != SQLITE_OK)
+            return false;
+        bool ok = true;
+        for (auto row = rows.cbegin(); ok && row != rows.cend(); ++row) {
+            sqlite3_reset(insert);
+            bind(insert, row);
+            ok = sqlite3_step(insert) == SQLITE_DONE;
+        }
+        sqlite3_finalize(insert);
+        return ok;
+    };
+    const bool written =
+        insertAll("INSERT INTO folds(address) VALUES (?)", folded,
+                  [](sqlite3_stmt* insert, auto row) { sqlite3_bind_int(insert, 1, *row); }) &&
+        insertAll("INSERT INTO focus(key, value) VALUES (?, ?)", focus,
+                  [](sqlite3_stmt* insert, auto row) {
+                      bindText(insert, 1, row.key());
+                      bindText(insert, 2, row.value());
+                  });
+    if (!written || sqlite3_exec(handle, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return writeFailed(path());
+    return true;
+}
+
 bool SiteFile::saveCopy(const QString& target)
 {
     error.clear();

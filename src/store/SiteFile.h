@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 // A site file: what the user knows of one network, in an SQLite database
@@ -49,6 +50,10 @@ public:
     // The entries of these addresses as `site` now holds them; a node the
     // site no longer knows is removed.
     bool write(const Site& site, const QList<int>& addresses);
+    // The routers folded and the focus's rows, bounded as the map takes them.
+    bool readMap(QSet<int>& folded, QHash<QString, QString>& focus);
+    // Both in place of what the file held, in one transaction.
+    bool writeMap(const QSet<int>& folded, const QHash<QString, QString>& focus);
     // A copy of the whole site, plan and all, at `path`, which must not exist.
     bool saveCopy(const QString& path);
 

@@ -22,6 +22,9 @@ void reportAt(NodeList& nodes, int address, int voltageTenths, qint64 timeMs)
     nodes.insertOrUpdate(record, true);
 }
 
+// A filter as a site keeps it.
+using Rows = QHash<QString, QString>;
+
 NodeFilter filterOf(NodeFilter::Kind kind)
 {
     NodeFilter filter;
@@ -37,6 +40,10 @@ class TestNodeFilter : public QObject
 private slots:
     void matches_data();
     void matches();
+    void keptAsRows_data();
+    void keptAsRows();
+    void badRowsGiveNoFocus_data();
+    void badRowsGiveNoFocus();
 };
 
 void TestNodeFilter::matches_data()
@@ -119,6 +126,59 @@ void TestNodeFilter::matches()
     }
     std::sort(found.begin(), found.end());
     QCOMPARE(found, matching);
+}
+
+// As a site keeps it, and back.
+void TestNodeFilter::keptAsRows_data()
+{
+    using Kind = NodeFilter::Kind;
+    QTest::addColumn<NodeFilter>("filter");
+    QTest::addColumn<Rows>("rows");
+
+    QTest::newRow("none") << filterOf(Kind::All) << Rows{};
+    QTest::newRow("low voltage") << filterOf(Kind::LowVoltage) << Rows{{"low_voltage", "1"}};
+    NodeFilter silent = filterOf(Kind::Silent);
+    silent.silentSeconds = 90;
+    QTest::newRow("silent") << silent << Rows{{"silent_s", "90"}};
+    NodeFilter endDevices = filterOf(Kind::Role);
+    endDevices.role = NodeRole::EndDevice;
+    QTest::newRow("end devices") << endDevices << Rows{{"role", "end-device"}};
+    QTest::newRow("routers") << filterOf(Kind::Role) << Rows{{"role", "router"}};
+    NodeFilter text = filterOf(Kind::Text);
+    text.text = QStringLiteral("Boiler, 'room'");
+    QTest::newRow("text") << text << Rows{{"text", "Boiler, 'room'"}};
+    NodeFilter subtree = filterOf(Kind::Subtree);
+    subtree.subtreeRoot = 0x143e;
+    QTest::newRow("subtree") << subtree << Rows{{"subtree", "0x143E"}};
+}
+
+void TestNodeFilter::keptAsRows()
+{
+    QFETCH(NodeFilter, filter);
+    QFETCH(Rows, rows);
+    QCOMPARE(filter.toRows(), rows);
+    QVERIFY(NodeFilter::fromRows(rows) == filter);
+}
+
+// A file may hold anything: what is out of range is no focus at all.
+void TestNodeFilter::badRowsGiveNoFocus_data()
+{
+    QTest::addColumn<Rows>("rows");
+    QTest::newRow("silence of none") << Rows{{"silent_s", "0"}};
+    QTest::newRow("silence of years") << Rows{{"silent_s", "99999999"}};
+    QTest::newRow("silence in words") << Rows{{"silent_s", "long"}};
+    QTest::newRow("unknown role") << Rows{{"role", "sink"}};
+    QTest::newRow("text too long") << Rows{{"text", QString(65, QLatin1Char('x'))}};
+    QTest::newRow("blank text") << Rows{{"text", "   "}};
+    QTest::newRow("subtree past the addresses") << Rows{{"subtree", "0x10000"}};
+    QTest::newRow("subtree of the sink") << Rows{{"subtree", "0x0000"}};
+    QTest::newRow("unknown key") << Rows{{"colour", "red"}};
+}
+
+void TestNodeFilter::badRowsGiveNoFocus()
+{
+    QFETCH(Rows, rows);
+    QCOMPARE(NodeFilter::fromRows(rows).kind, NodeFilter::Kind::All);
 }
 
 QTEST_GUILESS_MAIN(TestNodeFilter)

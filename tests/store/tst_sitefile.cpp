@@ -25,6 +25,7 @@ private slots:
     void neverMadeOverAnotherFile();
     void savedAsACopy();
     void readWithinBounds();
+    void keepsFoldsAndFocus();
     void refusesWhatIsNoSite_data();
     void refusesWhatIsNoSite();
 
@@ -207,6 +208,26 @@ void TestSiteFile::readWithinBounds()
     QVERIFY(!entries[5].planPlace);
     QCOMPARE(entries[6].treePlace, std::optional<QPointF>(QPointF(-40.5, 80)));
     QCOMPARE(entries[6].planPlace, std::optional<QPointF>(QPointF(1, 2)));
+}
+
+// Written in place of what was there, read back within bounds.
+void TestSiteFile::keepsFoldsAndFocus()
+{
+    const QString file = path("Folded.lsmsite");
+    {
+        SiteFile site;
+        QVERIFY2(site.create(file), qPrintable(site.errorString()));
+        QVERIFY(site.writeMap({1, 0x143E}, {{"text", "Roof"}}));
+        QVERIFY(site.writeMap({0x143E, 0x0002}, {{"subtree", "0x0002"}}));
+    }
+    QVERIFY(run(file, "INSERT INTO folds VALUES (70000); INSERT INTO folds VALUES (0);"));
+    SiteFile site;
+    QVERIFY2(site.open(file), qPrintable(site.errorString()));
+    QSet<int> folded;
+    QHash<QString, QString> focus;
+    QVERIFY(site.readMap(folded, focus));
+    QCOMPARE(folded, (QSet<int>{0x143E, 0x0002}));
+    QCOMPARE(focus, (QHash<QString, QString>{{"subtree", "0x0002"}}));
 }
 
 void TestSiteFile::refusesWhatIsNoSite_data()

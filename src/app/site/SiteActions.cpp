@@ -3,6 +3,7 @@
 #include "app/MessageBox.h"
 #include "app/session/SessionRecorder.h"
 #include "app/share/PublisherSlot.h"
+#include "app/site/SiteFocus.h"
 #include "app/site/SitePins.h"
 #include "model/NodeTableModel.h"
 #include "model/NodeText.h"
@@ -31,6 +32,7 @@ SiteActions::SiteActions(QMainWindow& mainWindow, const Shown& shown)
     if (shown.view) {
         shown.view->setSite(site);
         new SitePins(*site, shown.view->nodeList(), this);
+        new SiteFocus(*site, *shown.view->focus(), this);
         connect(shown.view, &NetworkView::nameRequested, this, &SiteActions::askName);
     }
     if (shown.table)

@@ -9,6 +9,12 @@
 SiteStore::SiteStore(QObject* parent) : QObject(parent)
 {
     connect(&names, &Site::edited, this, &SiteStore::write);
+    connect(&names, &Site::mapEdited, this, [this] {
+        if (file.isOpen() && !file.writeMap(names.folded(), names.focus().toRows())) {
+            error = file.errorString();
+            emit problem(error);
+        }
+    });
 }
 
 QString SiteStore::folder()
@@ -38,9 +44,12 @@ bool SiteStore::openLast()
 bool SiteStore::take(const QString& path)
 {
     QHash<int, SiteEntry> entries;
-    if (!file.read(entries))
+    QSet<int> folded;
+    QHash<QString, QString> focus;
+    if (!file.read(entries) || !file.readMap(folded, focus))
         return refused(file);
-    names.replace(SiteFile::titleOf(path), std::move(entries));
+    names.replace(SiteFile::titleOf(path), std::move(entries), std::move(folded),
+                  NodeFilter::fromRows(focus));
     Settings::setValue(Settings::Key::LastSite, QFileInfo(path).absoluteFilePath());
     emit switched(names.title());
     return true;
