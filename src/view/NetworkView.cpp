@@ -52,6 +52,9 @@ constexpr qreal sceneMargin = 1000;
 // Room around the network when it is fitted, in pixels: scrolling goes by
 // whole pixels.
 constexpr int fitMargin = 6;
+// The widest glyph the raster engine keeps drawn in its cache, in pixels;
+// larger ones it fills as paths.
+constexpr int glyphReach = 64;
 
 NodeRecord sinkRecord()
 {
@@ -579,6 +582,17 @@ void NetworkView::resizeEvent(QResizeEvent* event)
     QGraphicsView::resizeEvent(event);
     if (following)
         adaptToNetwork();
+}
+
+void NetworkView::scrollContentsBy(int dx, int dy)
+{
+    QGraphicsView::scrollContentsBy(dx, dy);
+    // The raster engine draws a glyph that crosses the window's left rim
+    // otherwise than one within it. A scroll to the right carries such a
+    // glyph into the map, where nothing would draw it again: the band it can
+    // reach is drawn anew with the strip the scroll uncovers.
+    if (dx > 0)
+        viewport()->update(0, 0, dx + glyphReach, viewport()->height());
 }
 
 int NetworkView::addressAt(const QPoint& pos) const

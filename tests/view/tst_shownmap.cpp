@@ -36,29 +36,45 @@ QImage onScreen(const NetworkView& view)
         .convertToFormat(QImage::Format_RGB32);
 }
 
+// Room drawn right of and below the viewport in a fresh drawing, in pixels:
+// more than the sink's state written above the network reaches past the
+// small box the scene knows it by.
+constexpr int freshMargin = 128;
+
 // The scene drawn afresh at the view's transform, with no cache, and the
 // overview over it. Drawn by
 // the scene alone: a drawing through the view would tell the items that they
-// now stand there on screen.
+// now stand there on screen. Drawn as the view draws into its window, at the
+// viewport's place there and clipped to it: the raster engine draws a glyph
+// across the window's rim otherwise than one within it. Taken from an area
+// wider than the viewport: the scene leaves out an item that keeps its size
+// at any zoom where the box it knows it by lies just off that area.
 QImage freshDrawing(NetworkView& view)
 {
     QWidget* viewport = view.viewport();
-    QImage image(viewport->size(), QImage::Format_RGB32);
+    const QRect inWindow(viewport->mapTo(viewport->window(), QPoint(0, 0)), viewport->size());
+    QImage image(inWindow.size() + QSize(inWindow.x() + freshMargin, inWindow.y() + freshMargin),
+                 QImage::Format_RGB32);
     image.fill(viewport->palette().color(viewport->backgroundRole()));
     QPainter painter(&image);
+    painter.setClipRect(inWindow);
     painter.setRenderHints(view.renderHints());
-    painter.setTransform(view.viewportTransform());
-    const QRectF shown = view.mapToScene(viewport->rect()).boundingRect();
+    painter.setTransform(view.viewportTransform() *
+                         QTransform::fromTranslate(inWindow.x(), inWindow.y()));
+    const QRect around =
+        viewport->rect().adjusted(-freshMargin, -freshMargin, freshMargin, freshMargin);
+    const QRectF shown = view.mapToScene(around).boundingRect();
     view.scene()->render(&painter, shown, shown);
     // The overview is a widget over the viewport: what it shows is checked
     // against a fresh drawing of its own where it stands.
     MapOverview* overview = view.overview();
     if (overview->isVisible()) {
         painter.resetTransform();
-        const QPoint at = overview->pos() - viewport->pos();
+        const QPoint at = inWindow.topLeft() + overview->pos() - viewport->pos();
         overview->render(&painter, at);
     }
-    return image;
+    painter.end();
+    return image.copy(inWindow);
 }
 
 // Empty when the two agree; else where they differ.
@@ -232,6 +248,8 @@ private slots:
     void manyNodesGlide();
     void randomSequences_data();
     void randomSequences();
+    void stepsWhileGliding_data();
+    void stepsWhileGliding();
 };
 
 // A large window, the dongle answering at once and three reports right after
@@ -322,10 +340,60 @@ void TestShownMap::randomSequences()
         }
         if (random.bounded(2))
             QCoreApplication::processEvents();
-        // Each step starts once the last one's glides are over, so that a
-        // sequence plays the same on a busy machine. A step taken while nodes
-        // glide can still leave a sliver at the viewport's edge.
-        QTRY_VERIFY_WITH_TIMEOUT(!view.isGliding(), 5000);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            shownDifference(view).isEmpty(),
+            qPrintable(shownDifference(view) + QStringLiteral(" after ") + steps.join(", ")), 5000);
+    }
+}
+
+void TestShownMap::stepsWhileGliding_data()
+{
+    QTest::addColumn<quint32>("seed");
+
+    for (quint32 seed = 1; seed <= 6; ++seed)
+        QTest::addRow("seed %u", seed) << seed;
+}
+
+// Nodes making room after a join or a leave glide to their places; the user
+// and the network go on meanwhile. Each step lands between two frames of a
+// glide.
+void TestShownMap::stepsWhileGliding()
+{
+    QFETCH(quint32, seed);
+
+    QRandomGenerator random(seed);
+    nodeList().setArranged(true);
+    NetworkView view(nodeList());
+    view.resize(900, 700);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    for (int i = 0; i < 12; ++i)
+        report(nodeList(), someAddress(random));
+    view.applyPendingChanges();
+
+    const auto places = [&view] {
+        QList<QPointF> all;
+        for (const NodeItemEntry& entry : view.entries())
+            all << entry.node->pos();
+        return all;
+    };
+    static const Step during[] = {Step::Join, Step::Values, Step::Leave, Step::SinkState,
+                                  Step::Zoom, Step::Wheel,  Step::Fit,   Step::DragNode,
+                                  Step::Pan,  Step::Select, Step::Live,  Step::Resize};
+    QStringList steps;
+    for (int round = 0; round < 20; ++round) {
+        for (const Step step : {random.bounded(3) ? Step::Join : Step::Leave, Step::Arrange}) {
+            steps << stepName(step);
+            take(step, view, random);
+        }
+        // A step that moves nodes again sends them on anew: a few at most.
+        for (int taken = 0; taken < 6 && view.isGliding(); ++taken) {
+            const QList<QPointF> before = places();
+            QVERIFY(QTest::qWaitFor([&] { return !view.isGliding() || places() != before; }, 5000));
+            const Step step = during[random.bounded(int(std::size(during)))];
+            steps << stepName(step);
+            take(step, view, random);
+        }
         QTRY_VERIFY2_WITH_TIMEOUT(
             shownDifference(view).isEmpty(),
             qPrintable(shownDifference(view) + QStringLiteral(" after ") + steps.join(", ")), 5000);
