@@ -265,7 +265,9 @@ void MapFocus::addMenuActions(QMenu& menu, int address)
 
 bool MapFocus::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == view.viewport() && event->type() == QEvent::MouseButtonDblClick) {
+    // The type first: other events come while the view is being taken down,
+    // when it must not be asked anything.
+    if (event->type() == QEvent::MouseButtonDblClick && watched == view.viewport()) {
         const int address = view.addressAt(static_cast<QMouseEvent*>(event)->pos());
         if (address > 0 && (folds.contains(address) || hasChildren(address))) {
             toggleFold(address);

@@ -158,8 +158,13 @@ void MapOverview::fitToView()
 
 bool MapOverview::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == view.viewport()) {
-        switch (event->type()) {
+    const QEvent::Type type = event->type();
+    // The type first: other events come while the view is being taken down,
+    // when it must not be asked anything.
+    const bool followed =
+        type == QEvent::Resize || type == QEvent::Paint || type == QEvent::MouseButtonRelease;
+    if (followed && watched == view.viewport()) {
+        switch (type) {
         case QEvent::Resize:
             fitToView();
             break;
