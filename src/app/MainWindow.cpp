@@ -89,16 +89,17 @@ MainWindow::MainWindow(const RemoteSource::Target* remote)
         tellProblem(EventKind::BrokerProblem, message, brokerProblemMs);
     });
 
-    actions = new WindowActions(
-        *this, *controller, *networkView, portChooser,
-        {[this] { showSettings(); }, [this] { showHelpInfo(); }, [this] { showAbout(); }});
+    actions = std::make_unique<WindowActions>(*this, *controller, *networkView, portChooser,
+                                              WindowActions::Callbacks{[this] { showSettings(); },
+                                                                       [this] { showHelpInfo(); },
+                                                                       [this] { showAbout(); }});
     createStatusBar();
     // Before the capture's own connections to the dongle: a ping verdict is
     // logged ahead of the stop it leads to.
     eventLog = new EventLog(this);
     events = new EventFeed(*eventLog, this);
     events->follow(*controller, *dongle, *nodeList);
-    panels = new PanelDocks(*this);
+    panels = std::make_unique<PanelDocks>(*this);
     panels->addEvents(*eventLog);
     // After the event log, so that a stop's lines go into the session it ends.
     recordSessions();

@@ -125,8 +125,8 @@ private:
     NodeTableModel* nodeTable = nullptr;
     QString appDir;
     PortChooser portChooser;
-    WindowActions* actions = nullptr;
-    PanelDocks* panels = nullptr;
+    std::unique_ptr<WindowActions> actions;
+    std::unique_ptr<PanelDocks> panels;
     WindowMenus* menus = nullptr;
     // A start's failure is not told the moment the port refuses: whether as a
     // box or on the status bar depends on who asked for the start.
