@@ -242,6 +242,11 @@ bool NodeTableModel::setData(const QModelIndex& index, const QVariant& value, in
     return true;
 }
 
+QString NodeTableModel::noteOf(int address) const
+{
+    return site ? site->note(address) : QString();
+}
+
 void NodeTableModel::setSite(Site* names)
 {
     if (site)

@@ -72,6 +72,8 @@ public:
     void setAlertRules(const AlertRules* rules);
     // Where the names come from and go to; it must outlive the model.
     void setSite(Site* names);
+    // The site's note on the node; empty without a site.
+    QString noteOf(int address) const;
     // Where "now" comes from for the ages, ms since the epoch.
     void setClock(std::function<qint64()> now);
     // Shows what changed since the last flush at once.

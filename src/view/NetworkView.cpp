@@ -122,6 +122,8 @@ NetworkView::NetworkView(NodeList& nodeList, QWidget* parent)
     // The overview shows the focus and the folds too.
     connect(mapFocus, &MapFocus::filterChanged, mapOverview, &MapOverview::networkChanged);
     connect(mapFocus, &MapFocus::foldsChanged, mapOverview, &MapOverview::networkChanged);
+    // A fold or unfold changes what there is to fit.
+    connect(mapFocus, &MapFocus::foldsChanged, this, &NetworkView::networkReshaped);
 }
 
 void NetworkView::prepareMapControls()
@@ -427,8 +429,10 @@ Node* NetworkView::nodeWithAddress(int address) const
 QRectF NetworkView::networkBounds() const
 {
     QRectF bounds;
+    // Nodes folded into their router take no room.
     for (const NodeItemEntry& entry : nodeItems)
-        bounds |= entry.node->sceneBoundingRect();
+        if (entry.node->isVisible())
+            bounds |= entry.node->sceneBoundingRect();
     return bounds;
 }
 
@@ -777,6 +781,9 @@ QMenu* NetworkView::nodeMenu(int address, QWidget* parent)
         QAction* name = menu->addAction(tr("Name…"));
         name->setObjectName(QStringLiteral("nameNodeAct"));
         connect(name, &QAction::triggered, this, [this, address] { emit nameRequested(address); });
+        QAction* note = menu->addAction(tr("Note…"));
+        note->setObjectName(QStringLiteral("noteNodeAct"));
+        connect(note, &QAction::triggered, this, [this, address] { emit noteRequested(address); });
     }
     if (alertRules) {
         QAction* mute = menu->addAction(tr("Mute alerts for this node"));

@@ -132,6 +132,8 @@ signals:
     void nodeLost(int address);
     // The user asked to name the node (its menu's "Name…").
     void nameRequested(int address);
+    // The user asked to write a note on the node (its menu's "Note…").
+    void noteRequested(int address);
     // Items were made for nodes that joined.
     void itemsAdded();
 

@@ -81,6 +81,8 @@ NodesPanel::NodesPanel(NodeTableModel& tableModel, const NodeHistory& nodeHistor
     firstSeenLabel = addDetail(form, "firstSeen", tr("First seen"));
     temperatureRangeLabel = addDetail(form, "temperatureRange", tr("Temperature over the capture"));
     voltageRangeLabel = addDetail(form, "voltageRange", tr("Voltage over the capture"));
+    noteLabel = addDetail(form, "note", tr("Note"));
+    noteLabel->setWordWrap(true);
 
     chartView = new TrendChart(this);
     chartView->setObjectName(QStringLiteral("nodeTrend"));
@@ -298,13 +300,19 @@ void NodesPanel::refreshDetails(bool force)
     }
     const qint64 reportMs = stats ? stats->lastReportMs : -1;
     const int reports = stats ? stats->reports : -1;
-    if (!force && reportMs == shownReportMs && reports == shownReports)
+    const QString note = row < 0 ? QString() : model.noteOf(shownAddress);
+    const QString siteText =
+        row < 0 ? QString()
+                : model.index(row, NodeTableModel::NameColumn).data().toString() + u'\n' + note;
+    if (!force && reportMs == shownReportMs && reports == shownReports && siteText == shownSiteText)
         return;
     // Hidden, it is brought up to date when shown again.
     if (!isVisible() && !force)
         return;
     shownReportMs = reportMs;
     shownReports = reports;
+    shownSiteText = siteText;
+    noteLabel->setText(note);
     detailsHint->setVisible(row < 0);
     nodeDetails->setVisible(row >= 0);
 

@@ -71,6 +71,7 @@ private:
     QLabel* firstSeenLabel = nullptr;
     QLabel* temperatureRangeLabel = nullptr;
     QLabel* voltageRangeLabel = nullptr;
+    QLabel* noteLabel = nullptr;
     TrendChart* chartView = nullptr;
     QTimer* ageTimer = nullptr;
     int shownAddress = -1;
@@ -79,6 +80,8 @@ private:
     // What the details show, so that a flush that left the node alone costs nothing.
     qint64 shownReportMs = -1;
     int shownReports = -1;
+    // The name and note shown, which change without a report.
+    QString shownSiteText;
     bool inCelsius = true;
     // Set while the panel itself changes the selection.
     bool selecting = false;

@@ -4,6 +4,7 @@
 #include "app/WindowMemory.h"
 #include "app/session/SessionRecorder.h"
 #include "app/settings/SettingsWindow.h"
+#include "app/site/SiteStore.h"
 #include "link/DeviceMonitor.h"
 #include "link/Frame.h"
 #include "link/SerialLine.h"
@@ -12,6 +13,7 @@
 #include "model/NodeTableModel.h"
 #include "protocol/DongleLink.h"
 #include "store/SessionFile.h"
+#include "store/SiteFile.h"
 #include "support/MainWindowProbe.h"
 #include "support/MockDongle.h"
 #include "support/TestSettings.h"
@@ -34,6 +36,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineF>
@@ -169,6 +172,8 @@ private slots:
     void ctrlFGoesToFindField();
     void nodesDockOnTheRight();
     void tableAndMapSelectInStep();
+    void nameAndNoteFromTheMap_data();
+    void nameAndNoteFromTheMap();
     void fileAndHelpMenus();
     void recentSessionsOpenAgain();
     void guideSaysWhereItIs_data();
@@ -989,6 +994,76 @@ void TestMainWindow::tableAndMapSelectInStep()
     QCOMPARE(view()->selectedNode(), 0x796F);
     QCOMPARE(table->horizontalHeader()->sortIndicatorSection(),
              int(NodeTableModel::LastReportColumn));
+}
+
+void TestMainWindow::nameAndNoteFromTheMap_data()
+{
+    QTest::addColumn<QByteArray>("entry");
+    QTest::addColumn<QString>("typed");
+    // What the details and the site keep: cut to the longest a text may be.
+    QTest::addColumn<QString>("kept");
+    QTest::addColumn<QString>("detail");
+
+    QTest::newRow("name") << QByteArray("nameNodeAct") << "Boiler room"
+                          << "Boiler room"
+                          << "name";
+    QTest::newRow("note") << QByteArray("noteNodeAct") << "Behind the left door"
+                          << "Behind the left door"
+                          << "note";
+    QTest::newRow("too long a note")
+        << QByteArray("noteNodeAct") << QString(Site::maxNoteLength + 10, u'n')
+        << QString(Site::maxNoteLength, u'n') << "note";
+}
+
+void TestMainWindow::nameAndNoteFromTheMap()
+{
+    QFETCH(QByteArray, entry);
+    QFETCH(QString, typed);
+    QFETCH(QString, kept);
+    QFETCH(QString, detail);
+    QTemporaryDir data;
+    QVERIFY(data.isValid());
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
+    const auto restore = qScopeGuard([&] { qputenv("XDG_DATA_HOME", dataHome); });
+    makeWindow();
+    window->resize(1200, 800);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    addSensorNode(0x0001, 20);
+    QTRY_VERIFY(view()->findNode(0x0001));
+
+    std::unique_ptr<QMenu> menu(view()->nodeMenu(0x0001, window.get()));
+    QVERIFY(menu);
+    auto* act = menu->findChild<QAction*>(QString::fromLatin1(entry));
+    QVERIFY(act);
+    // The user types into the box the entry opens, as far as it lets them.
+    QTimer::singleShot(0, this, [&] {
+        auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        QLineEdit* field = dialog->findChild<QLineEdit*>();
+        field->selectAll();
+        QTest::keyClicks(field, typed);
+        dialog->accept();
+    });
+    act->trigger();
+
+    auto* panel = window->findChild<NodesPanel*>();
+    QTRY_COMPARE(panel->detail(detail), kept);
+    const Node* node = nullptr;
+    for (const NodeItemEntry& item : view()->entries())
+        if (item.node->address() == 0x0001)
+            node = item.node;
+    QVERIFY(node);
+    QVERIFY(node->toolTipText().contains(kept));
+    // Written into the site at once, not at the window's close.
+    SiteFile file;
+    QVERIFY2(file.open(SiteStore::defaultPath()), qPrintable(file.errorString()));
+    QHash<int, SiteEntry> entries;
+    QVERIFY(file.read(entries));
+    const SiteEntry stored = entries.value(0x0001);
+    QCOMPARE(detail == QLatin1String("name") ? stored.name : stored.note, kept);
 }
 
 void TestMainWindow::refreshWhileCapturingKeepsCapture()

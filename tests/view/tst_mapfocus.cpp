@@ -175,6 +175,13 @@ void TestMapFocus::foldHidesTheSubtree()
     QVERIFY(badge);
     QCOMPARE(badge->count(), 7);
     QVERIFY(badge->isVisible());
+    // Fit and the overview take in only what is shown: the deepest nodes are folded away.
+    QRectF shown;
+    for (const NodeItemEntry& entry : view.entries())
+        if (entry.node->isVisible())
+            shown |= entry.node->sceneBoundingRect();
+    QCOMPARE(view.networkBounds(), shown);
+    QVERIFY(shown.bottom() < itemOf(view, 22)->sceneBoundingRect().bottom());
 
     // Neither a leaf nor a router without children folds.
     focus.fold(5181);

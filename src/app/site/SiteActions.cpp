@@ -34,6 +34,7 @@ SiteActions::SiteActions(QMainWindow& mainWindow, const Shown& shown)
         new SitePins(*site, shown.view->nodeList(), this);
         new SiteFocus(*site, *shown.view->focus(), this);
         connect(shown.view, &NetworkView::nameRequested, this, &SiteActions::askName);
+        connect(shown.view, &NetworkView::noteRequested, this, &SiteActions::askNote);
     }
     if (shown.table)
         shown.table->setSite(site);
@@ -137,14 +138,32 @@ bool SiteActions::importNames(const QString& csvPath)
     return true;
 }
 
+void SiteActions::askText(const QString& title, const QString& label, const QString& text,
+                          int longest, const std::function<void(const QString&)>& take)
+{
+    QInputDialog dialog(&window);
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(label);
+    dialog.setTextValue(text);
+    // The site would cut a longer text; the field stops the user there.
+    if (auto* field = dialog.findChild<QLineEdit*>())
+        field->setMaxLength(longest);
+    if (dialog.exec() == QDialog::Accepted)
+        take(dialog.textValue());
+}
+
 void SiteActions::askName(int address)
 {
     Site& site = sites.site();
-    bool ok = false;
-    const QString name = QInputDialog::getText(
-        &window, tr("Name"),
-        tr("Name of node %1 (empty for none):").arg(NodeText::address(address)), QLineEdit::Normal,
-        site.name(address), &ok);
-    if (ok)
-        site.setName(address, name);
+    askText(tr("Name"), tr("Name of node %1 (empty for none):").arg(NodeText::address(address)),
+            site.name(address), Site::maxNameLength,
+            [&site, address](const QString& name) { site.setName(address, name); });
+}
+
+void SiteActions::askNote(int address)
+{
+    Site& site = sites.site();
+    askText(tr("Note"), tr("Note on node %1 (empty for none):").arg(NodeText::address(address)),
+            site.note(address), Site::maxNoteLength,
+            [&site, address](const QString& note) { site.setNote(address, note); });
 }

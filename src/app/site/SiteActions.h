@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <functional>
 
 class NetworkView;
 class NodeTableModel;
@@ -44,8 +45,13 @@ public:
     bool importNames(const QString& csvPath);
     // Asks for the node's name, showing the one it has.
     void askName(int address);
+    // Asks for the note on the node, showing the one it has.
+    void askNote(int address);
 
 private:
+    // Asks for one text of the node's entry and hands it to the site.
+    void askText(const QString& title, const QString& label, const QString& text, int longest,
+                 const std::function<void(const QString&)>& take);
     // With the site's suffix when the user typed none.
     static QString withSuffix(QString path);
     bool told(bool ok, const QString& title);
