@@ -239,7 +239,10 @@ void TestLineFaults::floodLeavesGuiAnsweringAndNextFrameDecoded()
     });
     QTRY_VERIFY_WITH_TIMEOUT(written, floodMs + 10000);
     dongle.join();
-    QVERIFY(c.reports.wait(5000));
+    // What the flood left queued is read first; under a sanitizer that can
+    // take several seconds, so the wait allows for it (it ends at the frame).
+    // The frame may also have come while the flood's end was awaited.
+    QTRY_VERIFY_WITH_TIMEOUT(c.reports.count() > 0, 20000);
     pulse.stop();
 
     qInfo("flood of %lld bytes, longest gap between beats %lld ms", qint64(floodBytes), longestGap);
