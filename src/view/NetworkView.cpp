@@ -5,6 +5,7 @@
 #include "model/Settings.h"
 #include "model/Site.h"
 #include "view/Edge.h"
+#include "view/MapCamera.h"
 #include "view/MapFocus.h"
 #include "view/MapOverlays.h"
 #include "view/MapOverview.h"
@@ -38,20 +39,7 @@ constexpr int mostGliding = 1500;
 // Past this many nodes moving at once, a frame repaints the whole map: the
 // many small areas of their old and new places cost more to merge than that.
 constexpr int wholeFrameGliding = 48;
-constexpr qreal minZoom = 0.07;
-// Fit never zooms in beyond this; closer is the user's choice.
-constexpr qreal fitMaxZoom = 1;
-constexpr qreal maxZoom = 100;
 constexpr qreal keyZoomStep = 1.2;
-// The scene never gets smaller than this, so that a small network can still
-// be scrolled about.
-const QRectF smallestScene(-2000, -1600, 4000, 3200);
-// Room around the network in the scene, so that a node at its rim can be
-// brought near the middle of the view.
-constexpr qreal sceneMargin = 1000;
-// Room around the network when it is fitted, in pixels: scrolling goes by
-// whole pixels.
-constexpr int fitMargin = 6;
 // The widest glyph the raster engine keeps drawn in its cache, in pixels;
 // larger ones it fills as paths.
 constexpr int glyphReach = 64;
@@ -115,6 +103,9 @@ NetworkView::NetworkView(NodeList& nodeList, QWidget* parent)
         pending.clear();
     });
     scale(1.0, 1.0);
+    camera = new MapCamera(
+        *this, [this] { return networkBounds(); },
+        [this](const QRectF& bounds, qreal zoom) { return withSinkState(bounds, zoom); });
     prepareMapControls();
     sinkStateMoved();
     mapOverview = new MapOverview(*this);
@@ -140,9 +131,6 @@ void NetworkView::prepareMapControls()
     setDragMode(ScrollHandDrag);
     reshapeCheck.setSingleShot(true);
     connect(&reshapeCheck, &QTimer::timeout, this, &NetworkView::adaptToNetwork);
-    // A scroll bar moved by the user ends following.
-    for (QScrollBar* bar : {horizontalScrollBar(), verticalScrollBar()})
-        connect(bar, &QScrollBar::actionTriggered, this, [this] { setFollowing(false); });
 }
 
 // The scene, a child of the view, deletes every item still in it.
@@ -221,7 +209,7 @@ void NetworkView::setNodeState(int state, int index)
         return;
     sinkStateMoved();
     // The sink's state may be written above the network, wider or narrower.
-    if (following)
+    if (camera->isFollowing())
         adaptToNetwork();
 }
 
@@ -413,12 +401,7 @@ void NetworkView::itemMoved(const Node& node)
 
 void NetworkView::scaleView(qreal factor)
 {
-    setFollowing(false);
-    const qreal zoom = transform().scale(factor, factor).mapRect(QRectF(0, 0, 1, 1)).width();
-    // However large the network, the user can zoom out as far as Fit does.
-    if (zoom < std::min(minZoom, fitZoom(networkBounds())) || zoom > maxZoom)
-        return;
-    scale(factor, factor);
+    camera->zoomBy(factor);
 }
 
 Node* NetworkView::nodeWithAddress(int address) const
@@ -449,29 +432,6 @@ void NetworkView::renderNetwork(QPainter* painter, const QRectF& target, const Q
         overlays.at(i)->setVisible(shown.at(i));
 }
 
-qreal NetworkView::fitZoom(const QRectF& bounds) const
-{
-    // Room for both scroll bars, which come and go with the zoom: a fit that
-    // made one appear would no longer fit.
-    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
-    const QSize area = maximumViewportSize() - QSize(bar + 2 * fitMargin, bar + 2 * fitMargin);
-    if (area.isEmpty() || bounds.isEmpty())
-        return fitMaxZoom;
-    const auto fit = [&area](const QRectF& shown) {
-        return std::min({fitMaxZoom, area.width() / shown.width(), area.height() / shown.height()});
-    };
-    // So far out, the sink's state is written above it, the same size at any
-    // zoom: each step fits it a little larger in the scene, and settles.
-    qreal zoom = fit(bounds);
-    for (int step = 0; step < 4 && zoom < sinkLabelScale; ++step) {
-        const qreal closer = fit(withSinkState(bounds, zoom));
-        if (closer > zoom * 0.9999)
-            break;
-        zoom = closer;
-    }
-    return zoom;
-}
-
 QRectF NetworkView::withSinkState(const QRectF& bounds, qreal zoom) const
 {
     if (nodeItems.isEmpty() || zoom >= sinkLabelScale)
@@ -484,16 +444,17 @@ QRectF NetworkView::withSinkState(const QRectF& bounds, qreal zoom) const
 
 void NetworkView::fitNetwork()
 {
-    following = true;
-    adaptToNetwork();
+    camera->fit();
 }
 
 void NetworkView::setFollowing(bool on)
 {
-    if (on)
-        fitNetwork();
-    else
-        following = false;
+    camera->setFollowing(on);
+}
+
+bool NetworkView::isFollowing() const
+{
+    return camera->isFollowing();
 }
 
 void NetworkView::networkReshaped()
@@ -508,21 +469,7 @@ void NetworkView::adaptToNetwork()
 {
     if (selectedAddress != -1 && !nodeWithAddress(selectedAddress))
         selectNode(-1); // the selected node has gone
-    const QRectF bounds = networkBounds();
-    const qreal zoom = following ? fitZoom(bounds) : transform().m11();
-    // Far out, the sink's state written above the network can reach past
-    // the margin: the scene takes it in, or the view could not show it.
-    const QRectF shown = withSinkState(bounds, zoom);
-    const QRectF wanted =
-        smallestScene | shown.adjusted(-sceneMargin, -sceneMargin, sceneMargin, sceneMargin);
-    if (wanted != networkScene->sceneRect())
-        networkScene->setSceneRect(wanted);
-    if (!following)
-        return;
-    // A zoom that stays as it is keeps the cached edges.
-    if (!qFuzzyCompare(transform().m11(), zoom) || transform().type() > QTransform::TxScale)
-        setTransform(QTransform::fromScale(zoom, zoom));
-    centerOn(shown.center());
+    camera->adapt();
 }
 
 bool NetworkView::findNode(int address)
@@ -530,17 +477,14 @@ bool NetworkView::findNode(int address)
     const Node* node = nodeWithAddress(address);
     if (!node)
         return false;
-    following = false;
+    camera->setFollowing(false);
     // The scene takes in a node that has just moved out of it, or the view
     // could not bring it to the middle.
     if (reshapeCheck.isActive()) {
         reshapeCheck.stop();
         adaptToNetwork();
     }
-    const qreal zoom = std::max(transform().m11(), 1.0);
-    if (!qFuzzyCompare(transform().m11(), zoom))
-        setTransform(QTransform::fromScale(zoom, zoom));
-    centerOn(node);
+    camera->centreOn(node->sceneBoundingRect().center());
     selectNode(address);
     return true;
 }
@@ -584,7 +528,7 @@ void NetworkView::sinkStateMoved()
 void NetworkView::resizeEvent(QResizeEvent* event)
 {
     QGraphicsView::resizeEvent(event);
-    if (following)
+    if (camera->isFollowing())
         adaptToNetwork();
 }
 
@@ -703,7 +647,7 @@ void NetworkView::arrangeNetwork(bool keepPins)
     nodes.arrange(keepPins);
     applyPendingChanges();
     // The whole network in view again, as it now stands.
-    if (following)
+    if (camera->isFollowing())
         fitNetwork();
 }
 

@@ -14,6 +14,7 @@ Q_DECLARE_LOGGING_CATEGORY(lsmView)
 class AlertRules;
 class Node;
 class Edge;
+class MapCamera;
 class MapFocus;
 class MapOverview;
 class SelectionMark;
@@ -83,7 +84,7 @@ public:
     // until the user zooms, scrolls or drags.
     void fitNetwork();
     void setFollowing(bool on);
-    bool isFollowing() const { return following; }
+    bool isFollowing() const;
     // Centres the node at a zoom of at least 1 and selects it. False, with
     // nothing changed, when the network has no node of this address.
     bool findNode(int address);
@@ -152,8 +153,6 @@ private:
     void prepareMapControls();
     Node* nodeWithAddress(int address) const;
     void showName(Node* node) const;
-    // The zoom at which the whole network fits the view, at most 1.
-    qreal fitZoom(const QRectF& bounds) const;
     void adaptToNetwork();
     // The network's bounds and, at a zoom that writes it, the sink's state.
     QRectF withSinkState(const QRectF& bounds, qreal zoom) const;
@@ -196,7 +195,6 @@ private:
     // Set while the view itself moves items: their records already hold the
     // place they go to.
     bool placing = false;
-    bool following = true;
     bool liveCapture = true;
     int selectedAddress = -1;
     // Drawn over the nodes; the scene owns them.
@@ -205,6 +203,8 @@ private:
     SinkStateTag* sinkStateTag = nullptr;
     MapOverview* mapOverview = nullptr;
     MapFocus* mapFocus = nullptr;
+    // Zoom, fit, follow and centre.
+    MapCamera* camera = nullptr;
     // The press that may become a click on a node, a drag or a pan.
     QPoint pressedAt;
     int pressedAddress = -1;
