@@ -18,6 +18,9 @@ inline constexpr char suffix[] = ".lsmsite";
 const char* createStatements();
 // The largest value read: a floor plan's picture.
 constexpr int maxValueBytes = 64 << 20;
+// A plan's scale, in map units per picture pixel, lies within these.
+constexpr double smallestPlanScale = 1e-3;
+constexpr double largestPlanScale = 1e3;
 } // namespace SiteSchema
 
 // Opens a site for reading and writing. Every write is one transaction, done
@@ -54,6 +57,14 @@ public:
     bool readMap(QSet<int>& folded, QHash<QString, QString>& focus);
     // Both in place of what the file held, in one transaction.
     bool writeMap(const QSet<int>& folded, const QHash<QString, QString>& focus);
+    // The floor plan, empty when the file has none. False, naming the file
+    // and the reason, for a plan row out of bounds (format, size, place,
+    // scale or dim).
+    bool readPlan(FloorPlan& plan);
+    // In place of the file's plan; an empty plan removes it.
+    bool writePlan(const FloorPlan& plan);
+    // Why a plan could not be kept; empty when it can.
+    static QString planFault(const FloorPlan& plan);
     // A copy of the whole site, plan and all, at `path`, which must not exist.
     bool saveCopy(const QString& path);
 

@@ -15,6 +15,12 @@ SiteStore::SiteStore(QObject* parent) : QObject(parent)
             emit problem(error);
         }
     });
+    connect(&names, &Site::planEdited, this, [this] {
+        if (file.isOpen() && !file.writePlan(names.plan())) {
+            error = file.errorString();
+            emit problem(error);
+        }
+    });
 }
 
 QString SiteStore::folder()
@@ -46,10 +52,11 @@ bool SiteStore::take(const QString& path)
     QHash<int, SiteEntry> entries;
     QSet<int> folded;
     QHash<QString, QString> focus;
-    if (!file.read(entries) || !file.readMap(folded, focus))
+    FloorPlan plan;
+    if (!file.read(entries) || !file.readMap(folded, focus) || !file.readPlan(plan))
         return refused(file);
     names.replace(SiteFile::titleOf(path), std::move(entries), std::move(folded),
-                  NodeFilter::fromRows(focus));
+                  NodeFilter::fromRows(focus), std::move(plan));
     Settings::setValue(Settings::Key::LastSite, QFileInfo(path).absoluteFilePath());
     emit switched(names.title());
     return true;
