@@ -27,6 +27,10 @@ struct SiteEntry
 // under the map.
 struct FloorPlan
 {
+    // Map units per picture pixel lie within these.
+    static constexpr double smallestScale = 1e-3;
+    static constexpr double largestScale = 1e3;
+
     // "png", "jpeg" or "svg"; empty with no picture.
     QString format;
     QByteArray image;

@@ -289,7 +289,7 @@ QString SiteFile::planFault(const FloorPlan& plan)
     if (!within(plan.origin.x(), -farthestPlace, farthestPlace) ||
         !within(plan.origin.y(), -farthestPlace, farthestPlace))
         return QStringLiteral("it lies too far from the map");
-    if (!within(plan.scale, SiteSchema::smallestPlanScale, SiteSchema::largestPlanScale))
+    if (!within(plan.scale, FloorPlan::smallestScale, FloorPlan::largestScale))
         return QStringLiteral("its scale is out of range");
     if (!within(plan.dim, 0, 1))
         return QStringLiteral("its dim is not from 0 to 1");

@@ -18,9 +18,6 @@ inline constexpr char suffix[] = ".lsmsite";
 const char* createStatements();
 // The largest value read: a floor plan's picture.
 constexpr int maxValueBytes = 64 << 20;
-// A plan's scale, in map units per picture pixel, lies within these.
-constexpr double smallestPlanScale = 1e-3;
-constexpr double largestPlanScale = 1e3;
 } // namespace SiteSchema
 
 // Opens a site for reading and writing. Every write is one transaction, done

@@ -16,6 +16,7 @@ class Node;
 class Edge;
 class MapFocus;
 class MapOverview;
+class PlanMode;
 class SelectionMark;
 class Site;
 class SinkStateTag;
@@ -116,6 +117,10 @@ public:
     MapOverview* overview() const { return mapOverview; }
     // What the map is focused on, and which routers are folded.
     MapFocus* focus() const { return mapFocus; }
+    // The map over the site's floor plan.
+    PlanMode* plan() const { return planMode; }
+    // Where the map shows the node of this record: in the tree, or on the plan.
+    QPointF placeOf(const NodeRecord& record) const;
     // The node under this point of the viewport; -1 for none.
     int addressAt(const QPoint& pos) const;
 
@@ -149,6 +154,7 @@ protected:
 private:
     void prepareMapControls();
     Node* nodeWithAddress(int address) const;
+    bool onPlan() const;
     void showName(Node* node) const;
     // The zoom at which the whole network fits the view, at most 1.
     qreal fitZoom(const QRectF& bounds) const;
@@ -203,6 +209,7 @@ private:
     SinkStateTag* sinkStateTag = nullptr;
     MapOverview* mapOverview = nullptr;
     MapFocus* mapFocus = nullptr;
+    PlanMode* planMode = nullptr;
     // The press that may become a click on a node, a drag or a pan.
     QPoint pressedAt;
     int pressedAddress = -1;
