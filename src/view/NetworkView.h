@@ -119,6 +119,8 @@ public:
     MapFocus* focus() const { return mapFocus; }
     // The map over the site's floor plan.
     PlanMode* plan() const { return planMode; }
+    // Room along the map's left side for a panel beside it (the plan's tray).
+    void setLeftPanelWidth(int pixels) { setViewportMargins(pixels, 0, 0, 0); }
     // Where the map shows the node of this record: in the tree, or on the plan.
     QPointF placeOf(const NodeRecord& record) const;
     // The node under this point of the viewport; -1 for none.

@@ -14,6 +14,10 @@ namespace {
 // and at most this large, so that it stays within memory.
 constexpr int svgLeastSide = 2048;
 constexpr int svgMostSide = 8192;
+// A larger picture is kept halved: no screen shows more of it at once.
+constexpr int mostKeptSide = 8192;
+// What the largest picture takes decoded, in megabytes.
+constexpr int decodeLimitMb = PlanImage::largestSide / 1024 * PlanImage::largestSide / 1024 * 4;
 } // namespace
 
 QString PlanImage::formatOf(const QString& fileName)
@@ -75,6 +79,7 @@ PlanImage::Pyramid PlanImage::decode(const QByteArray& bytes, const QString& for
         buffer.setData(bytes);
         QImageReader reader(&buffer, format.toLatin1());
         reader.setAutoTransform(true);
+        reader.setAllocationLimit(decodeLimitMb);
         if (!reader.read(&whole)) {
             made.fault = tr("the picture cannot be decoded (%1)").arg(reader.errorString());
             return made;
@@ -83,6 +88,9 @@ PlanImage::Pyramid PlanImage::decode(const QByteArray& bytes, const QString& for
         whole = whole.hasAlphaChannel() ? whole.convertToFormat(QImage::Format_ARGB32_Premultiplied)
                                         : whole.convertToFormat(QImage::Format_RGB32);
     }
+    if (std::max(whole.width(), whole.height()) > mostKeptSide)
+        whole =
+            whole.scaled(mostKeptSide, mostKeptSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     made.levels.append(whole);
     while (std::max(made.levels.last().width(), made.levels.last().height()) > smallestLevel) {
         const QImage& last = made.levels.last();

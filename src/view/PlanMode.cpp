@@ -105,7 +105,7 @@ void PlanMode::update()
     placeAll();
     if (on)
         fillTray();
-    trayList->setVisible(on && trayList->count() > 0);
+    layoutTray();
     view.fitNetwork();
     emit shownChanged(on);
 }
@@ -164,9 +164,7 @@ FloorPlan PlanMode::fittedToView(FloorPlan plan) const
     QSize size;
     if (!PlanImage::fault(plan.image, plan.format, &size).isEmpty())
         return plan;
-    QRect port = view.viewport()->rect();
-    port.setLeft(std::min(port.right(), port.left() + PlanTray::width));
-    const QRectF area = view.mapToScene(port).boundingRect();
+    const QRectF area = view.mapToScene(view.viewport()->rect()).boundingRect();
     plan.scale =
         std::clamp(fitShare * std::min(area.width() / size.width(), area.height() / size.height()),
                    FloorPlan::smallestScale, FloorPlan::largestScale);
@@ -190,15 +188,18 @@ void PlanMode::fillTray()
     std::sort(rows.begin(), rows.end(),
               [](const PlanTray::Row& a, const PlanTray::Row& b) { return a.address < b.address; });
     trayList->setRows(rows);
-    trayList->setVisible(shown && !rows.isEmpty());
     layoutTray();
 }
 
 void PlanMode::layoutTray()
 {
+    // Beside the map, not over it: the map makes room.
+    const bool wanted = shown && trayList->count() > 0;
+    view.setLeftPanelWidth(wanted ? PlanTray::width : 0);
     const QRect port = view.viewport()->geometry();
-    trayList->setGeometry(port.left(), port.top(), PlanTray::width, port.height());
-    trayList->raise();
+    trayList->setGeometry(port.left() - PlanTray::width, port.top(), PlanTray::width,
+                          port.height());
+    trayList->setVisible(wanted);
 }
 
 bool PlanMode::eventFilter(QObject* watched, QEvent* event)
