@@ -143,6 +143,8 @@ void PlanImage::take()
         return;
     }
     levels = std::move(made.levels);
+    frameCopy = QImage();
+    frameZoom = 0;
     update();
     emit ready();
 }
@@ -152,6 +154,8 @@ void PlanImage::setDim(qreal to)
     if (qFuzzyCompare(dim, to))
         return;
     dim = to;
+    frameCopy = QImage();
+    frameZoom = 0;
     update();
 }
 
@@ -171,6 +175,13 @@ void PlanImage::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
         painter->fillRect(exposed, QColor(240, 240, 240));
         return;
     }
+    if (!drawFromFrameCopy(painter, exposed))
+        drawPart(painter, exposed);
+}
+
+void PlanImage::drawPart(QPainter* painter, const QRectF& area) const
+{
+    const QRectF whole = boundingRect();
     // Screen pixels per picture pixel: the smallest copy that still has as many.
     const qreal wanted =
         QStyleOptionGraphicsItem::levelOfDetailFromTransform(painter->worldTransform());
@@ -180,14 +191,53 @@ void PlanImage::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
     const QImage& copy = levels.at(level);
     const qreal across = copy.width() / whole.width();
     const qreal down = copy.height() / whole.height();
-    const QRectF source(exposed.x() * across, exposed.y() * down, exposed.width() * across,
-                        exposed.height() * down);
+    const QRectF source(area.x() * across, area.y() * down, area.width() * across,
+                        area.height() * down);
     // The other items draw without smoothing, and the painter's state is not
     // saved around each item.
     const bool smooth = painter->testRenderHint(QPainter::SmoothPixmapTransform);
     painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
-    painter->drawImage(exposed, copy, source);
+    painter->drawImage(area, copy, source);
     painter->setRenderHint(QPainter::SmoothPixmapTransform, smooth);
     if (dim > 0)
-        painter->fillRect(exposed, QColor(255, 255, 255, qRound(dim * 255)));
+        painter->fillRect(area, QColor(255, 255, 255, qRound(dim * 255)));
+}
+
+bool PlanImage::drawFromFrameCopy(QPainter* painter, const QRectF& exposed)
+{
+    const QTransform world = painter->worldTransform();
+    if (world.type() > QTransform::TxScale || !qFuzzyCompare(world.m11(), world.m22()))
+        return false;
+    const qreal zoom = world.m11();
+    // In the zoomed picture, whose origin the scroll moves by whole pixels.
+    const QRect wanted = QTransform::fromScale(zoom, zoom).mapRect(exposed).toAlignedRect();
+    if (zoom != frameZoom || !frameArea.contains(wanted)) {
+        // A zoom seen once is likely a step of the wheel: drawn directly.
+        const bool again = zoom == lastZoom;
+        lastZoom = zoom;
+        if (!again)
+            return false;
+        // The screen's size around what is exposed, so that a pan copies too.
+        const QSize screen(painter->device()->width(), painter->device()->height());
+        const QRect zoomedWhole = QRectF(QPointF(0, 0), QSizeF(size) * zoom).toAlignedRect();
+        frameArea = QRect(wanted.center() - QPoint(screen.width(), screen.height()), screen * 2)
+                        .united(wanted) &
+                    zoomedWhole;
+        frameZoom = zoom;
+        frameCopy = QImage(frameArea.size(), QImage::Format_RGB32);
+        frameCopy.fill(Qt::white);
+        QPainter made(&frameCopy);
+        made.translate(-frameArea.topLeft());
+        made.scale(zoom, zoom);
+        drawPart(&made,
+                 QRectF(QTransform::fromScale(1 / zoom, 1 / zoom).mapRect(QRectF(frameArea))) &
+                     boundingRect());
+    }
+    // Pixel for pixel: the painter's fastest copy.
+    const QPointF origin(world.dx(), world.dy());
+    painter->setWorldTransform(QTransform());
+    painter->drawImage(origin + QPointF(wanted.topLeft()), frameCopy,
+                       QRectF(wanted.translated(-frameArea.topLeft())));
+    painter->setWorldTransform(world);
+    return true;
 }

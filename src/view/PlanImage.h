@@ -55,9 +55,22 @@ signals:
 
 private:
     void take();
+    // Draws the part of the picture in `area` (picture pixels), smoothly
+    // scaled from the nearest copy, dimmed.
+    void drawPart(QPainter* painter, const QRectF& area) const;
+    // Whether the frame's part comes from the copy at screen size; makes it
+    // when the same zoom comes twice.
+    bool drawFromFrameCopy(QPainter* painter, const QRectF& exposed);
 
     QList<QImage> levels;
     QSize size;
     qreal dim = 0;
     QFutureWatcher<Pyramid> decoding;
+    // The picture as the screen last showed it: at `frameZoom` screen pixels
+    // per picture pixel, covering `frameArea` of the zoomed picture. A frame
+    // at that zoom copies from it pixel for pixel, with no scaling.
+    QImage frameCopy;
+    QRect frameArea;
+    qreal frameZoom = 0;
+    qreal lastZoom = 0;
 };

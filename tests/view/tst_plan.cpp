@@ -325,17 +325,21 @@ void TestPlan::drawsFromTheNearestCopy()
     // 2048, 1024, 512, 256.
     QCOMPARE(image.levelCount(), 4);
 
-    // A small exposed part at a far zoom, then at a close one.
-    for (const qreal zoom : {0.125, 2.0}) {
+    // A part of 100 by 100 screen pixels from `corner` of the picture on.
+    const auto frameAt = [&image](qreal zoom, QPointF corner) {
         QImage frame(100, 100, QImage::Format_RGB32);
         frame.fill(Qt::red);
         QPainter painter(&frame);
         painter.scale(zoom, zoom);
-        painter.translate(-1000, -500);
+        painter.translate(-corner);
         QStyleOptionGraphicsItem option;
-        option.exposedRect = QRectF(1000, 500, 100 / zoom, 100 / zoom);
+        option.exposedRect = QRectF(corner, QSizeF(100 / zoom, 100 / zoom));
         image.paint(&painter, &option, nullptr);
-        painter.end();
+        return frame;
+    };
+    // A small exposed part at a far zoom, then at a close one.
+    for (const qreal zoom : {0.125, 2.0}) {
+        const QImage frame = frameAt(zoom, QPointF(1000, 500));
         // Black left of the picture's middle, white right of it, nothing unpainted.
         const int middle = qRound((1024 - 1000) * zoom);
         QCOMPARE(frame.pixelColor(std::max(0, middle - 3), 50), QColor(Qt::black));
@@ -343,6 +347,12 @@ void TestPlan::drawsFromTheNearestCopy()
         const int bottom = std::min(99, int((1024 - 500) * zoom) - 2);
         QCOMPARE(frame.pixelColor(99, bottom).red(), frame.pixelColor(99, bottom).blue());
     }
+    // The same zoom again is copied from the picture at screen size, also
+    // when panned: the same pixels as drawn directly.
+    const QImage direct = frameAt(0.5, QPointF(960, 400));
+    QCOMPARE(frameAt(0.5, QPointF(960, 400)), direct);
+    const QImage panned = frameAt(0.5, QPointF(980, 400));
+    QCOMPARE(panned.copy(0, 0, 90, 100), direct.copy(10, 0, 90, 100));
     // Dimmed half way: a grey on black.
     image.setDim(0.5);
     QImage frame(10, 10, QImage::Format_RGB32);
