@@ -163,7 +163,8 @@ void glideFrame(benchmark::State& state, int nodes)
 }
 
 // The shared network over a plan of 8000 by 8000 pixels, each node placed
-// on it, the plan decoded: at zoom 1, with the whole plan in sight, or
+// on it where the tree's shape stretched over the plan puts it, the plan
+// decoded: at zoom 1, with the whole plan in sight, or
 // panned by a small step at zoom 1 (the strip the scroll uncovers).
 enum class PlanFrame { One, WholePlan, Pan };
 
@@ -177,12 +178,14 @@ void drawPlan(benchmark::State& state, int nodes, PlanFrame frame)
         plan.format = QStringLiteral("png");
         plan.image = planPicture(8000);
         plan.scale = 0.5;
+        // The tree's shape laid over the plan: each node in the room its
+        // place in the tree maps to, near its parent, as a site is placed.
+        const QRectF tree = view.networkBounds();
         QHash<int, SiteEntry> entries;
-        int i = 0;
         for (const NodeItemEntry& entry : view.entries()) {
+            const QPointF at = entry.node->pos() - tree.topLeft();
             entries[entry.node->address()].planPlace =
-                QPointF(i * 7919 % 8000, (i * 104729) % 8000);
-            ++i;
+                QPointF(at.x() / tree.width() * 8000, at.y() / tree.height() * 8000);
         }
         site.replace(QStringLiteral("bench"), entries, {}, {}, plan);
         QSignalSpy ready(view.plan()->image(), &PlanImage::ready);
