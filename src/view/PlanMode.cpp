@@ -87,9 +87,10 @@ void PlanMode::takePlan()
     picture->setDim(plan.dim);
     const bool was = shown;
     update();
-    // A new place or scale of the plan carries the nodes on it along.
+    // Another site, or a new place or scale of the plan: the nodes on it
+    // follow, and the tray shows who is not on it.
     if (shown && was)
-        placeAll();
+        placesChanged.start();
 }
 
 void PlanMode::update()

@@ -271,6 +271,15 @@ void TestPlan::followsASiteChange()
     QCOMPARE(plan->tray()->addresses(), (QList<int>{0x0000, 0x0001, 0x0002}));
     QCOMPARE(itemOf(*view, 0x0003)->pos(), QPointF(25, 25));
     QVERIFY(!itemOf(*view, 0x0001)->isVisible());
+    // From one site with a plan to another: its places and its tray.
+    entries.clear();
+    entries[0x0001].planPlace = QPointF(40, 40);
+    site->replace(QStringLiteral("Yard"), entries, {}, {}, smallPlan());
+    QVERIFY(plan->isOn());
+    QTRY_COMPARE(plan->tray()->addresses(), (QList<int>{0x0000, 0x0002, 0x0003}));
+    QCOMPARE(itemOf(*view, 0x0001)->pos(), site->plan().toMap(QPointF(40, 40)));
+    QVERIFY(itemOf(*view, 0x0001)->isVisible());
+    QVERIFY(!itemOf(*view, 0x0003)->isVisible());
 }
 
 void TestPlan::pictureRefused_data()
