@@ -147,7 +147,16 @@ QRectF PlanMode::bounds() const
 void PlanMode::nodeDropped(const Node& node)
 {
     if (shown)
-        emit placed(node.address(), site->plan().toPicture(node.pos()));
+        emit placed(node.address(), onPicture(node.pos()));
+}
+
+QPointF PlanMode::onPicture(QPointF onMap) const
+{
+    // A node put beside the plan stays at its rim.
+    const QPointF at = site->plan().toPicture(onMap);
+    const QSize size = picture->pictureSize();
+    return QPointF(std::clamp<qreal>(at.x(), 0, size.width()),
+                   std::clamp<qreal>(at.y(), 0, size.height()));
 }
 
 void PlanMode::addMenuActions(QMenu& menu, int address)
@@ -227,7 +236,7 @@ bool PlanMode::eventFilter(QObject* watched, QEvent* event)
             return false;
         drop->acceptProposedAction();
         const QPointF at = view.mapToScene(drop->position().toPoint());
-        emit placed(*address, site->plan().toPicture(at));
+        emit placed(*address, onPicture(at));
         return true;
     }
     default:

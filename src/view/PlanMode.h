@@ -72,6 +72,8 @@ private:
     void placeAll();
     void fillTray();
     void layoutTray();
+    // A point of the map as a place on the picture, within it.
+    QPointF onPicture(QPointF onMap) const;
 
     NetworkView& view;
     const Site* site = nullptr;

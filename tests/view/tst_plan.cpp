@@ -148,11 +148,23 @@ void TestPlan::dropPlacesANode_data()
     QTest::addColumn<QByteArray>("carried");
     QTest::addColumn<bool>("shown");
     QTest::addColumn<bool>("taken");
-    QTest::newRow("a node") << QByteArray("2") << true << true;
-    QTest::newRow("plan not shown") << QByteArray("2") << false << false;
-    QTest::newRow("no address") << QByteArray("kitchen") << true << false;
-    QTest::newRow("address too high") << QByteArray("65536") << true << false;
-    QTest::newRow("negative address") << QByteArray("-1") << true << false;
+    QTest::addColumn<QPointF>("onPicture");
+    QTest::addColumn<QPointF>("placed");
+    QTest::newRow("a node") << QByteArray("2") << true << true << QPointF(300, 200)
+                            << QPointF(300, 200);
+    // Beside the plan: at its rim.
+    QTest::newRow("left of the plan")
+        << QByteArray("2") << true << true << QPointF(-40, 120) << QPointF(0, 120);
+    QTest::newRow("below the plan")
+        << QByteArray("2") << true << true << QPointF(250, 330) << QPointF(250, 300);
+    QTest::newRow("plan not shown")
+        << QByteArray("2") << false << false << QPointF(300, 200) << QPointF();
+    QTest::newRow("no address") << QByteArray("kitchen") << true << false << QPointF(300, 200)
+                                << QPointF();
+    QTest::newRow("address too high")
+        << QByteArray("65536") << true << false << QPointF(300, 200) << QPointF();
+    QTest::newRow("negative address")
+        << QByteArray("-1") << true << false << QPointF(300, 200) << QPointF();
 }
 
 void TestPlan::dropPlacesANode()
@@ -160,25 +172,27 @@ void TestPlan::dropPlacesANode()
     QFETCH(QByteArray, carried);
     QFETCH(bool, shown);
     QFETCH(bool, taken);
+    QFETCH(QPointF, onPicture);
+    QFETCH(QPointF, placed);
     makeNetwork();
     PlanMode* plan = view->plan();
     plan->setWanted(shown);
     QMimeData data;
     data.setData(QStringLiteral("application/x-lumenwick-node"), carried);
 
-    const QPointF target = site->plan().toMap(QPointF(300, 200));
+    const QPointF target = site->plan().toMap(onPicture);
     const QPoint at = view->mapFromScene(target);
     dropOn(view->viewport(), at, &data);
     QCOMPARE(site->entry(0x0002).planPlace.has_value(), taken);
     if (!taken)
         return;
     // Within the pixel the drop came to.
-    const QPointF placed = *site->entry(0x0002).planPlace;
-    QVERIFY2((placed - QPointF(300, 200)).manhattanLength() < 2 / view->transform().m11(),
-             qPrintable(QStringLiteral("%1,%2").arg(placed.x()).arg(placed.y())));
+    const QPointF kept = *site->entry(0x0002).planPlace;
+    QVERIFY2((kept - placed).manhattanLength() < 2 / view->transform().m11(),
+             qPrintable(QStringLiteral("%1,%2").arg(kept.x()).arg(kept.y())));
     QTRY_COMPARE(plan->tray()->addresses(), QList<int>{0x0003});
     QVERIFY(itemOf(*view, 0x0002)->isVisible());
-    QCOMPARE(itemOf(*view, 0x0002)->pos(), site->plan().toMap(placed));
+    QCOMPARE(itemOf(*view, 0x0002)->pos(), site->plan().toMap(kept));
 }
 
 void TestPlan::dragOnThePlanMovesThePlanPlaceOnly()
