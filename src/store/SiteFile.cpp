@@ -381,6 +381,30 @@ bool SiteFile::writePlan(const FloorPlan& plan)
     return true;
 }
 
+bool SiteFile::writePlanFrame(const FloorPlan& plan)
+{
+    error.clear();
+    if (const QString fault = planFault(plan); !fault.isEmpty() || !isOpen()) {
+        error = QStringLiteral("Cannot write the floor plan of %1: %2.")
+                    .arg(path(), fault.isEmpty() ? QStringLiteral("no site is open") : fault);
+        return false;
+    }
+    sqlite3_stmt* update = nullptr;
+    if (sqlite3_prepare_v2(db.handle(),
+                           "UPDATE plan SET x = ?, y = ?, scale = ?, dim = ? WHERE id = 1", -1,
+                           &update, nullptr) != SQLITE_OK)
+        return writeFailed(path());
+    sqlite3_bind_double(update, 1, plan.origin.x());
+    sqlite3_bind_double(update, 2, plan.origin.y());
+    sqlite3_bind_double(update, 3, plan.scale);
+    sqlite3_bind_double(update, 4, plan.dim);
+    const int rc = sqlite3_step(update);
+    sqlite3_finalize(update);
+    if (rc != SQLITE_DONE)
+        return writeFailed(path());
+    return true;
+}
+
 bool SiteFile::saveCopy(const QString& target)
 {
     error.clear();

@@ -60,6 +60,9 @@ public:
     bool readPlan(FloorPlan& plan);
     // In place of the file's plan; an empty plan removes it.
     bool writePlan(const FloorPlan& plan);
+    // The plan's place, scale and dim alone, its picture left as the file
+    // holds it: a picture of many megabytes is not written again for a fade.
+    bool writePlanFrame(const FloorPlan& plan);
     // Why a plan could not be kept; empty when it can.
     static QString planFault(const FloorPlan& plan);
     // A copy of the whole site, plan and all, at `path`, which must not exist.

@@ -316,6 +316,13 @@ void TestSiteFile::keepsThePlanAndPlanPlaces()
     QCOMPARE(entries[0x2].planPlace, std::optional<QPointF>(QPointF(0, 0)));
     QVERIFY(!entries[0x2].treePlace);
 
+    // Faded and moved: the picture stays as it was written.
+    plan.dim = 0.75;
+    plan.origin = QPointF(10, -20);
+    QVERIFY(writer.writePlanFrame(plan));
+    QVERIFY(reader.readPlan(back));
+    QCOMPARE(back, plan);
+
     // Off the plan, and the plan taken away: nothing of either is left.
     site.setPlanPlace(0x2, std::nullopt);
     site.setPlan(FloorPlan());

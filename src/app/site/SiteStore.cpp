@@ -16,7 +16,13 @@ SiteStore::SiteStore(QObject* parent) : QObject(parent)
         }
     });
     connect(&names, &Site::planEdited, this, [this] {
-        if (file.isOpen() && !file.writePlan(names.plan())) {
+        const FloorPlan& plan = names.plan();
+        // The same picture (shared, not copied): its place, scale or dim alone.
+        const bool samePicture = !plan.isEmpty() && plan.image.constData() == written.constData();
+        written = plan.image;
+        if (!file.isOpen())
+            return;
+        if (!(samePicture ? file.writePlanFrame(plan) : file.writePlan(plan))) {
             error = file.errorString();
             emit problem(error);
         }
@@ -55,6 +61,7 @@ bool SiteStore::take(const QString& path)
     FloorPlan plan;
     if (!file.read(entries) || !file.readMap(folded, focus) || !file.readPlan(plan))
         return refused(file);
+    written = plan.image;
     names.replace(SiteFile::titleOf(path), std::move(entries), std::move(folded),
                   NodeFilter::fromRows(focus), std::move(plan));
     Settings::setValue(Settings::Key::LastSite, QFileInfo(path).absoluteFilePath());
