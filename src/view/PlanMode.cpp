@@ -10,6 +10,7 @@
 #include <QDropEvent>
 #include <QGraphicsScene>
 #include <QMenu>
+#include <QMouseEvent>
 #include <algorithm>
 
 namespace {
@@ -124,7 +125,7 @@ QPointF PlanMode::placeOf(const NodeRecord& record) const
 {
     if (shown) {
         if (const std::optional<QPointF> at = site->entry(record.address).planPlace)
-            return site->plan().toMap(*at);
+            return site->plan().toMap(*at) + movedBy;
     }
     return QPointF(record.x, record.y);
 }
@@ -148,6 +149,36 @@ void PlanMode::nodeDropped(const Node& node)
 {
     if (shown)
         emit placed(node.address(), onPicture(node.pos()));
+}
+
+bool PlanMode::movePlan(QEvent* event)
+{
+    const auto type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove &&
+        type != QEvent::MouseButtonRelease)
+        return false;
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    const QPointF at = view.mapToScene(mouse->position().toPoint());
+    if (type == QEvent::MouseButtonPress) {
+        if (!shown || mouse->button() != Qt::LeftButton ||
+            !(mouse->modifiers() & Qt::ShiftModifier) ||
+            view.addressAt(mouse->position().toPoint()) >= 0)
+            return false;
+        grabbedAt = at;
+        return true;
+    }
+    if (!grabbedAt)
+        return false;
+    movedBy = at - *grabbedAt;
+    picture->setPos(site->plan().origin + movedBy);
+    placeAll();
+    if (type == QEvent::MouseButtonRelease) {
+        const QPointF origin = site->plan().origin + movedBy;
+        grabbedAt.reset();
+        movedBy = QPointF();
+        emit moved(origin);
+    }
+    return true;
 }
 
 QPointF PlanMode::onPicture(QPointF onMap) const
@@ -220,6 +251,8 @@ bool PlanMode::eventFilter(QObject* watched, QEvent* event)
     }
     if (watched != view.viewport())
         return false;
+    if (movePlan(event))
+        return true;
     switch (event->type()) {
     case QEvent::DragEnter:
     case QEvent::DragMove: {

@@ -57,6 +57,9 @@ signals:
     // The user put the node there on the plan, in its picture's pixels, or
     // took it off (none).
     void placed(int address, std::optional<QPointF> onPicture);
+    // The user dragged the plan (Shift and the left button) so that its
+    // top left corner lies there on the map.
+    void moved(QPointF origin);
     // The plan was shown or hidden.
     void shownChanged(bool on);
     // The plan's picture could not be decoded.
@@ -74,6 +77,8 @@ private:
     void layoutTray();
     // A point of the map as a place on the picture, within it.
     QPointF onPicture(QPointF onMap) const;
+    // Shift and the left button on the plan's background drag the plan.
+    bool movePlan(QEvent* event);
 
     NetworkView& view;
     const Site* site = nullptr;
@@ -82,6 +87,9 @@ private:
     // The picture being shown, so that a new place or dim does not decode it again.
     QByteArray shownImage;
     QTimer placesChanged;
+    // While the user drags the plan: where the drag took it and how far.
+    std::optional<QPointF> grabbedAt;
+    QPointF movedBy;
     bool wanted = false;
     bool shown = false;
 };

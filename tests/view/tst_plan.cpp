@@ -70,6 +70,7 @@ private slots:
     void dropPlacesANode();
     void dragOnThePlanMovesThePlanPlaceOnly();
     void switchingModesKeepsBothPlaces();
+    void shiftDragMovesThePlan();
     void removedFromThePlanGoesBackToTheTray();
     void followsASiteChange();
     void pictureRefused_data();
@@ -213,6 +214,40 @@ void TestPlan::dragOnThePlanMovesThePlanPlaceOnly()
     QCOMPARE(QPoint(recordOf(nodeList(), 0x0001)->x, recordOf(nodeList(), 0x0001)->y), tree);
     QVERIFY(!nodeList().isPinned(0x0001));
     QVERIFY(!site->entry(0x0001).treePlace);
+}
+
+void TestPlan::shiftDragMovesThePlan()
+{
+    makeNetwork();
+    // As the window wires it.
+    connect(view->plan(), &PlanMode::moved, site.get(), [this](QPointF origin) {
+        FloorPlan plan = site->plan();
+        plan.origin = origin;
+        site->setPlan(plan);
+    });
+    view->plan()->setWanted(true);
+    const QPointF before = itemOf(*view, 0x0001)->pos();
+    const QPointF origin = site->plan().origin;
+    // On the plan's background, away from the nodes.
+    const QPoint from = view->mapFromScene(site->plan().toMap(QPointF(380, 280)));
+    const QPoint to = from + QPoint(-50, -30);
+    const auto send = [this](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, view->viewport()->mapToGlobal(at), Qt::LeftButton, buttons,
+                          Qt::ShiftModifier);
+        QApplication::sendEvent(view->viewport(), &event);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    send(QEvent::MouseMove, to, Qt::LeftButton);
+    // The nodes on it go along while it moves.
+    const QPointF shift = view->mapToScene(to) - view->mapToScene(from);
+    QCOMPARE(itemOf(*view, 0x0001)->pos(), before + shift);
+    send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+
+    QCOMPARE(site->plan().origin, origin + shift);
+    QCOMPARE(itemOf(*view, 0x0001)->pos(), before + shift);
+    // The places on the picture stay; the tree is not touched.
+    QCOMPARE(site->entry(0x0001).planPlace, std::optional<QPointF>(QPointF(100, 50)));
+    QVERIFY(!nodeList().isPinned(0x0001));
 }
 
 void TestPlan::switchingModesKeepsBothPlaces()

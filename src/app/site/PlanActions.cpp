@@ -28,6 +28,11 @@ PlanActions::PlanActions(QMainWindow& mainWindow, NetworkView& networkView, Site
 {
     PlanMode* plan = view.plan();
     connect(plan, &PlanMode::placed, &site, &Site::setPlanPlace);
+    connect(plan, &PlanMode::moved, this, [this](QPointF origin) {
+        FloorPlan moved = site.plan();
+        moved.origin = origin;
+        site.setPlan(moved);
+    });
     connect(plan, &PlanMode::pictureFailed, this, [this](const QString& reason) {
         window.statusBar()->showMessage(
             tr("The floor plan of the site %1 cannot be shown: %2.").arg(site.title(), reason));
