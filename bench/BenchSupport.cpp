@@ -8,8 +8,12 @@
 #include "protocol/DongleLink.h"
 #include "view/NetworkView.h"
 
+#include <QBuffer>
 #include <QEventLoop>
 #include <QFile>
+#include <QHash>
+#include <QImage>
+#include <QPainter>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QTimer>
@@ -60,6 +64,34 @@ double residentMegabytes()
             return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
     }
     return -1;
+}
+
+QByteArray planPicture(int side)
+{
+    static QHash<int, QByteArray> made;
+    if (made.contains(side))
+        return made.value(side);
+    QImage plan(side, side, QImage::Format_Grayscale8);
+    plan.fill(Qt::white);
+    QPainter painter(&plan);
+    const int room = std::max(40, side / 16);
+    const int wall = std::max(2, room / 40);
+    painter.setPen(QPen(Qt::black, wall));
+    for (int x = 0; x < side; x += room) {
+        for (int y = 0; y < side; y += room) {
+            painter.drawRect(x, y, room, room);
+            // A door in each room's lower wall, and a desk.
+            painter.fillRect(x + room / 3, y + room - wall, room / 5, 2 * wall, Qt::white);
+            painter.fillRect(x + room / 5, y + room / 5, room / 4, room / 8, Qt::lightGray);
+        }
+    }
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    plan.save(&buffer, "png");
+    made.insert(side, bytes);
+    return bytes;
 }
 
 double cpuSeconds()

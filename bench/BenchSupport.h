@@ -20,6 +20,10 @@ QByteArray queuedFrame(const QByteArray& wire);
 // machine is doing.
 double cpuSeconds();
 
+// A floor plan of side by side pixels, as a PNG file's bytes: a grid of rooms
+// with walls and doors, made once per side.
+QByteArray planPicture(int side);
+
 // VmRSS in MB: the resident size now, not the peak; -1 if unknown.
 double residentMegabytes();
 

@@ -4,12 +4,17 @@
 // figures are the frames after a zoom or a resize, which draw them anew.
 #include "BenchSupport.h"
 #include "FigureReporter.h"
+#include "model/Site.h"
 #include "view/NetworkView.h"
 #include "view/Node.h"
+#include "view/PlanImage.h"
+#include "view/PlanMode.h"
 
 #include <QApplication>
 #include <QGraphicsScene>
 #include <QPainter>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QWidget>
 #include <cstdio>
 #include <set>
@@ -157,8 +162,83 @@ void glideFrame(benchmark::State& state, int nodes)
     network.nodeList().setArranged(false);
 }
 
+// The shared network over a plan of 8000 by 8000 pixels, each node placed
+// on it where the tree's shape stretched over the plan puts it, the plan
+// decoded: at zoom 1, with the whole plan in sight, or
+// panned by a small step at zoom 1 (the strip the scroll uncovers).
+enum class PlanFrame { One, WholePlan, Pan };
+
+void drawPlan(benchmark::State& state, int nodes, PlanFrame frame)
+{
+    NetworkView& view = viewOf(nodes, Zoom::One);
+    // Kept while the shared view shows it.
+    static Site site;
+    if (site.plan().isEmpty()) {
+        FloorPlan plan;
+        plan.format = QStringLiteral("png");
+        plan.image = planPicture(8000);
+        plan.scale = 0.5;
+        // The tree's shape laid over the plan: each node in the room its
+        // place in the tree maps to, near its parent, as a site is placed.
+        const QRectF tree = view.networkBounds();
+        QHash<int, SiteEntry> entries;
+        for (const NodeItemEntry& entry : view.entries()) {
+            const QPointF at = entry.node->pos() - tree.topLeft();
+            entries[entry.node->address()].planPlace =
+                QPointF(at.x() / tree.width() * 8000, at.y() / tree.height() * 8000);
+        }
+        site.replace(QStringLiteral("bench"), entries, {}, {}, plan);
+        QSignalSpy ready(view.plan()->image(), &PlanImage::ready);
+        view.setSite(&site);
+        view.plan()->setWanted(true);
+        if (!view.plan()->image()->isReady() && !ready.wait(120000)) {
+            state.SkipWithError("the plan was not decoded");
+            return;
+        }
+    }
+    view.setFollowing(false);
+    if (frame == PlanFrame::WholePlan) {
+        view.fitNetwork();
+        view.setFollowing(false);
+    } else {
+        view.resetTransform();
+        view.centerOn(view.plan()->bounds().center());
+    }
+    QApplication::processEvents();
+    QScrollBar* across = view.horizontalScrollBar();
+    int step = 24;
+    for (auto _ : state) {
+        const double start = cpuSeconds();
+        if (frame == PlanFrame::Pan) {
+            step = -step;
+            across->setValue(across->value() + step);
+        }
+        view.viewport()->repaint();
+        state.SetIterationTime(cpuSeconds() - start);
+    }
+    view.plan()->setWanted(false);
+    view.setSite(nullptr);
+    site.replace(QString(), {});
+    QApplication::processEvents();
+}
+
 void registerDrawBenchmarks()
 {
+    const std::pair<PlanFrame, const char*> planFrames[] = {
+        {PlanFrame::One, "draw-plan/2000/zoom-1"},
+        {PlanFrame::WholePlan, "draw-plan/2000/whole-plan"},
+        {PlanFrame::Pan, "draw-plan/2000/pan"}};
+    for (const auto& [frame, figure] : planFrames) {
+        FigureReporter::add(figure, "ms", [frame = frame](benchmark::State& state) {
+            drawPlan(state, 2000, frame);
+        });
+        FigureReporter::compareWith(figure, 0.016, "budget of 16 ms");
+    }
+    // The tree's own frame at the same size, for comparison.
+    FigureReporter::add("draw/2000/whole-tree", "ms", [](benchmark::State& state) {
+        drawView(state, 2000, Zoom::WholeTree, "draw/2000/whole-tree", true);
+    });
+    FigureReporter::compareWith("draw/2000/whole-tree", 0.016, "budget of 16 ms");
     FigureReporter::add("glide-frame/1000", "ms",
                         [](benchmark::State& state) { glideFrame(state, 1000); });
     FigureReporter::compareWith("glide-frame/1000", 0.016, "budget of 16 ms");

@@ -58,6 +58,10 @@ WindowActions::WindowActions(QMainWindow& window, CaptureController& capture, Ne
         QObject::connect(action, &QAction::triggered, &window, def.run);
         *def.member = action;
     }
+    plan = new QAction(tr("P&lan"), &window);
+    plan->setObjectName(QStringLiteral("planAct"));
+    plan->setCheckable(true);
+    plan->setShortcut(QKeySequence(tr("F10")));
     start->setEnabled(true);
     pause->setEnabled(false);
     stop->setEnabled(false);
@@ -82,7 +86,7 @@ void WindowActions::createToolBars(QMainWindow& window, NetworkView& view, PortC
 
     QToolBar* mapBar = window.addToolBar(tr("&Map"));
     mapBar->setObjectName(QStringLiteral("mapToolBar"));
-    mapBar->addActions({fit, arrange});
+    mapBar->addActions({fit, arrange, plan});
     auto* findField = new FindNodeField(&view, mapBar);
     findField->setObjectName(QStringLiteral("findField"));
     mapBar->addWidget(findField);

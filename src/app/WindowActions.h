@@ -38,6 +38,9 @@ public:
     QAction* about = nullptr;
     QAction* fit = nullptr;
     QAction* arrange = nullptr;
+    // The map over the site's floor plan, or the tree; the site's side
+    // (app/site/PlanActions) drives it.
+    QAction* plan = nullptr;
 
 private:
     void createToolBars(QMainWindow& window, NetworkView& view, PortChooser& ports);

@@ -37,6 +37,7 @@ const Option options[] = {
     {Settings::Key::AlertMutedNodes, "AlertMutedNodes", QVariantList(), INT_MIN, INT_MAX},
     {Settings::Key::LastSite, "LastSite", QString(), INT_MIN, INT_MAX},
     {Settings::Key::ShowOverview, "ShowOverview", true, INT_MIN, INT_MAX},
+    {Settings::Key::ShowPlan, "ShowPlan", false, INT_MIN, INT_MAX},
 };
 
 const Option& option(Settings::Key key)

@@ -29,6 +29,7 @@ public:
         AlertMutedNodes,
         LastSite,
         ShowOverview,
+        ShowPlan,
     };
 
     // The store's identity; stored options live under it.
@@ -48,6 +49,8 @@ public:
     // Whether the map lays the tree out by itself.
     static bool arrangeTree() { return value(Key::ArrangeTree).toBool(); }
     static bool showOverview() { return value(Key::ShowOverview).toBool(); }
+    // Whether the map shows the floor plan rather than the tree.
+    static bool showPlan() { return value(Key::ShowPlan).toBool(); }
     // Whether each capture is kept in a session file.
     static bool recordCaptures() { return value(Key::RecordCaptures).toBool(); }
     // Sessions last written longer ago are deleted at start-up.

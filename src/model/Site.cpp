@@ -75,27 +75,58 @@ void Site::setNote(int address, const QString& note)
     edit(address, &SiteEntry::note, note, maxNoteLength);
 }
 
-void Site::setTreePlace(int address, std::optional<QPointF> place)
+void Site::place(int address, std::optional<QPointF> SiteEntry::*where, std::optional<QPointF> at)
 {
     if (address < 0 || address > largestAddress)
         return;
     SiteEntry entry = entries.value(address);
-    if (entry.treePlace == place)
+    if (entry.*where == at)
         return;
-    entry.treePlace = place;
+    entry.*where = at;
     store(address, std::move(entry));
     emit edited({address});
     emit changed(address);
 }
 
-QHash<int, QPointF> Site::treePlaces() const
+void Site::setTreePlace(int address, std::optional<QPointF> place)
+{
+    this->place(address, &SiteEntry::treePlace, place);
+}
+
+void Site::setPlanPlace(int address, std::optional<QPointF> place)
+{
+    this->place(address, &SiteEntry::planPlace, place);
+}
+
+namespace {
+QHash<int, QPointF> placesOf(const QHash<int, SiteEntry>& entries,
+                             std::optional<QPointF> SiteEntry::*where)
 {
     QHash<int, QPointF> places;
     for (auto entry = entries.cbegin(); entry != entries.cend(); ++entry) {
-        if (entry->treePlace)
-            places.insert(entry.key(), *entry->treePlace);
+        if (const std::optional<QPointF>& at = (*entry).*where)
+            places.insert(entry.key(), *at);
     }
     return places;
+}
+} // namespace
+
+QHash<int, QPointF> Site::treePlaces() const
+{
+    return placesOf(entries, &SiteEntry::treePlace);
+}
+
+QHash<int, QPointF> Site::planPlaces() const
+{
+    return placesOf(entries, &SiteEntry::planPlace);
+}
+
+void Site::setPlan(const FloorPlan& plan)
+{
+    if (plan == floorPlan)
+        return;
+    floorPlan = plan;
+    emit planEdited();
 }
 
 void Site::setNames(const QList<SiteNaming>& rows)
@@ -121,8 +152,9 @@ void Site::setNames(const QList<SiteNaming>& rows)
 }
 
 void Site::replace(const QString& title, QHash<int, SiteEntry> all, QSet<int> folded,
-                   NodeFilter focus)
+                   NodeFilter focus, FloorPlan plan)
 {
+    floorPlan = std::move(plan);
     siteTitle = title;
     entries = std::move(all);
     folds = std::move(folded);

@@ -2,6 +2,7 @@
 
 #include "model/NodeFilter.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -20,6 +21,36 @@ struct SiteEntry
     std::optional<QPointF> planPlace;
 
     bool isEmpty() const { return name.isEmpty() && note.isEmpty() && !treePlace && !planPlace; }
+};
+
+// The floor plan of a site: the picture's file as taken, and how it lies
+// under the map.
+struct FloorPlan
+{
+    // Map units per picture pixel lie within these.
+    static constexpr double smallestScale = 1e-3;
+    static constexpr double largestScale = 1e3;
+
+    // "png", "jpeg" or "svg"; empty with no picture.
+    QString format;
+    QByteArray image;
+    // Where the picture's top left corner lies on the map, and map units per
+    // picture pixel.
+    QPointF origin;
+    qreal scale = 1;
+    // 0 shows the picture as it is, 1 fades it to white.
+    qreal dim = 0;
+
+    bool isEmpty() const { return image.isEmpty(); }
+    // Where a point of the picture (in its pixels) lies on the map, and back.
+    QPointF toMap(QPointF onPicture) const { return origin + onPicture * scale; }
+    QPointF toPicture(QPointF onMap) const { return (onMap - origin) / scale; }
+    bool operator==(const FloorPlan& other) const
+    {
+        return format == other.format && image == other.image && origin == other.origin &&
+               scale == other.scale && dim == other.dim;
+    }
+    bool operator!=(const FloorPlan& other) const { return !(*this == other); }
 };
 
 // A name, and maybe a note, given to one node from outside (an import).
@@ -67,6 +98,17 @@ public:
     // Address -> pinned place of every node that has one.
     QHash<int, QPointF> treePlaces() const;
 
+    // Where the node sits on the floor plan, in the picture's pixels; none
+    // takes it off the plan.
+    void setPlanPlace(int address, std::optional<QPointF> place);
+    // Address -> plan place of every node that has one.
+    QHash<int, QPointF> planPlaces() const;
+
+    // The floor plan; empty when the site has none. Each change is
+    // announced by planEdited().
+    const FloorPlan& plan() const { return floorPlan; }
+    void setPlan(const FloorPlan& plan);
+
     // How the user left the map: the routers folded and the focus.
     QSet<int> folded() const { return folds; }
     NodeFilter focus() const { return focused; }
@@ -77,7 +119,7 @@ public:
     // Another site in place of this one (opened, not edited): announced by
     // replaced() alone.
     void replace(const QString& title, QHash<int, SiteEntry> all, QSet<int> folded = {},
-                 NodeFilter focus = {});
+                 NodeFilter focus = {}, FloorPlan plan = {});
 
     // A name or note as the site keeps it: trimmed, one line, cut to `longest`.
     static QString cleaned(const QString& text, int longest);
@@ -91,14 +133,18 @@ signals:
     void replaced();
     // The folds or the focus changed; what is kept on disk follows.
     void mapEdited();
+    // The floor plan changed (its picture, place, scale or dim).
+    void planEdited();
 
 private:
     void store(int address, SiteEntry entry);
     // One text of one entry, cleaned, kept and announced if it changed.
     void edit(int address, QString SiteEntry::*text, const QString& value, int longest);
+    void place(int address, std::optional<QPointF> SiteEntry::*where, std::optional<QPointF> at);
 
     QString siteTitle;
     QHash<int, SiteEntry> entries;
     QSet<int> folds;
     NodeFilter focused;
+    FloorPlan floorPlan;
 };

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 #include <cmath>
 #include <sqlite3.h>
 
@@ -268,6 +269,138 @@ bool SiteFile::writeMap(const QSet<int>& folded, const QHash<QString, QString>& 
                       bindText(insert, 2, row.value());
                   });
     if (!written || sqlite3_exec(handle, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return writeFailed(path());
+    return true;
+}
+
+QString SiteFile::planFault(const FloorPlan& plan)
+{
+    static const QStringList formats{QStringLiteral("png"), QStringLiteral("jpeg"),
+                                     QStringLiteral("svg")};
+    if (!formats.contains(plan.format))
+        return QStringLiteral("its picture's format is not PNG, JPEG or SVG");
+    if (plan.image.isEmpty())
+        return QStringLiteral("it has no picture");
+    if (plan.image.size() > SiteSchema::maxValueBytes)
+        return QStringLiteral("its picture is larger than 64 MiB");
+    const auto within = [](double value, double low, double high) {
+        return std::isfinite(value) && value >= low && value <= high;
+    };
+    if (!within(plan.origin.x(), -farthestPlace, farthestPlace) ||
+        !within(plan.origin.y(), -farthestPlace, farthestPlace))
+        return QStringLiteral("it lies too far from the map");
+    if (!within(plan.scale, FloorPlan::smallestScale, FloorPlan::largestScale))
+        return QStringLiteral("its scale is out of range");
+    if (!within(plan.dim, 0, 1))
+        return QStringLiteral("its dim is not from 0 to 1");
+    return QString();
+}
+
+bool SiteFile::readPlan(FloorPlan& plan)
+{
+    error.clear();
+    plan = FloorPlan();
+    if (!isOpen())
+        return false;
+    sqlite3_stmt* row = nullptr;
+    // The size is asked first, so that an oversized picture never comes into memory.
+    if (!db.prepare(row, "SELECT format, length(image), x, y, scale, dim, typeof(image),"
+                         " CASE WHEN length(image) <= ?1 THEN image END FROM plan WHERE id = 1"))
+        return false;
+    sqlite3_bind_int(row, 1, SiteSchema::maxValueBytes);
+    int rc = sqlite3_step(row);
+    QString fault;
+    if (rc == SQLITE_ROW) {
+        const bool numbers = sqlite3_column_type(row, 2) != SQLITE_NULL &&
+                             sqlite3_column_type(row, 3) != SQLITE_NULL &&
+                             sqlite3_column_type(row, 4) != SQLITE_NULL &&
+                             sqlite3_column_type(row, 5) != SQLITE_NULL;
+        plan.format = text(row, 0).left(8);
+        plan.origin = QPointF(sqlite3_column_double(row, 2), sqlite3_column_double(row, 3));
+        plan.scale = sqlite3_column_double(row, 4);
+        plan.dim = sqlite3_column_double(row, 5);
+        if (sqlite3_column_int64(row, 1) > SiteSchema::maxValueBytes)
+            fault = QStringLiteral("its picture is larger than 64 MiB");
+        else if (text(row, 6) != QLatin1String("blob"))
+            fault = QStringLiteral("it has no picture");
+        else if (!numbers)
+            fault = QStringLiteral("its place, scale or dim is missing");
+        else
+            plan.image = QByteArray(static_cast<const char*>(sqlite3_column_blob(row, 7)),
+                                    sqlite3_column_bytes(row, 7));
+        if (fault.isEmpty())
+            fault = planFault(plan);
+        rc = SQLITE_DONE;
+    }
+    sqlite3_finalize(row);
+    if (!fault.isEmpty()) {
+        plan = FloorPlan();
+        error = QStringLiteral("Cannot read the floor plan of %1: %2.").arg(path(), fault);
+        return false;
+    }
+    return db.check(rc);
+}
+
+bool SiteFile::writePlan(const FloorPlan& plan)
+{
+    error.clear();
+    if (!isOpen()) {
+        error = QStringLiteral("Cannot write the site: none is open.");
+        return false;
+    }
+    if (!plan.isEmpty()) {
+        if (const QString fault = planFault(plan); !fault.isEmpty()) {
+            error = QStringLiteral("Cannot write the floor plan of %1: %2.").arg(path(), fault);
+            return false;
+        }
+    }
+    sqlite3* handle = db.handle();
+    if (sqlite3_exec(handle, "BEGIN IMMEDIATE; DELETE FROM plan;", nullptr, nullptr, nullptr) !=
+        SQLITE_OK)
+        return writeFailed(path());
+    if (!plan.isEmpty()) {
+        sqlite3_stmt* insert = nullptr;
+        if (sqlite3_prepare_v2(handle,
+                               "INSERT INTO plan(id, format, image, x, y, scale, dim)"
+                               " VALUES (1, ?, ?, ?, ?, ?, ?)",
+                               -1, &insert, nullptr) != SQLITE_OK)
+            return writeFailed(path());
+        bindText(insert, 1, plan.format);
+        sqlite3_bind_blob(insert, 2, plan.image.constData(), int(plan.image.size()), SQLITE_STATIC);
+        sqlite3_bind_double(insert, 3, plan.origin.x());
+        sqlite3_bind_double(insert, 4, plan.origin.y());
+        sqlite3_bind_double(insert, 5, plan.scale);
+        sqlite3_bind_double(insert, 6, plan.dim);
+        const int rc = sqlite3_step(insert);
+        sqlite3_finalize(insert);
+        if (rc != SQLITE_DONE)
+            return writeFailed(path());
+    }
+    if (sqlite3_exec(handle, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return writeFailed(path());
+    return true;
+}
+
+bool SiteFile::writePlanFrame(const FloorPlan& plan)
+{
+    error.clear();
+    if (const QString fault = planFault(plan); !fault.isEmpty() || !isOpen()) {
+        error = QStringLiteral("Cannot write the floor plan of %1: %2.")
+                    .arg(path(), fault.isEmpty() ? QStringLiteral("no site is open") : fault);
+        return false;
+    }
+    sqlite3_stmt* update = nullptr;
+    if (sqlite3_prepare_v2(db.handle(),
+                           "UPDATE plan SET x = ?, y = ?, scale = ?, dim = ? WHERE id = 1", -1,
+                           &update, nullptr) != SQLITE_OK)
+        return writeFailed(path());
+    sqlite3_bind_double(update, 1, plan.origin.x());
+    sqlite3_bind_double(update, 2, plan.origin.y());
+    sqlite3_bind_double(update, 3, plan.scale);
+    sqlite3_bind_double(update, 4, plan.dim);
+    const int rc = sqlite3_step(update);
+    sqlite3_finalize(update);
+    if (rc != SQLITE_DONE)
         return writeFailed(path());
     return true;
 }

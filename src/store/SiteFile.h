@@ -54,6 +54,17 @@ public:
     bool readMap(QSet<int>& folded, QHash<QString, QString>& focus);
     // Both in place of what the file held, in one transaction.
     bool writeMap(const QSet<int>& folded, const QHash<QString, QString>& focus);
+    // The floor plan, empty when the file has none. False, naming the file
+    // and the reason, for a plan row out of bounds (format, size, place,
+    // scale or dim).
+    bool readPlan(FloorPlan& plan);
+    // In place of the file's plan; an empty plan removes it.
+    bool writePlan(const FloorPlan& plan);
+    // The plan's place, scale and dim alone, its picture left as the file
+    // holds it: a picture of many megabytes is not written again for a fade.
+    bool writePlanFrame(const FloorPlan& plan);
+    // Why a plan could not be kept; empty when it can.
+    static QString planFault(const FloorPlan& plan);
     // A copy of the whole site, plan and all, at `path`, which must not exist.
     bool saveCopy(const QString& path);
 

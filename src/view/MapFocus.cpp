@@ -90,7 +90,7 @@ MapFocus::MapFocus(NetworkView& networkView) : QObject(&networkView), view(netwo
 bool MapFocus::isIdle() const
 {
     return wanted.kind == NodeFilter::Kind::All && folds.isEmpty() && dimmed.isEmpty() &&
-           hidden.isEmpty();
+           hidden.isEmpty() && !leftOut;
 }
 
 void MapFocus::reportCame()
@@ -136,6 +136,12 @@ void MapFocus::unfold(int router)
         return;
     apply();
     emit foldsChanged(folds);
+}
+
+void MapFocus::setLeftOut(std::function<bool(int)> out)
+{
+    leftOut = std::move(out);
+    apply();
 }
 
 void MapFocus::setFolded(const QSet<int>& routers)
@@ -195,7 +201,7 @@ void MapFocus::apply()
         Node* node = entry.node;
         const NodeRecord* shown = nodes.recordOf(node->address());
         const bool dim = shown && !matcher.matches(*shown);
-        const bool gone = hidden.contains(node->address());
+        const bool gone = hidden.contains(node->address()) || (leftOut && leftOut(node->address()));
         if (dim)
             dimmed.insert(node->address());
         const qreal opacity = dim ? dimmedOpacity : 1.0;
@@ -231,7 +237,8 @@ void MapFocus::apply()
         const qreal opacity = dimmed.contains(from) || dimmed.contains(to) ? dimmedOpacity : 1.0;
         if (entry.edge->opacity() != opacity)
             entry.edge->setOpacity(opacity);
-        setShown(*entry.edge, !hidden.contains(from));
+        const bool ends = !leftOut || (!leftOut(from) && !leftOut(to));
+        setShown(*entry.edge, !hidden.contains(from) && ends);
     }
     if (hidden.contains(view.selectedNode()))
         view.selectNode(-1);

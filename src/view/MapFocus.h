@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QSet>
 #include <QTimer>
+#include <functional>
 
 class NetworkView;
 class QMenu;
@@ -71,6 +72,10 @@ public:
     // A double click on a router folds or unfolds it.
     void toggleFold(int address);
 
+    // Nodes the map leaves out whatever the focus (those not on the floor
+    // plan), with the edges to and from them; empty for none.
+    void setLeftOut(std::function<bool(int address)> leftOut);
+
     // Looks at every node again.
     void apply();
 
@@ -92,6 +97,7 @@ private:
     QSet<int> folds;
     QSet<int> dimmed;
     QSet<int> hidden;
+    std::function<bool(int)> leftOut;
     QHash<int, int> held;
     QSet<int> badged;
     QHash<int, FoldBadge*> badges;

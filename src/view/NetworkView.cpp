@@ -11,6 +11,7 @@
 #include "view/MapOverview.h"
 #include "view/NetworkScene.h"
 #include "view/Node.h"
+#include "view/PlanMode.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -110,6 +111,7 @@ NetworkView::NetworkView(NodeList& nodeList, QWidget* parent)
     sinkStateMoved();
     mapOverview = new MapOverview(*this);
     mapFocus = new MapFocus(*this);
+    planMode = new PlanMode(*this);
     // The overview shows the focus and the folds too.
     connect(mapFocus, &MapFocus::filterChanged, mapOverview, &MapOverview::networkChanged);
     connect(mapFocus, &MapFocus::foldsChanged, mapOverview, &MapOverview::networkChanged);
@@ -244,7 +246,7 @@ void NetworkView::applyPendingChanges()
             } else {
                 // Made room for a sibling: no report, no flash.
                 placing = true;
-                node->setPos(record->x, record->y);
+                node->setPos(placeOf(*record));
                 placing = false;
             }
             continue;
@@ -253,7 +255,7 @@ void NetworkView::applyPendingChanges()
         if (change.value() & Values)
             node->updateFromRecord(*record, false);
         if (change.value() & Moved)
-            moves.append({node, QPointF(record->x, record->y)});
+            moves.append({node, placeOf(*record)});
     }
     glideTo(moves);
     pending.clear();
@@ -390,7 +392,8 @@ void NetworkView::itemMoved(const Node& node)
         selectionMark->refresh();
     // Only the item that shows the record speaks for it; a new item is not
     // listed yet while it takes its place.
-    if (placing || itemsByAddress.value(node.address()) != &node)
+    // On the plan, the record keeps its place in the tree.
+    if (placing || itemsByAddress.value(node.address()) != &node || onPlan())
         return;
     if (NodeRecord* record = nodes.recordOf(node.address())) {
         // int() truncates toward zero.
@@ -409,8 +412,21 @@ Node* NetworkView::nodeWithAddress(int address) const
     return itemsByAddress.value(address, nullptr);
 }
 
+bool NetworkView::onPlan() const
+{
+    // Asked while the view is being made, too.
+    return planMode && planMode->isOn();
+}
+
+QPointF NetworkView::placeOf(const NodeRecord& record) const
+{
+    return planMode ? planMode->placeOf(record) : QPointF(record.x, record.y);
+}
+
 QRectF NetworkView::networkBounds() const
 {
+    if (onPlan())
+        return planMode->bounds();
     QRectF bounds;
     // Nodes folded into their router take no room.
     for (const NodeItemEntry& entry : nodeItems)
@@ -568,7 +584,7 @@ void NetworkView::mouseMoveEvent(QMouseEvent* event)
         pressMoved = true;
         setFollowing(false);
         // Where the user drops a node it stays, until the next Arrange.
-        if (pressedAddress > 0) {
+        if (pressedAddress > 0 && !onPlan()) {
             nodes.pin(pressedAddress);
             if (Node* node = nodeWithAddress(pressedAddress))
                 glides.remove(node);
@@ -583,8 +599,14 @@ void NetworkView::mouseReleaseEvent(QMouseEvent* event)
     if (event->button() == Qt::LeftButton && !pressMoved)
         selectNode(pressedAddress);
     // Pinned again where the drag ended, so that the others make room there.
-    if (event->button() == Qt::LeftButton && pressMoved && pressedAddress > 0)
+    if (event->button() != Qt::LeftButton || !pressMoved || pressedAddress < 0)
+        return;
+    if (onPlan()) {
+        if (const Node* node = nodeWithAddress(pressedAddress))
+            planMode->nodeDropped(*node);
+    } else if (pressedAddress > 0) {
         nodes.pin(pressedAddress);
+    }
 }
 
 void NetworkView::wheelEvent(QWheelEvent* event)
@@ -622,6 +644,9 @@ void NetworkView::keyPressEvent(QKeyEvent* event)
 
 void NetworkView::scatterNodes()
 {
+    // The plan's places are the user's, one by one.
+    if (onPlan())
+        return;
     const QList<QGraphicsItem*> all = networkScene->items();
     QHash<int, QPoint> fallen;
     for (QGraphicsItem* item : all) {
@@ -737,7 +762,8 @@ QMenu* NetworkView::nodeMenu(int address, QWidget* parent)
         connect(mute, &QAction::toggled, rules,
                 [rules, address](bool on) { rules->setMuted(address, on); });
     }
-    if (nodes.isPinned(address)) {
+    planMode->addMenuActions(*menu, address);
+    if (nodes.isPinned(address) && !onPlan()) {
         NodeList* list = &nodes;
         connect(menu->addAction(tr("Unpin")), &QAction::triggered, list,
                 [list, address] { list->unpin(address); });
@@ -751,6 +777,7 @@ void NetworkView::setSite(const Site* names)
     if (namesSite)
         disconnect(namesSite, nullptr, this, nullptr);
     namesSite = names;
+    planMode->setSite(names);
     if (namesSite) {
         connect(namesSite, &Site::changed, this,
                 [this](int address) { showName(nodeWithAddress(address)); });

@@ -17,6 +17,7 @@ class Edge;
 class MapCamera;
 class MapFocus;
 class MapOverview;
+class PlanMode;
 class SelectionMark;
 class Site;
 class SinkStateTag;
@@ -117,6 +118,12 @@ public:
     MapOverview* overview() const { return mapOverview; }
     // What the map is focused on, and which routers are folded.
     MapFocus* focus() const { return mapFocus; }
+    // The map over the site's floor plan.
+    PlanMode* plan() const { return planMode; }
+    // Room along the map's left side for a panel beside it (the plan's tray).
+    void setLeftPanelWidth(int pixels) { setViewportMargins(pixels, 0, 0, 0); }
+    // Where the map shows the node of this record: in the tree, or on the plan.
+    QPointF placeOf(const NodeRecord& record) const;
     // The node under this point of the viewport; -1 for none.
     int addressAt(const QPoint& pos) const;
 
@@ -152,6 +159,7 @@ protected:
 private:
     void prepareMapControls();
     Node* nodeWithAddress(int address) const;
+    bool onPlan() const;
     void showName(Node* node) const;
     void adaptToNetwork();
     // The network's bounds and, at a zoom that writes it, the sink's state.
@@ -205,6 +213,7 @@ private:
     MapFocus* mapFocus = nullptr;
     // Zoom, fit, follow and centre.
     MapCamera* camera = nullptr;
+    PlanMode* planMode = nullptr;
     // The press that may become a click on a node, a drag or a pan.
     QPoint pressedAt;
     int pressedAddress = -1;

@@ -139,7 +139,7 @@ void Node::setFromRecord(const NodeRecord& record)
     takeValues(record);
     if (nodeRole != NodeRole::Placeholder)
         markReported();
-    targetPos = QPointF(record.x, record.y);
+    targetPos = view ? view->placeOf(record) : QPointF(record.x, record.y);
     applyTargetPos();
 }
 
@@ -147,7 +147,7 @@ void Node::updateFromRecord(const NodeRecord& record, bool moved)
 {
     takeValues(record);
     if (moved) {
-        targetPos = QPointF(record.x, record.y);
+        targetPos = view ? view->placeOf(record) : QPointF(record.x, record.y);
         applyTargetPos();
     }
     // A placeholder has not reported: it keeps its age and does not flash.

@@ -324,7 +324,7 @@ void TestMainWindow::shell()
         {action("startAct"), action("pauseAct"), action("stopAct")},
         {nullptr, action("refreshAct")},
         {action("settingsAct"), action("helpAct"), action("aboutAct")},
-        {action("fitAct"), action("arrangeAct"), nullptr, nullptr},
+        {action("fitAct"), action("arrangeAct"), action("planAct"), nullptr, nullptr},
         {action("nodesAct"), action("eventsAct")},
         {action("openSessionAct"), action("exportAct")}};
     // The widgets in the bars, in their order, where the actions above are nullptr.
@@ -1628,7 +1628,9 @@ void TestMainWindow::fileAndHelpMenus()
              (QStringList{"&Open session…\tCtrl+O", "&Recent sessions", "Open sessions &folder",
                           "-", "S&ite", "-", "&Export…", "-", "&Quit\tCtrl+Q"}));
     QCOMPARE(entriesOf(file->actions()[4]->menu()),
-             (QStringList{"&New…", "&Open…", "&Save as…", "-", "&Import names…"}));
+             (QStringList{"&New…", "&Open…", "&Save as…", "-", "&Import names…", "-",
+                          "Floor &plan…", "Fit plan to the view", "Plan larger", "Plan smaller",
+                          "Dim plan", "Remove floor plan"}));
     QCOMPARE(entriesOf(view), (QStringList{"&Overview of the network"}));
     QCOMPARE(entriesOf(help), (QStringList{"User's &guide\tF1", "&About\tF9"}));
     // The overview, shown at first, is hidden from the map and from the next start.

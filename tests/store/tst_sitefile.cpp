@@ -28,6 +28,9 @@ private slots:
     void keepsFoldsAndFocus();
     void refusesWhatIsNoSite_data();
     void refusesWhatIsNoSite();
+    void keepsThePlanAndPlanPlaces();
+    void refusesABadPlanRow_data();
+    void refusesABadPlanRow();
 
     void importsNames();
     void refusesABadNameRow_data();
@@ -278,6 +281,115 @@ void TestSiteFile::refusesWhatIsNoSite()
     QVERIFY(!site.open(file));
     QVERIFY(!site.isOpen());
     QCOMPARE(site.errorString(), QString(message).replace(u'@', file));
+}
+
+void TestSiteFile::keepsThePlanAndPlanPlaces()
+{
+    const QString file = path("Hall.lsmsite");
+    SiteFile writer;
+    QVERIFY(writer.create(file));
+    Site site;
+    connect(&site, &Site::edited, &site,
+            [&](const QList<int>& addresses) { QVERIFY(writer.write(site, addresses)); });
+    connect(&site, &Site::planEdited, &site, [&] { QVERIFY(writer.writePlan(site.plan())); });
+    FloorPlan plan;
+    plan.format = QStringLiteral("svg");
+    plan.image = QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' width='40' "
+                                   "height='30'/>\0with a NUL");
+    plan.origin = QPointF(-250.5, 120);
+    plan.scale = 0.75;
+    plan.dim = 0.5;
+    site.setPlan(plan);
+    site.setTreePlace(0x1B, QPointF(10, 20));
+    site.setPlanPlace(0x1B, QPointF(31.5, 7.25));
+    site.setPlanPlace(0x2, QPointF(0, 0));
+
+    SiteFile reader;
+    QVERIFY2(reader.open(file), qPrintable(reader.errorString()));
+    FloorPlan back;
+    QVERIFY2(reader.readPlan(back), qPrintable(reader.errorString()));
+    QCOMPARE(back, plan);
+    QHash<int, SiteEntry> entries;
+    QVERIFY(reader.read(entries));
+    QCOMPARE(entries[0x1B].planPlace, std::optional<QPointF>(QPointF(31.5, 7.25)));
+    QCOMPARE(entries[0x1B].treePlace, std::optional<QPointF>(QPointF(10, 20)));
+    QCOMPARE(entries[0x2].planPlace, std::optional<QPointF>(QPointF(0, 0)));
+    QVERIFY(!entries[0x2].treePlace);
+
+    // Faded and moved: the picture stays as it was written.
+    plan.dim = 0.75;
+    plan.origin = QPointF(10, -20);
+    QVERIFY(writer.writePlanFrame(plan));
+    QVERIFY(reader.readPlan(back));
+    QCOMPARE(back, plan);
+
+    // Off the plan, and the plan taken away: nothing of either is left.
+    site.setPlanPlace(0x2, std::nullopt);
+    site.setPlan(FloorPlan());
+    QCOMPARE(one(file, "SELECT count(*) FROM plan").toInt(), 0);
+    QCOMPARE(one(file, "SELECT count(*) FROM nodes").toInt(), 1);
+    QVERIFY(reader.readPlan(back));
+    QVERIFY(back.isEmpty());
+
+    // A plan out of bounds is never written.
+    plan.scale = 0;
+    QVERIFY(!writer.writePlan(plan));
+    QVERIFY2(writer.errorString().contains(QLatin1String("scale")),
+             qPrintable(writer.errorString()));
+    QCOMPARE(one(file, "SELECT count(*) FROM plan").toInt(), 0);
+}
+
+void TestSiteFile::refusesABadPlanRow_data()
+{
+    QTest::addColumn<QByteArray>("row");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("gif") << QByteArray("'gif', x'47', 0, 0, 1, 0") << QStringLiteral("format");
+    QTest::newRow("no format") << QByteArray("NULL, x'47', 0, 0, 1, 0") << QStringLiteral("format");
+    QTest::newRow("no picture") << QByteArray("'png', NULL, 0, 0, 1, 0")
+                                << QStringLiteral("no picture");
+    QTest::newRow("text for picture")
+        << QByteArray("'png', 'abc', 0, 0, 1, 0") << QStringLiteral("no picture");
+    QTest::newRow("empty picture")
+        << QByteArray("'png', x'', 0, 0, 1, 0") << QStringLiteral("no picture");
+    QTest::newRow("far away") << QByteArray("'png', x'47', 2e7, 0, 1, 0")
+                              << QStringLiteral("too far");
+    QTest::newRow("no place") << QByteArray("'png', x'47', NULL, 0, 1, 0")
+                              << QStringLiteral("missing");
+    QTest::newRow("zero scale") << QByteArray("'png', x'47', 0, 0, 0, 0")
+                                << QStringLiteral("scale");
+    QTest::newRow("negative scale")
+        << QByteArray("'png', x'47', 0, 0, -2, 0") << QStringLiteral("scale");
+    QTest::newRow("huge scale") << QByteArray("'png', x'47', 0, 0, 1e9, 0")
+                                << QStringLiteral("scale");
+    QTest::newRow("infinite scale")
+        << QByteArray("'png', x'47', 0, 0, 9e999, 0") << QStringLiteral("scale");
+    QTest::newRow("dim above 1") << QByteArray("'png', x'47', 0, 0, 1, 1.5")
+                                 << QStringLiteral("dim");
+    QTest::newRow("dim below 0") << QByteArray("'png', x'47', 0, 0, 1, -0.1")
+                                 << QStringLiteral("dim");
+    QTest::newRow("over 64 MiB") << QByteArray("'png', zeroblob(67108865), 0, 0, 1, 0")
+                                 << QStringLiteral("larger than");
+}
+
+void TestSiteFile::refusesABadPlanRow()
+{
+    QFETCH(QByteArray, row);
+    QFETCH(QString, reason);
+    const QString file = path("Bad.lsmsite");
+    QFile::remove(file);
+    {
+        SiteFile made;
+        QVERIFY(made.create(file));
+    }
+    QVERIFY(
+        run(file, "INSERT INTO plan(id, format, image, x, y, scale, dim) VALUES (1, " + row + ")"));
+    SiteFile site;
+    QVERIFY(site.open(file));
+    FloorPlan plan;
+    QVERIFY(!site.readPlan(plan));
+    QVERIFY(plan.isEmpty());
+    QVERIFY2(site.errorString().contains(file) && site.errorString().contains(reason),
+             qPrintable(site.errorString()));
 }
 
 void TestSiteFile::importsNames()

@@ -3,6 +3,7 @@
 #include "app/MessageBox.h"
 #include "app/session/SessionRecorder.h"
 #include "app/share/PublisherSlot.h"
+#include "app/site/PlanActions.h"
 #include "app/site/SiteFocus.h"
 #include "app/site/SitePins.h"
 #include "model/NodeTableModel.h"
@@ -17,6 +18,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QStatusBar>
 #include <functional>
 
@@ -52,6 +54,11 @@ SiteActions::SiteActions(QMainWindow& mainWindow, const Shown& shown)
     });
 
     QMenu* siteMenu = window.findChild<QMenu*>(QStringLiteral("siteMenu"));
+    // After the site's own entries.
+    const auto addPlan = qScopeGuard([this, siteMenu, view = shown.view] {
+        if (view)
+            plans = new PlanActions(window, *view, sites.site(), siteMenu);
+    });
     if (!siteMenu)
         return;
     // Each entry asks for a file, then hands its path on.

@@ -8,6 +8,7 @@
 
 class NetworkView;
 class NodeTableModel;
+class PlanActions;
 class PublisherSlot;
 class QMainWindow;
 class SessionRecorder;
@@ -38,6 +39,8 @@ public:
     // in a box, when it cannot be used; the last one is then kept.
     static bool chooseAtStart(const QString& siteFile);
     SiteStore& store() { return sites; }
+    // The floor plan's entries; nullptr without a map.
+    PlanActions* plan() const { return plans; }
     // The dialogs' work, for the menu and for tests.
     bool openSite(const QString& path);
     bool newSite(const QString& path);
@@ -58,4 +61,5 @@ private:
 
     QMainWindow& window;
     SiteStore sites;
+    PlanActions* plans = nullptr;
 };

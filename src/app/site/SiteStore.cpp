@@ -15,6 +15,18 @@ SiteStore::SiteStore(QObject* parent) : QObject(parent)
             emit problem(error);
         }
     });
+    connect(&names, &Site::planEdited, this, [this] {
+        const FloorPlan& plan = names.plan();
+        // The same picture (shared, not copied): its place, scale or dim alone.
+        const bool samePicture = !plan.isEmpty() && plan.image.constData() == written.constData();
+        written = plan.image;
+        if (!file.isOpen())
+            return;
+        if (!(samePicture ? file.writePlanFrame(plan) : file.writePlan(plan))) {
+            error = file.errorString();
+            emit problem(error);
+        }
+    });
 }
 
 QString SiteStore::folder()
@@ -46,10 +58,12 @@ bool SiteStore::take(const QString& path)
     QHash<int, SiteEntry> entries;
     QSet<int> folded;
     QHash<QString, QString> focus;
-    if (!file.read(entries) || !file.readMap(folded, focus))
+    FloorPlan plan;
+    if (!file.read(entries) || !file.readMap(folded, focus) || !file.readPlan(plan))
         return refused(file);
+    written = plan.image;
     names.replace(SiteFile::titleOf(path), std::move(entries), std::move(folded),
-                  NodeFilter::fromRows(focus));
+                  NodeFilter::fromRows(focus), std::move(plan));
     Settings::setValue(Settings::Key::LastSite, QFileInfo(path).absoluteFilePath());
     emit switched(names.title());
     return true;

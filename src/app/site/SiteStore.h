@@ -60,4 +60,6 @@ private:
     SiteFile file;
     QString error;
     int imported = 0;
+    // The plan's picture as the file holds it.
+    QByteArray written;
 };
