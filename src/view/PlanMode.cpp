@@ -9,6 +9,7 @@
 
 #include <QDropEvent>
 #include <QGraphicsScene>
+#include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <algorithm>
@@ -37,6 +38,11 @@ PlanMode::PlanMode(NetworkView& networkView) : QObject(&networkView), view(netwo
 
     trayList = new PlanTray(&view);
     trayList->hide();
+    trayTitle = new QLabel(tr("Not on the plan yet: drag them onto it"), &view);
+    trayTitle->setObjectName(QStringLiteral("planTrayTitle"));
+    trayTitle->setWordWrap(true);
+    trayTitle->setMargin(4);
+    trayTitle->hide();
     view.installEventFilter(this);
     view.viewport()->installEventFilter(this);
 
@@ -238,8 +244,11 @@ void PlanMode::layoutTray()
     const bool wanted = shown && trayList->count() > 0;
     view.setLeftPanelWidth(wanted ? PlanTray::width : 0);
     const QRect port = view.viewport()->geometry();
-    trayList->setGeometry(port.left() - PlanTray::width, port.top(), PlanTray::width,
-                          port.height());
+    const int titleHeight = trayTitle->heightForWidth(PlanTray::width);
+    trayTitle->setGeometry(port.left() - PlanTray::width, port.top(), PlanTray::width, titleHeight);
+    trayList->setGeometry(port.left() - PlanTray::width, port.top() + titleHeight, PlanTray::width,
+                          port.height() - titleHeight);
+    trayTitle->setVisible(wanted);
     trayList->setVisible(wanted);
 }
 

@@ -12,6 +12,7 @@ class NetworkView;
 class Node;
 class PlanImage;
 class PlanTray;
+class QLabel;
 class QMenu;
 struct NodeRecord;
 
@@ -84,6 +85,8 @@ private:
     const Site* site = nullptr;
     PlanImage* picture = nullptr;
     PlanTray* trayList = nullptr;
+    // Above the tray: what it holds and what to do with it.
+    QLabel* trayTitle = nullptr;
     // The picture being shown, so that a new place or dim does not decode it again.
     QByteArray shownImage;
     QTimer placesChanged;

@@ -15,6 +15,7 @@
 
 #include <QBuffer>
 #include <QDropEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
@@ -115,6 +116,11 @@ void TestPlan::trayListsTheUnplacedNodes()
     QVERIFY(plan->image()->isVisible());
     QCOMPARE(plan->tray()->addresses(), (QList<int>{0x0002, 0x0003}));
     QVERIFY(plan->tray()->isVisible());
+    // Its title above it, both beside the map, not over it.
+    const auto* title = view->findChild<QLabel*>(QStringLiteral("planTrayTitle"));
+    QVERIFY(title && title->isVisible());
+    QCOMPARE(title->geometry().bottom() + 1, plan->tray()->geometry().top());
+    QVERIFY(plan->tray()->geometry().right() < view->viewport()->geometry().left());
 
     // On the plan: only the placed ones, where the plan puts them.
     QCOMPARE(itemOf(*view, 0x0001)->pos(), QPointF(-250, -175));
