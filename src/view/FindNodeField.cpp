@@ -2,8 +2,10 @@
 
 #include "model/NodeText.h"
 #include "model/Site.h"
+#include "view/MapFocus.h"
 #include "view/NetworkView.h"
 #include "view/Node.h"
+#include "view/PlanMode.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -65,11 +67,26 @@ void FindNodeField::find()
                                    : tr("Not a node address"));
         return;
     }
-    if (!view->findNode(*address)) {
-        said->setText(tr("No node %1 in the network").arg(NodeText::address(*address)));
-        return;
-    }
     said->clear();
+    if (!goTo(*address))
+        said->setText(tr("No node %1 in the network").arg(NodeText::address(*address)));
+}
+
+bool FindNodeField::goTo(int address)
+{
+    if (!view->nodeList().recordOf(address))
+        return false;
+    // A node not drawn would be centred on empty space.
+    const PlanMode* plan = view->plan();
+    if (plan && plan->isOn() && !plan->isOnPlan(address)) {
+        said->setText(tr("%1 is not on the plan").arg(NodeText::address(address)));
+        return true;
+    }
+    if (view->focus()->isHidden(address)) {
+        said->setText(tr("%1 is in a folded subtree").arg(NodeText::address(address)));
+        return true;
+    }
+    return view->findNode(address);
 }
 
 bool FindNodeField::findByName(const QString& text)
@@ -88,9 +105,9 @@ bool FindNodeField::findByName(const QString& text)
     searched = text;
     const int at = nextMatch % int(shown.size());
     nextMatch = at + 1;
-    view->findNode(shown[at]);
     said->setText(shown.size() > 1 ? tr("%1 of %2 names").arg(at + 1).arg(shown.size())
                                    : QString());
+    goTo(shown[at]);
     return true;
 }
 

@@ -31,6 +31,9 @@ private:
     void find();
     // The next node whose name holds the text; false when none on the map does.
     bool findByName(const QString& text);
+    // Centres and selects the node, or says why it is not on the map now;
+    // false when the view has no such node.
+    bool goTo(int address);
 
     NetworkView* view = nullptr;
     QLineEdit* edit = nullptr;

@@ -6,6 +6,7 @@
 #include "ViewTestSupport.h"
 #include "model/Site.h"
 #include "view/Edge.h"
+#include "view/FindNodeField.h"
 #include "view/MapFocus.h"
 #include "view/NetworkView.h"
 #include "view/Node.h"
@@ -16,6 +17,7 @@
 #include <QBuffer>
 #include <QDropEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
@@ -77,6 +79,8 @@ private slots:
     void pictureRefused_data();
     void pictureRefused();
     void drawsFromTheNearestCopy();
+    void findSaysWhyANodeIsNotShown_data();
+    void findSaysWhyANodeIsNotShown();
 
 private:
     // Nodes 0x0001 (under the sink), 0x0002 and 0x0003; 0x0001 and the sink
@@ -426,6 +430,45 @@ void TestPlan::drawsFromTheNearestCopy()
     image.paint(&painter, &option, nullptr);
     painter.end();
     QVERIFY(qAbs(qGray(frame.pixel(5, 5)) - 128) < 4);
+}
+
+void TestPlan::findSaysWhyANodeIsNotShown_data()
+{
+    QTest::addColumn<bool>("onPlan");
+    QTest::addColumn<int>("folded");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<QString>("said");
+
+    QTest::newRow("on the plan") << true << 0 << "0x0001" << 0x0001 << "";
+    QTest::newRow("not on the plan yet")
+        << true << 0 << "0x0002" << -1 << "0x0002 is not on the plan";
+    QTest::newRow("by name, not on the plan")
+        << true << 0 << "attic" << -1 << "0x0003 is not on the plan";
+    QTest::newRow("in the tree") << false << 0 << "0x0002" << 0x0002 << "";
+    QTest::newRow("no such node") << true << 0 << "0x0BAD" << -1 << "No node 0x0BAD in the network";
+    QTest::newRow("folded away") << false << 0x0001 << "0x0003" << -1
+                                 << "0x0003 is in a folded subtree";
+    QTest::newRow("the fold's router") << false << 0x0001 << "0x0001" << 0x0001 << "";
+}
+
+void TestPlan::findSaysWhyANodeIsNotShown()
+{
+    QFETCH(bool, onPlan);
+    QFETCH(int, folded);
+    QFETCH(QString, text);
+    QFETCH(int, selected);
+    QFETCH(QString, said);
+    makeNetwork();
+    site->setName(0x0003, QStringLiteral("Attic"));
+    view->plan()->setWanted(onPlan);
+    if (folded)
+        view->focus()->fold(folded);
+    FindNodeField field(view.get());
+    field.lineEdit()->setText(text);
+    QTest::keyClick(field.lineEdit(), Qt::Key_Return);
+    QCOMPARE(field.message(), said);
+    QCOMPARE(view->selectedNode(), selected);
 }
 
 QTEST_MAIN(TestPlan)
