@@ -5,6 +5,7 @@
 #include "model/Settings.h"
 #include "model/Site.h"
 #include "view/Edge.h"
+#include "view/EdgeLayer.h"
 #include "view/MapFocus.h"
 #include "view/MapOverlays.h"
 #include "view/MapOverview.h"
@@ -90,6 +91,8 @@ NetworkView::NetworkView(NodeList& nodeList, QWidget* parent)
     connect(networkScene, &QGraphicsScene::sceneRectChanged, this, [this] { veil->fitScene(); });
     sinkStateTag = new SinkStateTag;
     networkScene->addItem(sinkStateTag);
+    edgeLayer = new EdgeLayer(viewport());
+    networkScene->addItem(edgeLayer);
 
     if (!nodes.recordOf(0))
         nodes.insertOrUpdate(new NodeRecord(sinkRecord()), true);
@@ -200,6 +203,7 @@ void NetworkView::addEdgeItem(int index, int parentIndex)
 
     Edge* edge = new Edge(nodeItems.at(index).node, nodeItems.at(parentIndex).node);
     networkScene->addItem(edge);
+    edgeLayer->take(*edge);
     nodeItems[index].edge = edge;
 }
 

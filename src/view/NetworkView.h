@@ -14,6 +14,7 @@ Q_DECLARE_LOGGING_CATEGORY(lsmView)
 class AlertRules;
 class Node;
 class Edge;
+class EdgeLayer;
 class MapFocus;
 class MapOverview;
 class SelectionMark;
@@ -201,6 +202,8 @@ private:
     SelectionMark* selectionMark = nullptr;
     Veil* veil = nullptr;
     SinkStateTag* sinkStateTag = nullptr;
+    // Draws the edges, under the nodes; the scene owns it.
+    EdgeLayer* edgeLayer = nullptr;
     MapOverview* mapOverview = nullptr;
     MapFocus* mapFocus = nullptr;
     // The press that may become a click on a node, a drag or a pan.
