@@ -11,6 +11,7 @@
 #include "view/MapOverview.h"
 #include "view/NetworkScene.h"
 #include "view/Node.h"
+#include "view/SceneIndexKeeper.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -93,6 +94,7 @@ NetworkView::NetworkView(NodeList& nodeList, QWidget* parent)
     networkScene->addItem(sinkStateTag);
     edgeLayer = new EdgeLayer(viewport());
     networkScene->addItem(edgeLayer);
+    new SceneIndexKeeper(*this);
 
     if (!nodes.recordOf(0))
         nodes.insertOrUpdate(new NodeRecord(sinkRecord()), true);
