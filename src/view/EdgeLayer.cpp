@@ -13,6 +13,7 @@ namespace {
 // Scene units a side: a few nodes' width, so that the small areas a report
 // repaints look at a cell or two.
 constexpr qreal cellSize = 256;
+constexpr qint64 mostCells = 32;
 // The pixels the scene adds around an item's box when it decides whether to
 // draw it.
 constexpr int smoothingAdjust = 2;
@@ -48,17 +49,26 @@ QRect EdgeLayer::cellsOf(const QRectF& area)
 
 void EdgeLayer::place(Edge* edge, const QRect& cells, bool add)
 {
+    // A long edge across the network would take hundreds of cells, and move
+    // in each whenever its node does: it is looked at in every paint instead.
+    if (qint64(cells.width()) * cells.height() > mostCells) {
+        if (add)
+            longEdges.insert(edge);
+        else
+            longEdges.remove(edge);
+        return;
+    }
     for (int row = cells.top(); row <= cells.bottom(); ++row) {
         for (int column = cells.left(); column <= cells.right(); ++column) {
             const qint64 key = cellKey(column, row);
             if (add) {
-                edgesByCell[key].append(edge);
+                edgesByCell[key].insert(edge);
                 continue;
             }
             const auto found = edgesByCell.find(key);
             if (found == edgesByCell.end())
                 continue;
-            found->removeOne(edge);
+            found->remove(edge);
             if (found->isEmpty())
                 edgesByCell.erase(found);
         }
@@ -74,24 +84,33 @@ void EdgeLayer::take(Edge& edge)
 
 void EdgeLayer::edgeMoved(Edge& edge)
 {
-    const auto found = cellsByEdge.find(&edge);
-    if (found == cellsByEdge.end())
-        return;
+    // The grid follows when a paint looks in it: many nodes gliding move
+    // their edges on every frame, and those frames paint the whole view.
+    stale.insert(&edge);
     const QRectF area = edge.boundingRect();
-    const QRect cells = cellsOf(area);
-    if (cells != found.value()) {
-        place(&edge, found.value(), false);
-        place(&edge, cells, true);
-        found.value() = cells;
-    }
     if (area.isEmpty() || bounds.contains(area))
         return;
     prepareGeometryChange();
     bounds |= area;
 }
 
+void EdgeLayer::regrid()
+{
+    for (Edge* edge : std::as_const(stale)) {
+        const auto found = cellsByEdge.find(edge);
+        const QRect cells = cellsOf(edge->boundingRect());
+        if (found == cellsByEdge.end() || cells == found.value())
+            continue;
+        place(edge, found.value(), false);
+        place(edge, cells, true);
+        found.value() = cells;
+    }
+    stale.clear();
+}
+
 void EdgeLayer::forget(Edge& edge)
 {
+    stale.remove(&edge);
     const auto found = cellsByEdge.constFind(&edge);
     if (found == cellsByEdge.cend())
         return;
@@ -149,23 +168,34 @@ void EdgeLayer::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
         return;
     }
     // In the viewport, the edges the scene would draw for what it paints now,
-    // each cut to the areas it meets.
+    // each cut to the areas it meets. They are looked up in the cells of
+    // those areas, unless these are more than the edges.
     const QTransform toViewport = painter->worldTransform();
     const QTransform toScene = toViewport.inverted();
-    QSet<Edge*> met;
+    QList<QRect> cellAreas;
+    qint64 cellCount = 0;
     for (const QRect& area : painting) {
-        const QRectF inScene = toScene.mapRect(QRectF(
-            area.adjusted(-smoothingAdjust, -smoothingAdjust, smoothingAdjust, smoothingAdjust)));
-        const QRect cells = cellsOf(inScene);
-        for (int row = cells.top(); row <= cells.bottom(); ++row) {
-            for (int column = cells.left(); column <= cells.right(); ++column) {
-                const auto found = edgesByCell.constFind(cellKey(column, row));
-                if (found == edgesByCell.cend())
-                    continue;
-                for (Edge* edge : found.value())
-                    met.insert(edge);
+        const QRect cells = cellsOf(toScene.mapRect(QRectF(
+            area.adjusted(-smoothingAdjust, -smoothingAdjust, smoothingAdjust, smoothingAdjust))));
+        cellAreas.append(cells);
+        cellCount += qint64(cells.width()) * cells.height();
+    }
+    QSet<Edge*> met;
+    if (cellCount <= cellsByEdge.size()) {
+        regrid();
+        for (const QRect& cells : std::as_const(cellAreas)) {
+            for (int row = cells.top(); row <= cells.bottom(); ++row) {
+                for (int column = cells.left(); column <= cells.right(); ++column) {
+                    const auto found = edgesByCell.constFind(cellKey(column, row));
+                    if (found != edgesByCell.cend())
+                        met.unite(found.value());
+                }
             }
         }
+        met.unite(longEdges);
+    } else {
+        for (auto taken = cellsByEdge.cbegin(); taken != cellsByEdge.cend(); ++taken)
+            met.insert(taken.key());
     }
     for (Edge* edge : std::as_const(met)) {
         if (!isShown(*edge))

@@ -2,10 +2,10 @@
 
 #include <QGraphicsObject>
 #include <QHash>
-#include <QList>
 #include <QPointer>
 #include <QRect>
 #include <QRegion>
+#include <QSet>
 
 class Edge;
 
@@ -43,6 +43,8 @@ private:
     void fitBounds();
     static QRect cellsOf(const QRectF& area);
     void place(Edge* edge, const QRect& cells, bool add);
+    // Moves the edges that moved since into their cells.
+    void regrid();
     // Draws the edge with the part of the scene it is asked for.
     static void draw(Edge& edge, QPainter* painter, const QStyleOptionGraphicsItem& option,
                      const QRectF& exposed, QWidget* widget);
@@ -53,5 +55,9 @@ private:
     QRectF bounds;
     // The cells each edge's box covers, and the edges in each cell.
     QHash<Edge*, QRect> cellsByEdge;
-    QHash<qint64, QList<Edge*>> edgesByCell;
+    QHash<qint64, QSet<Edge*>> edgesByCell;
+    // Those too long for the grid.
+    QSet<Edge*> longEdges;
+    // Moved since they were put in their cells.
+    QSet<Edge*> stale;
 };

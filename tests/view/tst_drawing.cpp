@@ -159,6 +159,7 @@ enum class Change {
     Scatter,
     DimEdge,
     HideEdge,
+    DragFar,
 };
 
 void makeChange(NetworkView& view, Change change)
@@ -198,6 +199,10 @@ void makeChange(NetworkView& view, Change change)
         break;
     // The scene leaves the look of an edge that the view draws in a layer
     // to that layer.
+    // Its edge then crosses the view, too long to be kept by place.
+    case Change::DragFar:
+        itemOf(view, 1)->moveBy(9000, 7000);
+        break;
     case Change::DimEdge:
         view.entries().at(view.nodeList().indexOfAddress(1)).edge->setOpacity(0.3);
         break;
@@ -501,6 +506,7 @@ void TestDrawing::cachedEdgesFollowChanges_data()
     QTest::newRow("few nodes scattered") << 8 << Change::Scatter;
     QTest::newRow("edge dimmed") << 8 << Change::DimEdge;
     QTest::newRow("edge hidden") << 8 << Change::HideEdge;
+    QTest::newRow("node dragged far away") << 8 << Change::DragFar;
     // Past the count of areas tracked one by one.
     QTest::newRow("many nodes scattered") << 120 << Change::Scatter;
 }
