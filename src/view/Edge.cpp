@@ -1,5 +1,6 @@
 #include "view/Edge.h"
 
+#include "view/EdgeLayer.h"
 #include "view/MapOverlays.h"
 #include "view/Node.h"
 
@@ -51,7 +52,11 @@ Edge::Edge(Node* sourceNode, Node* destNode) : source(sourceNode), dest(destNode
     adjust();
 }
 
-Edge::~Edge() = default;
+Edge::~Edge()
+{
+    if (layer)
+        layer->forget(*this);
+}
 
 void Edge::adjust()
 {
@@ -74,6 +79,24 @@ void Edge::adjust()
     }
 
     repaintWhereShown(*this);
+    if (layer)
+        layer->edgeMoved(*this);
+}
+
+void Edge::drawnBy(EdgeLayer* drawer)
+{
+    layer = drawer;
+    setFlag(ItemHasNoContents, layer != nullptr);
+}
+
+QVariant Edge::itemChange(GraphicsItemChange change, const QVariant& value)
+{
+    // The layer draws the edge as it now shows: where it shows, or showed
+    // before it was hidden, is painted again.
+    if (layer && (change == ItemOpacityHasChanged || change == ItemVisibleChange ||
+                  change == ItemVisibleHasChanged))
+        repaintWhereShown(*this);
+    return QGraphicsItem::itemChange(change, value);
 }
 
 QPolygonF Edge::arrowHead() const

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "view/EdgeLayer.h"
+
 #include <QGraphicsItem>
 #include <QLineF>
+#include <QPointer>
 #include <QPolygonF>
 
 class Node;
@@ -17,6 +20,9 @@ public:
     ~Edge() override;
 
     void adjust();
+    // A layer draws the edge from now on: the edge itself draws nothing, and
+    // tells the layer where it goes.
+    void drawnBy(EdgeLayer* layer);
     Node* sourceNode() const { return source; }
     Node* destNode() const { return dest; }
 
@@ -28,10 +34,15 @@ public:
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
     int type() const override { return Type; }
 
+protected:
+    QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
+
 private:
     Node* source = nullptr;
     Node* dest = nullptr;
     QPointF sourcePoint;
     QPointF destPoint;
     qreal arrowSize = 10;
+    // Goes with the scene, which may delete it before the edge.
+    QPointer<EdgeLayer> layer;
 };

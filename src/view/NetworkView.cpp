@@ -5,6 +5,7 @@
 #include "model/Settings.h"
 #include "model/Site.h"
 #include "view/Edge.h"
+#include "view/EdgeLayer.h"
 #include "view/MapCamera.h"
 #include "view/MapFocus.h"
 #include "view/MapOverlays.h"
@@ -12,6 +13,7 @@
 #include "view/NetworkScene.h"
 #include "view/Node.h"
 #include "view/PlanMode.h"
+#include "view/SceneIndexKeeper.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -79,6 +81,9 @@ NetworkView::NetworkView(NodeList& nodeList, QWidget* parent)
     connect(networkScene, &QGraphicsScene::sceneRectChanged, this, [this] { veil->fitScene(); });
     sinkStateTag = new SinkStateTag;
     networkScene->addItem(sinkStateTag);
+    edgeLayer = new EdgeLayer(viewport());
+    networkScene->addItem(edgeLayer);
+    new SceneIndexKeeper(*this);
 
     if (!nodes.recordOf(0))
         nodes.insertOrUpdate(new NodeRecord(sinkRecord()), true);
@@ -192,6 +197,7 @@ void NetworkView::addEdgeItem(int index, int parentIndex)
 
     Edge* edge = new Edge(nodeItems.at(index).node, nodeItems.at(parentIndex).node);
     networkScene->addItem(edge);
+    edgeLayer->take(*edge);
     nodeItems[index].edge = edge;
 }
 

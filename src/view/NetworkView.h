@@ -14,6 +14,7 @@ Q_DECLARE_LOGGING_CATEGORY(lsmView)
 class AlertRules;
 class Node;
 class Edge;
+class EdgeLayer;
 class MapCamera;
 class MapFocus;
 class MapOverview;
@@ -209,6 +210,8 @@ private:
     SelectionMark* selectionMark = nullptr;
     Veil* veil = nullptr;
     SinkStateTag* sinkStateTag = nullptr;
+    // Draws the edges, under the nodes; the scene owns it.
+    EdgeLayer* edgeLayer = nullptr;
     MapOverview* mapOverview = nullptr;
     MapFocus* mapFocus = nullptr;
     // Zoom, fit, follow and centre.

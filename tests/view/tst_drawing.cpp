@@ -156,7 +156,10 @@ enum class Change {
     RemoveAll,
     Zoom,
     Scroll,
-    Scatter
+    Scatter,
+    DimEdge,
+    HideEdge,
+    DragFar,
 };
 
 void makeChange(NetworkView& view, Change change)
@@ -193,6 +196,18 @@ void makeChange(NetworkView& view, Change change)
         break;
     case Change::Scroll:
         view.horizontalScrollBar()->setValue(view.horizontalScrollBar()->value() + 37);
+        break;
+    // The scene leaves the look of an edge that the view draws in a layer
+    // to that layer.
+    // Its edge then crosses the view, too long to be kept by place.
+    case Change::DragFar:
+        itemOf(view, 1)->moveBy(9000, 7000);
+        break;
+    case Change::DimEdge:
+        view.entries().at(view.nodeList().indexOfAddress(1)).edge->setOpacity(0.3);
+        break;
+    case Change::HideEdge:
+        view.entries().at(view.nodeList().indexOfAddress(1)).edge->setVisible(false);
         break;
     case Change::Scatter: {
         QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
@@ -489,6 +504,9 @@ void TestDrawing::cachedEdgesFollowChanges_data()
     QTest::newRow("zoomed out") << 8 << Change::Zoom;
     QTest::newRow("scrolled") << 8 << Change::Scroll;
     QTest::newRow("few nodes scattered") << 8 << Change::Scatter;
+    QTest::newRow("edge dimmed") << 8 << Change::DimEdge;
+    QTest::newRow("edge hidden") << 8 << Change::HideEdge;
+    QTest::newRow("node dragged far away") << 8 << Change::DragFar;
     // Past the count of areas tracked one by one.
     QTest::newRow("many nodes scattered") << 120 << Change::Scatter;
 }

@@ -160,6 +160,8 @@ private slots:
     void arrowKeysAreConsumed();
     void draggingWritesPositionBack();
     void movedPositionIsTruncatedTowardZero();
+    void sceneIsIndexedOnlyWhenLittleOfItIsInSight_data();
+    void sceneIsIndexedOnlyWhenLittleOfItIsInSight();
 
 private:
     std::unique_ptr<TestSettings> settings;
@@ -647,6 +649,44 @@ void TestNetworkView::movedPositionIsTruncatedTowardZero()
     itemOf(view, 1)->setPos(10.7, -20.9);
     NodeRecord* record = recordOf(*nodes, 1);
     QCOMPARE(QPoint(record->x, record->y), QPoint(10, -20));
+}
+
+void TestNetworkView::sceneIsIndexedOnlyWhenLittleOfItIsInSight_data()
+{
+    QTest::addColumn<qreal>("zoom");
+    QTest::addColumn<bool>("wholeFrames");
+    QTest::addColumn<bool>("indexed");
+
+    QTest::newRow("a small part in sight") << 1.0 << false << true;
+    QTest::newRow("the whole scene in sight") << 0.07 << false << false;
+    // Many nodes gliding move on every frame: an index would follow each move.
+    QTest::newRow("whole frames while gliding") << 1.0 << true << false;
+}
+
+void TestNetworkView::sceneIsIndexedOnlyWhenLittleOfItIsInSight()
+{
+    QFETCH(qreal, zoom);
+    QFETCH(bool, wholeFrames);
+    QFETCH(bool, indexed);
+
+    NetworkView view(*nodes);
+    view.resize(400, 300);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    for (int address = 1; address < 6; ++address)
+        report(*nodes, address);
+    view.applyPendingChanges();
+    view.setFollowing(false);
+    view.setTransform(QTransform::fromScale(zoom, zoom));
+    if (wholeFrames)
+        view.setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
+    view.viewport()->repaint();
+
+    const auto expected = indexed ? QGraphicsScene::BspTreeIndex : QGraphicsScene::NoIndex;
+    QCOMPARE(view.scene()->itemIndexMethod(), expected);
+    // Whichever the scene uses, a click finds the node under it.
+    const QPoint onNode = view.mapFromScene(itemOf(view, 3)->pos());
+    QCOMPARE(view.addressAt(onNode), 3);
 }
 
 QTEST_MAIN(TestNetworkView)

@@ -1,0 +1,215 @@
+#include "view/EdgeLayer.h"
+
+#include "view/Edge.h"
+
+#include <QGraphicsScene>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QSet>
+#include <QStyleOptionGraphicsItem>
+#include <cmath>
+
+namespace {
+// Scene units a side: a few nodes' width, so that the small areas a report
+// repaints look at a cell or two.
+constexpr qreal cellSize = 256;
+constexpr qint64 mostCells = 32;
+// The pixels the scene adds around an item's box when it decides whether to
+// draw it.
+constexpr int smoothingAdjust = 2;
+
+qint64 cellKey(int column, int row)
+{
+    return (qint64(column) << 32) | quint32(row);
+}
+
+bool isShown(const Edge& edge)
+{
+    // As the scene leaves out an item it would draw fully transparent.
+    return edge.isVisible() && edge.opacity() >= 0.001;
+}
+} // namespace
+
+EdgeLayer::EdgeLayer(QWidget* viewport) : viewport(viewport)
+{
+    setAcceptedMouseButtons(Qt::NoButton);
+    setFlag(ItemUsesExtendedStyleOption);
+    if (viewport)
+        viewport->installEventFilter(this);
+}
+
+QRect EdgeLayer::cellsOf(const QRectF& area)
+{
+    if (area.isEmpty())
+        return QRect();
+    const auto cell = [](qreal at) { return int(std::floor(at / cellSize)); };
+    return QRect(QPoint(cell(area.left()), cell(area.top())),
+                 QPoint(cell(area.right()), cell(area.bottom())));
+}
+
+void EdgeLayer::place(Edge* edge, const QRect& cells, bool add)
+{
+    // A long edge across the network would take hundreds of cells, and move
+    // in each whenever its node does: it is looked at in every paint instead.
+    if (qint64(cells.width()) * cells.height() > mostCells) {
+        if (add)
+            longEdges.insert(edge);
+        else
+            longEdges.remove(edge);
+        return;
+    }
+    for (int row = cells.top(); row <= cells.bottom(); ++row) {
+        for (int column = cells.left(); column <= cells.right(); ++column) {
+            const qint64 key = cellKey(column, row);
+            if (add) {
+                edgesByCell[key].insert(edge);
+                continue;
+            }
+            const auto found = edgesByCell.find(key);
+            if (found == edgesByCell.end())
+                continue;
+            found->remove(edge);
+            if (found->isEmpty())
+                edgesByCell.erase(found);
+        }
+    }
+}
+
+void EdgeLayer::take(Edge& edge)
+{
+    edge.drawnBy(this);
+    cellsByEdge.insert(&edge, QRect());
+    edgeMoved(edge);
+}
+
+void EdgeLayer::edgeMoved(Edge& edge)
+{
+    // The grid follows when a paint looks in it: many nodes gliding move
+    // their edges on every frame, and those frames paint the whole view.
+    stale.insert(&edge);
+    const QRectF area = edge.boundingRect();
+    if (area.isEmpty() || bounds.contains(area))
+        return;
+    prepareGeometryChange();
+    bounds |= area;
+}
+
+void EdgeLayer::regrid()
+{
+    for (Edge* edge : std::as_const(stale)) {
+        const auto found = cellsByEdge.find(edge);
+        const QRect cells = cellsOf(edge->boundingRect());
+        if (found == cellsByEdge.end() || cells == found.value())
+            continue;
+        place(edge, found.value(), false);
+        place(edge, cells, true);
+        found.value() = cells;
+    }
+    stale.clear();
+}
+
+void EdgeLayer::forget(Edge& edge)
+{
+    stale.remove(&edge);
+    const auto found = cellsByEdge.constFind(&edge);
+    if (found == cellsByEdge.cend())
+        return;
+    place(&edge, found.value(), false);
+    cellsByEdge.erase(found);
+}
+
+void EdgeLayer::fitBounds()
+{
+    QRectF fitted;
+    for (auto taken = cellsByEdge.cbegin(); taken != cellsByEdge.cend(); ++taken)
+        fitted |= taken.key()->boundingRect();
+    if (fitted == bounds)
+        return;
+    prepareGeometryChange();
+    bounds = fitted;
+}
+
+bool EdgeLayer::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == viewport && event->type() == QEvent::Paint)
+        painting = static_cast<QPaintEvent*>(event)->region();
+    return false;
+}
+
+QVariant EdgeLayer::itemChange(GraphicsItemChange change, const QVariant& value)
+{
+    // Edges of nodes that left are forgotten once the scene shrinks after them.
+    if (change == ItemSceneHasChanged && scene())
+        connect(scene(), &QGraphicsScene::sceneRectChanged, this, &EdgeLayer::fitBounds,
+                Qt::UniqueConnection);
+    return QGraphicsObject::itemChange(change, value);
+}
+
+void EdgeLayer::draw(Edge& edge, QPainter* painter, const QStyleOptionGraphicsItem& option,
+                     const QRectF& exposed, QWidget* widget)
+{
+    QStyleOptionGraphicsItem edgeOption(option);
+    edgeOption.exposedRect = exposed & edge.boundingRect();
+    const qreal opacity = painter->opacity();
+    painter->setOpacity(opacity * edge.opacity());
+    edge.paint(painter, &edgeOption, widget);
+    painter->setOpacity(opacity);
+}
+
+void EdgeLayer::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget)
+{
+    // Drawn elsewhere than in the viewport: all that is asked for.
+    if (!widget || widget != viewport) {
+        for (auto taken = cellsByEdge.cbegin(); taken != cellsByEdge.cend(); ++taken) {
+            Edge& edge = *taken.key();
+            if (isShown(edge) && option->exposedRect.intersects(edge.boundingRect()))
+                draw(edge, painter, *option, option->exposedRect, widget);
+        }
+        return;
+    }
+    // In the viewport, the edges the scene would draw for what it paints now,
+    // each cut to the areas it meets. They are looked up in the cells of
+    // those areas, unless these are more than the edges.
+    const QTransform toViewport = painter->worldTransform();
+    const QTransform toScene = toViewport.inverted();
+    QList<QRect> cellAreas;
+    qint64 cellCount = 0;
+    for (const QRect& area : painting) {
+        const QRect cells = cellsOf(toScene.mapRect(QRectF(
+            area.adjusted(-smoothingAdjust, -smoothingAdjust, smoothingAdjust, smoothingAdjust))));
+        cellAreas.append(cells);
+        cellCount += qint64(cells.width()) * cells.height();
+    }
+    QSet<Edge*> met;
+    if (cellCount <= cellsByEdge.size()) {
+        regrid();
+        for (const QRect& cells : std::as_const(cellAreas)) {
+            for (int row = cells.top(); row <= cells.bottom(); ++row) {
+                for (int column = cells.left(); column <= cells.right(); ++column) {
+                    const auto found = edgesByCell.constFind(cellKey(column, row));
+                    if (found != edgesByCell.cend())
+                        met.unite(found.value());
+                }
+            }
+        }
+        met.unite(longEdges);
+    } else {
+        for (auto taken = cellsByEdge.cbegin(); taken != cellsByEdge.cend(); ++taken)
+            met.insert(taken.key());
+    }
+    for (Edge* edge : std::as_const(met)) {
+        if (!isShown(*edge))
+            continue;
+        const QRect shown =
+            toViewport.mapRect(edge->boundingRect())
+                .toAlignedRect()
+                .adjusted(-smoothingAdjust, -smoothingAdjust, smoothingAdjust, smoothingAdjust);
+        QRect exposed;
+        for (const QRect& area : painting) {
+            if (area.intersects(shown))
+                exposed |= area;
+        }
+        if (!exposed.isEmpty())
+            draw(*edge, painter, *option, toScene.mapRect(QRectF(exposed)), widget);
+    }
+}

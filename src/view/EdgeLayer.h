@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QGraphicsObject>
+#include <QHash>
+#include <QPointer>
+#include <QRect>
+#include <QRegion>
+#include <QSet>
+
+class Edge;
+
+// Draws the edges of a view as one item. Thousands of edge items each cost
+// the scene a visit on every paint, even where nothing of them is exposed;
+// the layer keeps them in a grid of the scene and draws, of those in the
+// cells the viewport paints, the ones that meet what it paints, each as it
+// would draw itself. The edges stay in the scene for their geometry,
+// visibility and opacity, drawing nothing.
+class EdgeLayer : public QGraphicsObject
+{
+    Q_OBJECT
+
+public:
+    // Paints for this viewport, and anywhere the scene is drawn.
+    explicit EdgeLayer(QWidget* viewport);
+
+    // The edge is drawn by the layer from now on.
+    void take(Edge& edge);
+    // A taken edge changed its line: it moves in the grid, and the layer's
+    // bounds take it in.
+    void edgeMoved(Edge& edge);
+    // A taken edge is going.
+    void forget(Edge& edge);
+
+    QRectF boundingRect() const override { return bounds; }
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
+
+private:
+    // Bounds that fit the edges again, once the scene has shrunk.
+    void fitBounds();
+    static QRect cellsOf(const QRectF& area);
+    void place(Edge* edge, const QRect& cells, bool add);
+    // Moves the edges that moved since into their cells.
+    void regrid();
+    // Draws the edge with the part of the scene it is asked for.
+    static void draw(Edge& edge, QPainter* painter, const QStyleOptionGraphicsItem& option,
+                     const QRectF& exposed, QWidget* widget);
+
+    QPointer<QWidget> viewport;
+    // What the viewport paints now, in its own coordinates.
+    QRegion painting;
+    QRectF bounds;
+    // The cells each edge's box covers, and the edges in each cell.
+    QHash<Edge*, QRect> cellsByEdge;
+    QHash<qint64, QSet<Edge*>> edgesByCell;
+    // Those too long for the grid.
+    QSet<Edge*> longEdges;
+    // Moved since they were put in their cells.
+    QSet<Edge*> stale;
+};
