@@ -20,7 +20,8 @@ constexpr int smoothingAdjust = 2;
 
 qint64 cellKey(int column, int row)
 {
-    return (qint64(column) << 32) | quint32(row);
+    // Shifted unsigned: cells left of or above the origin have negative numbers.
+    return qint64((quint64(quint32(column)) << 32) | quint32(row));
 }
 
 bool isShown(const Edge& edge)

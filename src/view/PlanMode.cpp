@@ -254,6 +254,20 @@ void PlanMode::layoutTray()
 
 bool PlanMode::eventFilter(QObject* watched, QEvent* event)
 {
+    // The type first: other events come while the view is being taken down,
+    // when it must not be asked anything.
+    switch (event->type()) {
+    case QEvent::Resize:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonRelease:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        break;
+    default:
+        return false;
+    }
     if (watched == &view && event->type() == QEvent::Resize) {
         layoutTray();
         return false;

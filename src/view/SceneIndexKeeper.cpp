@@ -16,8 +16,12 @@ SceneIndexKeeper::SceneIndexKeeper(QGraphicsView& view) : QObject(&view), view(v
 
 bool SceneIndexKeeper::eventFilter(QObject* watched, QEvent* event)
 {
+    // The type first: other events come while the view is being taken down,
+    // when it must not be asked anything.
+    if (event->type() != QEvent::Paint || watched != view.viewport())
+        return false;
     QGraphicsScene* scene = view.scene();
-    if (watched != view.viewport() || event->type() != QEvent::Paint || !scene)
+    if (!scene)
         return false;
     const QRectF all = scene->sceneRect();
     const QRectF seen = view.mapToScene(view.viewport()->rect()).boundingRect() & all;
