@@ -146,63 +146,45 @@ QVariant EdgeLayer::itemChange(GraphicsItemChange change, const QVariant& value)
     return QGraphicsObject::itemChange(change, value);
 }
 
-void EdgeLayer::draw(Edge& edge, QPainter* painter, const QStyleOptionGraphicsItem& option,
+void EdgeLayer::draw(Edge& edge, QPainter* painter, QStyleOptionGraphicsItem& option,
                      const QRectF& exposed, QWidget* widget)
 {
-    QStyleOptionGraphicsItem edgeOption(option);
-    edgeOption.exposedRect = exposed & edge.boundingRect();
+    option.exposedRect = exposed & edge.boundingRect();
+    const qreal edgeOpacity = edge.opacity();
+    // Each change of the painter's opacity sets its pen up anew.
+    if (edgeOpacity >= 1) {
+        edge.paint(painter, &option, widget);
+        return;
+    }
     const qreal opacity = painter->opacity();
-    painter->setOpacity(opacity * edge.opacity());
-    edge.paint(painter, &edgeOption, widget);
+    painter->setOpacity(opacity * edgeOpacity);
+    edge.paint(painter, &option, widget);
     painter->setOpacity(opacity);
 }
 
 void EdgeLayer::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget)
 {
+    // One copy of the scene's options serves every edge: a copy costs more
+    // than drawing a short edge.
+    QStyleOptionGraphicsItem edgeOption(*option);
     // Drawn elsewhere than in the viewport: all that is asked for.
     if (!widget || widget != viewport) {
         for (auto taken = cellsByEdge.cbegin(); taken != cellsByEdge.cend(); ++taken) {
             Edge& edge = *taken.key();
             if (isShown(edge) && option->exposedRect.intersects(edge.boundingRect()))
-                draw(edge, painter, *option, option->exposedRect, widget);
+                draw(edge, painter, edgeOption, option->exposedRect, widget);
         }
         return;
     }
     // In the viewport, the edges the scene would draw for what it paints now,
-    // each cut to the areas it meets. They are looked up in the cells of
-    // those areas, unless these are more than the edges.
+    // each cut to the areas it meets.
     const QTransform toViewport = painter->worldTransform();
     const QTransform toScene = toViewport.inverted();
-    QList<QRect> cellAreas;
-    qint64 cellCount = 0;
-    for (const QRect& area : painting) {
-        const QRect cells = cellsOf(toScene.mapRect(QRectF(
-            area.adjusted(-smoothingAdjust, -smoothingAdjust, smoothingAdjust, smoothingAdjust))));
-        cellAreas.append(cells);
-        cellCount += qint64(cells.width()) * cells.height();
-    }
-    QSet<Edge*> met;
-    if (cellCount <= cellsByEdge.size()) {
-        regrid();
-        for (const QRect& cells : std::as_const(cellAreas)) {
-            for (int row = cells.top(); row <= cells.bottom(); ++row) {
-                for (int column = cells.left(); column <= cells.right(); ++column) {
-                    const auto found = edgesByCell.constFind(cellKey(column, row));
-                    if (found != edgesByCell.cend())
-                        met.unite(found.value());
-                }
-            }
-        }
-        met.unite(longEdges);
-    } else {
-        for (auto taken = cellsByEdge.cbegin(); taken != cellsByEdge.cend(); ++taken)
-            met.insert(taken.key());
-    }
-    for (Edge* edge : std::as_const(met)) {
-        if (!isShown(*edge))
-            continue;
+    const auto drawWhereExposed = [&](Edge& edge) {
+        if (!isShown(edge))
+            return;
         const QRect shown =
-            toViewport.mapRect(edge->boundingRect())
+            toViewport.mapRect(edge.boundingRect())
                 .toAlignedRect()
                 .adjusted(-smoothingAdjust, -smoothingAdjust, smoothingAdjust, smoothingAdjust);
         QRect exposed;
@@ -211,6 +193,41 @@ void EdgeLayer::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
                 exposed |= area;
         }
         if (!exposed.isEmpty())
-            draw(*edge, painter, *option, toScene.mapRect(QRectF(exposed)), widget);
+            draw(edge, painter, edgeOption, toScene.mapRect(QRectF(exposed)), widget);
+    };
+    // A paint of one area, as a whole frame is, looks at every edge once.
+    if (painting.rectCount() == 1) {
+        for (auto taken = cellsByEdge.cbegin(); taken != cellsByEdge.cend(); ++taken)
+            drawWhereExposed(*taken.key());
+        return;
     }
+    // Else the edges are looked up in the cells of those areas, unless these
+    // are more than the edges.
+    QList<QRect> cellAreas;
+    qint64 cellCount = 0;
+    for (const QRect& area : painting) {
+        const QRect cells = cellsOf(toScene.mapRect(QRectF(
+            area.adjusted(-smoothingAdjust, -smoothingAdjust, smoothingAdjust, smoothingAdjust))));
+        cellAreas.append(cells);
+        cellCount += qint64(cells.width()) * cells.height();
+    }
+    if (cellCount > cellsByEdge.size()) {
+        for (auto taken = cellsByEdge.cbegin(); taken != cellsByEdge.cend(); ++taken)
+            drawWhereExposed(*taken.key());
+        return;
+    }
+    regrid();
+    QSet<Edge*> met;
+    for (const QRect& cells : std::as_const(cellAreas)) {
+        for (int row = cells.top(); row <= cells.bottom(); ++row) {
+            for (int column = cells.left(); column <= cells.right(); ++column) {
+                const auto found = edgesByCell.constFind(cellKey(column, row));
+                if (found != edgesByCell.cend())
+                    met.unite(found.value());
+            }
+        }
+    }
+    met.unite(longEdges);
+    for (Edge* edge : std::as_const(met))
+        drawWhereExposed(*edge);
 }

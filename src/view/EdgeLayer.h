@@ -46,7 +46,7 @@ private:
     // Moves the edges that moved since into their cells.
     void regrid();
     // Draws the edge with the part of the scene it is asked for.
-    static void draw(Edge& edge, QPainter* painter, const QStyleOptionGraphicsItem& option,
+    static void draw(Edge& edge, QPainter* painter, QStyleOptionGraphicsItem& option,
                      const QRectF& exposed, QWidget* widget);
 
     QPointer<QWidget> viewport;
