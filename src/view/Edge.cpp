@@ -58,15 +58,18 @@ Edge::~Edge()
         layer->forget(*this);
 }
 
-void Edge::adjust()
+void Edge::adjust(bool repaint)
 {
     if (!source || !dest)
         return;
 
-    const QLineF centres(mapFromItem(source, 0, 0), mapFromItem(dest, 0, 0));
+    // Through the scene: cheaper than mapping item to item, thousands of
+    // times a frame while nodes glide.
+    const QLineF centres(mapFromScene(source->scenePos()), mapFromScene(dest->scenePos()));
     const qreal length = centres.length();
 
-    repaintWhereShown(*this);
+    if (repaint)
+        repaintWhereShown(*this);
     prepareGeometryChange();
     // Two nodes on the same point give no direction: collapse the line
     // instead of dividing by zero; paint() then draws nothing.
@@ -78,7 +81,8 @@ void Edge::adjust()
         destPoint = centres.p2() - offset;
     }
 
-    repaintWhereShown(*this);
+    if (repaint)
+        repaintWhereShown(*this);
     if (layer)
         layer->edgeMoved(*this);
 }

@@ -19,7 +19,9 @@ public:
     Edge(Node* sourceNode, Node* destNode);
     ~Edge() override;
 
-    void adjust();
+    // Follows its nodes; asks for the repaint of where it was and goes unless
+    // the caller repaints the whole view.
+    void adjust(bool repaint = true);
     // A layer draws the edge from now on: the edge itself draws nothing, and
     // tells the layer where it goes.
     void drawnBy(EdgeLayer* layer);

@@ -394,7 +394,8 @@ void NetworkView::refreshTemperatureUnit()
 
 void NetworkView::itemMoved(const Node& node)
 {
-    if (selectionMark->covers(&node))
+    // A glide step of many nodes marks the path once, after their edges.
+    if (!movingMany && selectionMark->covers(&node))
         selectionMark->refresh();
     // Only the item that shows the record speaks for it; a new item is not
     // listed yet while it takes its place.
@@ -713,10 +714,26 @@ void NetworkView::glideTo(const QList<std::pair<Node*, QPointF>>& moves)
 void NetworkView::glideStep(qreal progress)
 {
     placing = true;
+    movingMany = viewportUpdateMode() == FullViewportUpdate;
+    QSet<Edge*> edgesMoved;
     for (auto moving = glides.cbegin(); moving != glides.cend(); ++moving) {
         const Glide& way = moving.value();
         moving.key()->setPos(way.from + (way.to - way.from) * progress);
+        if (!movingMany)
+            continue;
+        const QList<Edge*> edges = moving.key()->edges();
+        for (Edge* edge : edges)
+            edgesMoved.insert(edge);
     }
+    if (movingMany) {
+        // Each edge once, though both its ends moved.
+        for (Edge* edge : std::as_const(edgesMoved))
+            edge->adjust(false);
+        viewport()->update();
+        if (selectedAddress != -1)
+            selectionMark->refresh();
+    }
+    movingMany = false;
     placing = false;
     if (progress < 1)
         return;

@@ -69,6 +69,9 @@ public:
     // to their places.
     void arrangeNetwork(bool keepPins = false);
     bool isGliding() const { return !glides.isEmpty(); }
+    // A step of a glide of so many nodes that each frame repaints the whole
+    // map is under way: the moved nodes leave their edges to the view.
+    bool isMovingMany() const { return movingMany; }
     // Places every gliding node this far (0 to 1) on its way; 1 ends the glides.
     void glideStep(qreal progress);
     bool hasPendingChanges() const { return !pending.isEmpty(); }
@@ -204,6 +207,7 @@ private:
     // Set while the view itself moves items: their records already hold the
     // place they go to.
     bool placing = false;
+    bool movingMany = false;
     bool liveCapture = true;
     int selectedAddress = -1;
     // Drawn over the nodes; the scene owns them.

@@ -552,12 +552,17 @@ void Node::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
 
 QVariant Node::itemChange(GraphicsItemChange change, const QVariant& value)
 {
-    if (change == ItemPositionChange)
+    // While the view moves many nodes at once it repaints the whole map and
+    // moves each edge once after them.
+    const bool movedByView = view && view->isMovingMany();
+    if (change == ItemPositionChange && !movedByView)
         repaintWhereShown(*this);
-    if (change == ItemPositionHasChanged) {
+    if (change == ItemPositionHasChanged && !movedByView) {
         repaintWhereShown(*this);
         for (Edge* edge : std::as_const(edgeList))
             edge->adjust();
+    }
+    if (change == ItemPositionHasChanged) {
         if (view)
             view->itemMoved(*this);
         if (view && nodeRole == NodeRole::Sink)

@@ -4,8 +4,10 @@
 #include "ViewTestSupport.h"
 #include "model/NodeList.h"
 #include "model/ReportClock.h"
+#include "model/TreeAddressing.h"
 #include "view/Edge.h"
 #include "view/FindNodeField.h"
+#include "view/MapOverlays.h"
 #include "view/NetworkView.h"
 #include "view/Node.h"
 
@@ -114,6 +116,7 @@ private slots:
     void sinkStateReadsAtAnyZoom_data();
     void sinkStateReadsAtAnyZoom();
     void joinGlidesOnlyWhatMustMove();
+    void manyGlidingNodesTakeEdgesAndPathAlong();
     void droppedNodeStaysUntilArrange();
     void droppedNodeShowsItsPinUntilUnpinned();
     void arrangedNodesNeverOverlap();
@@ -577,6 +580,61 @@ void TestMap::joinGlidesOnlyWhatMustMove()
     for (int address : {1, 2, 5181})
         QCOMPARE(itemOf(view, address)->pos(), before.value(address));
     QVERIFY(itemsAtRecords(view));
+}
+
+// Past a few dozen gliding nodes each frame repaints the whole map, and the
+// view moves each edge once per step after the nodes: the edges and the
+// selected path still end where the nodes stand.
+void TestMap::manyGlidingNodesTakeEdgesAndPathAlong()
+{
+    using namespace TreeAddressing;
+    nodeList().setArranged(false);
+    NetworkView view(nodeList());
+    showView(view, QSize(900, 700));
+    for (int router = 0; router < maxRouters; ++router) {
+        const int top = 1 + router * blockSize(0);
+        for (int child = 0; child < maxEndDevices; ++child)
+            report(nodeList(), top + 1 + maxRouters * blockSize(1) + child);
+    }
+    view.applyPendingChanges();
+    // An end device under the first router, under the sink.
+    const int selected = 2 + maxRouters * blockSize(1);
+    view.selectNode(selected);
+    QCOMPARE(view.selectedNode(), selected);
+    const auto mark = [&view]() -> const SelectionMark* {
+        for (const QGraphicsItem* item : view.scene()->items()) {
+            if (item->type() == SelectionMark::Type)
+                return static_cast<const SelectionMark*>(item);
+        }
+        return nullptr;
+    };
+    QVERIFY(mark());
+
+    nodeList().setArranged(true);
+    view.applyPendingChanges();
+    QVERIFY(view.isGliding());
+    QCOMPARE(view.viewportUpdateMode(), QGraphicsView::FullViewportUpdate);
+    QTRY_VERIFY(!view.isGliding());
+
+    int edges = 0;
+    for (const QGraphicsItem* item : view.scene()->items()) {
+        if (item->type() != Edge::Type)
+            continue;
+        const auto* edge = static_cast<const Edge*>(item);
+        const QLineF centres(edge->sourceNode()->pos(), edge->destNode()->pos());
+        const QLineF drawn = edge->line();
+        QVERIFY2(QLineF(drawn.center(), centres.center()).length() < 1e-6,
+                 qPrintable(QStringLiteral("edge of 0x%1")
+                                .arg(edge->sourceNode()->address(), 4, 16, QLatin1Char('0'))));
+        QCOMPARE(drawn.length(), centres.length() - 110);
+        ++edges;
+    }
+    QCOMPARE(edges, nodeList().count() - 1);
+    // The path as marked anew from the nodes' and edges' places.
+    const QRectF marked = mark()->boundingRect();
+    view.selectNode(-1);
+    view.selectNode(selected);
+    QCOMPARE(mark()->boundingRect(), marked);
 }
 
 void TestMap::droppedNodeStaysUntilArrange()
