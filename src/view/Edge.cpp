@@ -63,9 +63,10 @@ void Edge::adjust(bool repaint)
     if (!source || !dest)
         return;
 
-    // Through the scene: cheaper than mapping item to item, thousands of
-    // times a frame while nodes glide.
-    const QLineF centres(mapFromScene(source->scenePos()), mapFromScene(dest->scenePos()));
+    // Nodes and edges stand in the scene itself, the edges at its origin:
+    // the nodes' places are the line's ends, without mapping item to item
+    // thousands of times a frame while nodes glide.
+    const QLineF centres(source->pos(), dest->pos());
     const qreal length = centres.length();
 
     if (repaint)

@@ -31,6 +31,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 Q_LOGGING_CATEGORY(lsmView, "lsm.view", QtInfoMsg)
 
@@ -59,7 +60,7 @@ NodeRecord sinkRecord()
 } // namespace
 
 NetworkView::NetworkView(NodeList& nodeList, QWidget* parent)
-    : QGraphicsView(parent), nodes(nodeList)
+    : QGraphicsView(parent), celsius(Settings::tempInCelsius()), nodes(nodeList)
 {
     networkScene = new NetworkScene(this);
     networkScene->setItemIndexMethod(QGraphicsScene::NoIndex);
@@ -388,6 +389,7 @@ void NetworkView::ageNodes()
 
 void NetworkView::refreshTemperatureUnit()
 {
+    celsius = Settings::tempInCelsius();
     for (int i = 1; i < nodeItems.size(); ++i)
         nodeItems.at(i).node->reloadTemperatureUnit();
 }
@@ -715,19 +717,20 @@ void NetworkView::glideStep(qreal progress)
 {
     placing = true;
     movingMany = viewportUpdateMode() == FullViewportUpdate;
-    QSet<Edge*> edgesMoved;
+    std::vector<Edge*> edgesMoved;
     for (auto moving = glides.cbegin(); moving != glides.cend(); ++moving) {
         const Glide& way = moving.value();
         moving.key()->setPos(way.from + (way.to - way.from) * progress);
         if (!movingMany)
             continue;
         const QList<Edge*> edges = moving.key()->edges();
-        for (Edge* edge : edges)
-            edgesMoved.insert(edge);
+        edgesMoved.insert(edgesMoved.end(), edges.cbegin(), edges.cend());
     }
     if (movingMany) {
         // Each edge once, though both its ends moved.
-        for (Edge* edge : std::as_const(edgesMoved))
+        std::sort(edgesMoved.begin(), edgesMoved.end());
+        edgesMoved.erase(std::unique(edgesMoved.begin(), edgesMoved.end()), edgesMoved.end());
+        for (Edge* edge : edgesMoved)
             edge->adjust(false);
         viewport()->update();
         if (selectedAddress != -1)

@@ -52,7 +52,9 @@ public:
     void removeAllNodeItems();
     void startNodeTimer();
     void stopNodeTimer();
+    // Reads the stored temperature unit again and shows it on every node.
     void refreshTemperatureUnit();
+    bool temperatureInCelsius() const { return celsius; }
     // Writes a dragged or placed item's position back to its record.
     void itemMoved(const Node& node);
     void scaleView(qreal factor);
@@ -208,6 +210,7 @@ private:
     // place they go to.
     bool placing = false;
     bool movingMany = false;
+    bool celsius = true;
     bool liveCapture = true;
     int selectedAddress = -1;
     // Drawn over the nodes; the scene owns them.

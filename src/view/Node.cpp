@@ -91,7 +91,9 @@ Node::Node(NetworkView* networkView)
     // and the edges and the stored position would not follow a drag.
     setFlags(ItemIsMovable | ItemSendsGeometryChanges);
     setZValue(1);
-    tempInCelsius = storedTempInCelsius();
+    // The view reads the stored unit once for all its nodes: opening the
+    // settings costs more than the rest of a new node.
+    tempInCelsius = view ? view->temperatureInCelsius() : storedTempInCelsius();
 }
 
 // The view deletes the edges; the list only refers to them.
@@ -229,7 +231,7 @@ void Node::setPinMark(bool on)
 
 void Node::reloadTemperatureUnit()
 {
-    tempInCelsius = storedTempInCelsius();
+    tempInCelsius = view ? view->temperatureInCelsius() : storedTempInCelsius();
     labelsStale = true;
     update();
 }
