@@ -1,10 +1,12 @@
 #pragma once
 
 #include "model/NodeList.h"
+#include "view/MapOverlays.h"
 #include "view/NetworkView.h"
 #include "view/Node.h"
 
 #include <QApplication>
+#include <QGraphicsScene>
 #include <QMouseEvent>
 
 // Merges one report into the node list, as the decoder does.
@@ -51,4 +53,14 @@ inline void click(QWidget* viewport, QPoint at)
 {
     sendMouse(viewport, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
     sendMouse(viewport, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+}
+
+// The ring and path of the selected node, as the view's scene holds it.
+inline const SelectionMark* selectionMarkOf(const NetworkView& view)
+{
+    for (const QGraphicsItem* item : view.scene()->items()) {
+        if (item->type() == SelectionMark::Type)
+            return static_cast<const SelectionMark*>(item);
+    }
+    return nullptr;
 }

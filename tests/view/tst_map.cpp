@@ -7,7 +7,6 @@
 #include "model/TreeAddressing.h"
 #include "view/Edge.h"
 #include "view/FindNodeField.h"
-#include "view/MapOverlays.h"
 #include "view/NetworkView.h"
 #include "view/Node.h"
 
@@ -601,13 +600,7 @@ void TestMap::manyGlidingNodesTakeEdgesAndPathAlong()
     const int selected = 2 + maxRouters * blockSize(1);
     view.selectNode(selected);
     QCOMPARE(view.selectedNode(), selected);
-    const auto mark = [&view]() -> const SelectionMark* {
-        for (const QGraphicsItem* item : view.scene()->items()) {
-            if (item->type() == SelectionMark::Type)
-                return static_cast<const SelectionMark*>(item);
-        }
-        return nullptr;
-    };
+    const auto mark = [&view] { return selectionMarkOf(view); };
     QVERIFY(mark());
 
     nodeList().setArranged(true);

@@ -47,13 +47,7 @@ void TestMapOverlays::selectionFollowsItsPath()
     report(nodeList(), 2); // under router 1, under the sink
     view.applyPendingChanges();
     view.selectNode(2);
-    const auto mark = [&view]() -> const SelectionMark* {
-        for (const QGraphicsItem* item : view.scene()->items()) {
-            if (item->type() == SelectionMark::Type)
-                return static_cast<const SelectionMark*>(item);
-        }
-        return nullptr;
-    };
+    const auto mark = [&view] { return selectionMarkOf(view); };
     QVERIFY(mark());
     QVERIFY(mark()->covers(itemOf(view, 1)));
     QVERIFY(mark()->covers(itemOf(view, 0)));
