@@ -265,7 +265,7 @@ void NetworkView::ageNodes()
 
 void NetworkView::refreshTemperatureUnit()
 {
-    for (const NodeItemEntry& entry : *nodeItems) {
+    for (const NodeItemEntry& entry : nodeItems->inAnyOrder()) {
         if (entry.node != nodeItems->sink())
             entry.node->reloadTemperatureUnit();
     }
@@ -314,7 +314,7 @@ QRectF NetworkView::networkBounds() const
         return planMode->bounds();
     QRectF bounds;
     // Nodes folded into their router take no room.
-    for (const NodeItemEntry& entry : *nodeItems)
+    for (const NodeItemEntry& entry : nodeItems->inAnyOrder())
         if (entry.node->isVisible())
             bounds |= entry.node->sceneBoundingRect();
     return bounds;
@@ -613,7 +613,7 @@ void NetworkView::setAlertRules(AlertRules* rules)
     disconnect(alertMarks);
     disconnect(lostToRules);
     alertRules = rules;
-    for (const NodeItemEntry& entry : *nodeItems)
+    for (const NodeItemEntry& entry : nodeItems->inAnyOrder())
         entry.node->setAlertMark(rules && rules->isInAlert(entry.node->address()));
     if (!rules)
         return;
@@ -668,11 +668,11 @@ void NetworkView::setSite(const Site* names)
         connect(namesSite, &Site::changed, this,
                 [this](int address) { showName(nodeWithAddress(address)); });
         connect(namesSite, &Site::replaced, this, [this] {
-            for (const NodeItemEntry& entry : *nodeItems)
+            for (const NodeItemEntry& entry : nodeItems->inAnyOrder())
                 showName(entry.node);
         });
     }
-    for (const NodeItemEntry& entry : *nodeItems)
+    for (const NodeItemEntry& entry : nodeItems->inAnyOrder())
         showName(entry.node);
     // The focus's text matches names too.
     mapFocus->setNameLookup(

@@ -101,6 +101,9 @@ public:
     };
     const_iterator begin() const { return const_iterator(this, 0); }
     const_iterator end() const { return const_iterator(this, -1); }
+    // The same items in no particular order, for walks whose order changes
+    // nothing: on a large network much cheaper, as nothing is looked up.
+    const QHash<int, NodeItemEntry>& inAnyOrder() const { return byAddress; }
 
 private:
     void note(int address, Change change);

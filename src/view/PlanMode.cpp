@@ -144,7 +144,7 @@ bool PlanMode::isOnPlan(int address) const
 QRectF PlanMode::bounds() const
 {
     QRectF all = picture->sceneBoundingRect();
-    for (const NodeItemEntry& entry : view.items()) {
+    for (const NodeItemEntry& entry : view.items().inAnyOrder()) {
         if (entry.node->isVisible())
             all |= entry.node->sceneBoundingRect();
     }
@@ -223,7 +223,7 @@ void PlanMode::fillTray()
 {
     QList<PlanTray::Row> rows;
     const NodeList& nodes = view.nodeList();
-    for (const NodeItemEntry& entry : view.items()) {
+    for (const NodeItemEntry& entry : view.items().inAnyOrder()) {
         const int address = entry.node->address();
         if (isOnPlan(address) || !nodes.recordOf(address))
             continue;
