@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <functional>
 #include <iterator>
+#include <utility>
 
 class Edge;
 class EdgeLayer;
@@ -26,8 +27,8 @@ struct NodeItemEntry
 // Keeps the scene's balls and edges in step with a node list, each found by
 // its node's address. It notes what the list announces and makes the items
 // when asked, so that a burst of reports costs one pass; the removals it is
-// told of. Walked in the list's order, the sink first, which is the order the
-// items went into the scene.
+// told of. Walked in the list's order, the sink first; the items of one pass
+// go into the scene in that order too.
 class NodeItemKeeper : public QObject
 {
     Q_OBJECT
