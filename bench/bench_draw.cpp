@@ -94,10 +94,10 @@ void drawView(benchmark::State& state, int nodes, Zoom zoom, const std::string& 
     if (described.insert(figure).second) {
         const QRectF seen = view.mapToScene(view.viewport()->rect()).boundingRect();
         int inSight = 0;
-        for (const NodeItemEntry& entry : view.entries())
+        for (const NodeItemEntry& entry : view.items())
             inSight += seen.intersects(entry.node->sceneBoundingRect()) ? 1 : 0;
         std::fprintf(stderr, "# %s: zoom %.3f, %d of %d nodes in sight\n", figure.c_str(),
-                     view.transform().m11(), inSight, int(view.entries().size()));
+                     view.transform().m11(), inSight, int(view.items().count()));
     }
     timeRepaints(state, *view.viewport(), cached ? nullptr : &view);
 }
@@ -108,7 +108,7 @@ void findNodes(benchmark::State& state, int nodes)
 {
     NetworkView& view = viewOf(nodes, Zoom::WholeTree);
     QList<int> addresses;
-    for (const NodeItemEntry& entry : view.entries())
+    for (const NodeItemEntry& entry : view.items())
         addresses.append(entry.node->address());
     qsizetype next = 0;
     for (auto _ : state) {
@@ -125,7 +125,7 @@ void drawEllipses(benchmark::State& state, int nodes, Zoom zoom)
 {
     NetworkView& view = viewOf(nodes, zoom);
     QList<QPointF> centres;
-    for (const NodeItemEntry& entry : view.entries())
+    for (const NodeItemEntry& entry : view.items())
         centres.append(entry.node->pos());
     EllipseReference reference(centres, view.viewportTransform());
     reference.resize(view.viewport()->size());
@@ -182,7 +182,7 @@ void drawPlan(benchmark::State& state, int nodes, PlanFrame frame)
         // place in the tree maps to, near its parent, as a site is placed.
         const QRectF tree = view.networkBounds();
         QHash<int, SiteEntry> entries;
-        for (const NodeItemEntry& entry : view.entries()) {
+        for (const NodeItemEntry& entry : view.items()) {
             const QPointF at = entry.node->pos() - tree.topLeft();
             entries[entry.node->address()].planPlace =
                 QPointF(at.x() / tree.width() * 8000, at.y() / tree.height() * 8000);

@@ -74,52 +74,63 @@ QString nodeListFault(const NodeList& nodes)
     return {};
 }
 
-QString viewFault(const NetworkView& view)
+QString itemsFault(const NodeList& db, const NodeItemKeeper& items, const QGraphicsScene& scene)
 {
-    const NodeList& db = view.nodeList();
-    const QList<NodeItemEntry>& entries = view.entries();
-    if (entries.size() != db.count())
-        return QStringLiteral("%1 entries for %2 records").arg(entries.size()).arg(db.count());
+    if (items.count() != db.count())
+        return QStringLiteral("%1 entries for %2 records").arg(items.count()).arg(db.count());
 
     int edgeEnds = 0;
-    for (int i = 0; i < entries.size(); ++i) {
-        const NodeItemEntry& entry = entries.at(i);
+    QSet<const Node*> shown;
+    for (int i = 0; i < db.count(); ++i) {
         const NodeRecord& record = *recordAt(db, i);
-        if (!entry.node || entry.node->address() != record.address)
+        const Node* node = items.node(record.address);
+        if (!node || node->address() != record.address || shown.contains(node))
             return QStringLiteral("entry does not show ") + where(i, record);
-        // Items are placed from their records, and a drag is written back.
-        const QPoint at(int(entry.node->pos().x()), int(entry.node->pos().y()));
-        if (at != QPoint(record.x, record.y))
-            return QStringLiteral("item at (%1, %2) for ").arg(at.x()).arg(at.y()) +
-                   where(i, record) + QStringLiteral(" at (%1, %2)").arg(record.x).arg(record.y);
-        edgeEnds += int(entry.node->edges().size());
+        shown.insert(node);
+        const Edge* edge = items.edge(record.address);
+        edgeEnds += int(node->edges().size());
         if (i == 0) {
-            if (entry.edge)
+            if (edge)
                 return QStringLiteral("the sink has an edge");
             continue;
         }
-        const int parentIndex = db.indexOfAddress(record.parentAddress);
-        if (parentIndex < 0)
+        const Node* parent = items.node(record.parentAddress);
+        if (!parent)
             continue; // a fault of the list, which nodeListFault() reports
-        const Node* parent = entries.at(parentIndex).node;
-        if (!entry.edge || entry.edge->sourceNode() != entry.node ||
-            entry.edge->destNode() != parent)
+        if (!edge || edge->sourceNode() != node || edge->destNode() != parent)
             return QStringLiteral("edge does not lead to the parent at ") + where(i, record);
-        if (!entry.node->edges().contains(entry.edge) || !parent->edges().contains(entry.edge))
+        if (!node->edges().contains(edge) || !parent->edges().contains(edge))
             return QStringLiteral("edge unknown to one of its ends at ") + where(i, record);
     }
     // Each edge sits in the lists of its two ends; more means a deleted edge is still listed.
-    if (edgeEnds != 2 * (entries.size() - 1))
+    if (edgeEnds != 2 * (items.count() - 1))
         return QStringLiteral("%1 edge ends listed for %2 edges")
             .arg(edgeEnds)
-            .arg(entries.size() - 1);
+            .arg(items.count() - 1);
     // The overlays (selection, veil, the sink's state) are items too; only
     // balls and edges stand for nodes.
-    const QList<QGraphicsItem*> all = view.scene()->items();
-    const int items = int(std::count_if(all.begin(), all.end(), [](const QGraphicsItem* item) {
+    const QList<QGraphicsItem*> all = scene.items();
+    const int drawn = int(std::count_if(all.begin(), all.end(), [](const QGraphicsItem* item) {
         return item->type() == Node::Type || item->type() == Edge::Type;
     }));
-    if (items != 2 * int(entries.size()) - 1)
-        return QStringLiteral("%1 items in the scene for %2 nodes").arg(items).arg(entries.size());
+    if (drawn != 2 * items.count() - 1)
+        return QStringLiteral("%1 items in the scene for %2 nodes").arg(drawn).arg(items.count());
+    return {};
+}
+
+QString viewFault(const NetworkView& view)
+{
+    const NodeList& db = view.nodeList();
+    if (const QString fault = itemsFault(db, view.items(), *view.scene()); !fault.isEmpty())
+        return fault;
+    // Items are placed from their records, and a drag is written back.
+    for (int i = 0; i < db.count(); ++i) {
+        const NodeRecord& record = *recordAt(db, i);
+        const Node* node = view.items().node(record.address);
+        const QPoint at(int(node->pos().x()), int(node->pos().y()));
+        if (at != QPoint(record.x, record.y))
+            return QStringLiteral("item at (%1, %2) for ").arg(at.x()).arg(at.y()) +
+                   where(i, record) + QStringLiteral(" at (%1, %2)").arg(record.x).arg(record.y);
+    }
     return {};
 }

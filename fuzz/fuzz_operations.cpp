@@ -18,6 +18,7 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <iterator>
 
 namespace {
 class Input
@@ -76,7 +77,7 @@ void move(NetworkView& view, Input& in)
         QCoreApplication::sendEvent(&view, &space);
         return;
     }
-    Node* node = view.entries().at(what / 2 % view.entries().size()).node;
+    Node* node = std::next(view.items().begin(), what / 2 % view.items().count())->node;
     node->setPos(qint16(in.next16()) / 4.0, qint16(in.next16()) / 4.0);
 }
 

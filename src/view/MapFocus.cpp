@@ -197,7 +197,7 @@ void MapFocus::apply()
     dimmed.clear();
     // Routers wearing a badge now: the folded ones, and those to take it off.
     const QSet<int> wasBadged = std::exchange(badged, QSet<int>(held.keyBegin(), held.keyEnd()));
-    for (const NodeItemEntry& entry : view.entries()) {
+    for (const NodeItemEntry& entry : view.items().inAnyOrder()) {
         Node* node = entry.node;
         const NodeRecord* shown = nodes.recordOf(node->address());
         const bool dim = shown && !matcher.matches(*shown);
@@ -229,7 +229,7 @@ void MapFocus::apply()
     }
     // An edge is drawn in full between two nodes in focus only; the edge into
     // a fold goes with the node it leads to.
-    for (const NodeItemEntry& entry : view.entries()) {
+    for (const NodeItemEntry& entry : view.items().inAnyOrder()) {
         if (!entry.edge)
             continue;
         const int from = entry.node->address();

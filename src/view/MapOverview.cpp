@@ -109,14 +109,14 @@ void MapOverview::refresh()
     // the rest of the picture.
     QPainter painter(&picture);
     painter.setPen(QPen(QColor(150, 150, 150), 0));
-    const QList<NodeItemEntry>& entries = view.entries();
-    for (const NodeItemEntry& entry : entries) {
+    const NodeItemKeeper& items = view.items();
+    for (const NodeItemEntry& entry : items) {
         if (entry.edge && entry.node->isVisible())
             painter.drawLine(toPicture.map(entry.node->pos()),
                              toPicture.map(entry.edge->destNode()->pos()));
     }
     painter.setPen(Qt::NoPen);
-    for (const NodeItemEntry& entry : entries) {
+    for (const NodeItemEntry& entry : items) {
         if (!entry.node->isVisible())
             continue;
         QColor color = entry.node->ballColor();

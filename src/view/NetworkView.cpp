@@ -88,16 +88,13 @@ NetworkView::NetworkView(NodeList& nodeList, QWidget* parent)
 
     if (!nodes.recordOf(0))
         nodes.insertOrUpdate(new NodeRecord(sinkRecord()), true);
+    nodeItems = new NodeItemKeeper(nodes, *networkScene, this, edgeLayer);
+    // A child, so that it lasts while the viewport and the scene are taken down.
+    nodeItems->setParent(this);
+    nodeItems->setDresser([this](Node& node) { dressItem(node); });
     // The list may have been filled before the view was put on it.
-    for (int i = 0; i < nodes.count(); ++i)
-        addListedItem(i);
+    nodeItems->addListed();
 
-    connect(&nodes, &NodeList::nodeAdded, this,
-            [this](int address) { noteChange(address, Added); });
-    connect(&nodes, &NodeList::valuesChanged, this,
-            [this](int address) { noteChange(address, Values); });
-    connect(&nodes, &NodeList::nodeMoved, this,
-            [this](int address) { noteChange(address, Moved); });
     connect(&nodes, &NodeList::nodeRemoved, this, &NetworkView::takeNodeItem);
     const auto markPin = [this](int address) {
         if (Node* node = nodeWithAddress(address))
@@ -105,10 +102,7 @@ NetworkView::NetworkView(NodeList& nodeList, QWidget* parent)
     };
     connect(&nodes, &NodeList::pinned, this, markPin);
     connect(&nodes, &NodeList::unpinned, this, markPin);
-    connect(&nodes, &NodeList::cleared, this, [this] {
-        removeAllNodeItems();
-        pending.clear();
-    });
+    connect(&nodes, &NodeList::cleared, this, &NetworkView::removeAllNodeItems);
     scale(1.0, 1.0);
     camera = new MapCamera(
         *this, [this] { return networkBounds(); },
@@ -144,77 +138,19 @@ void NetworkView::prepareMapControls()
 // The scene, a child of the view, deletes every item still in it.
 NetworkView::~NetworkView() = default;
 
-void NetworkView::addNodeItem(int index)
+void NetworkView::dressItem(Node& node) const
 {
-    NodeRecord* record = nullptr;
-    if (index < 0 || index > nodeItems.size() || !nodes.nodeAt(index, record))
+    node.setAlertMark(alertRules && alertRules->isInAlert(node.address()));
+    showName(&node);
+}
+
+void NetworkView::setNodeState(int state, int address)
+{
+    Node* node = nodeItems->node(address);
+    if (!node)
         return;
-
-    Node* node = new Node(this);
-    node->setFromRecord(*record);
-    node->setAlertMark(alertRules && alertRules->isInAlert(record->address));
-    showName(node);
-    switch (record->role) {
-    case NodeRole::Sink:
-        node->setState(SinkDisconnected);
-        node->setToolTip(
-            tr("This is the Sink node connected to the PC\n"
-               "         Solid gray color with black outline indicate that the dongle is not "
-               "connected or not responding.\n"
-               "         Solid red color with black outline means that the dongle is connected "
-               "and the COM port is open.\n"
-               "         Solid grey color with red outline indicate the the dongle is connected "
-               "but the COM port is not open."));
-        break;
-    case NodeRole::Router:
-    case NodeRole::Placeholder:
-        node->setToolTip(tr("Sensor node defined as Router and Source."));
-        break;
-    default:
-        node->setToolTip(tr("Sensor node defined as a Source."));
-        break;
-    }
-    networkScene->addItem(node);
-    nodeItems.insert(index, NodeItemEntry{node, nullptr});
-    itemsByAddress.insert(node->address(), node);
-    qCDebug(lsmView, "item for node 0x%04X at %d", unsigned(record->address), index);
-}
-
-void NetworkView::addListedItem(int index)
-{
-    addNodeItem(index);
-    NodeRecord* record = nullptr;
-    if (index > 0 && nodes.nodeAt(index, record)) {
-        addEdgeItem(index, nodes.indexOfAddress(record->parentAddress));
-        nodeItems.at(index).node->setPinMark(nodes.isPinned(record->address));
-    }
-}
-
-void NetworkView::addEdgeItem(int index, int parentIndex)
-{
-    if (index < 0 || index >= nodeItems.size() || parentIndex < 0 ||
-        parentIndex >= nodeItems.size())
-        return;
-
-    Edge* edge = new Edge(nodeItems.at(index).node, nodeItems.at(parentIndex).node);
-    networkScene->addItem(edge);
-    edgeLayer->take(*edge);
-    nodeItems[index].edge = edge;
-}
-
-void NetworkView::updateNodeItem(int index)
-{
-    NodeRecord* record = nullptr;
-    if (index >= 0 && index < nodeItems.size() && nodes.nodeAt(index, record))
-        nodeItems.at(index).node->updateFromRecord(*record, false);
-}
-
-void NetworkView::setNodeState(int state, int index)
-{
-    if (index < 0 || index >= nodeItems.size())
-        return;
-    nodeItems.at(index).node->setState(state);
-    if (index != 0)
+    node->setState(state);
+    if (address != 0)
         return;
     sinkStateMoved();
     // The sink's state may be written above the network, wider or narrower.
@@ -222,86 +158,44 @@ void NetworkView::setNodeState(int state, int index)
         adaptToNetwork();
 }
 
-void NetworkView::noteChange(int address, NodeChange change)
-{
-    pending[address] |= change;
-}
-
-void NetworkView::dropChange(int address)
-{
-    pending.remove(address);
-}
-
 void NetworkView::applyPendingChanges()
 {
-    // New items go in in list order, so that each one's index is already
-    // matched by the entries before it.
-    QList<int> added;
     QList<std::pair<Node*, QPointF>> moves;
-    for (auto change = pending.cbegin(); change != pending.cend(); ++change) {
-        if (change.value() & Added) {
-            added.append(nodes.indexOfAddress(change.key()));
-            continue;
-        }
-        Node* node = itemsByAddress.value(change.key());
-        const NodeRecord* record = nodes.recordOf(change.key());
-        if (!node || !record)
-            continue;
-        if (!nodes.isArranged()) {
-            if (change.value() & Values) {
-                node->updateFromRecord(*record, change.value() & Moved);
-            } else {
-                // Made room for a sibling: no report, no flash.
-                placing = true;
-                node->setPos(placeOf(*record));
-                placing = false;
+    const QList<int> added =
+        nodeItems->takeChanges([&](Node& node, const NodeRecord& record, int change) {
+            if (!nodes.isArranged()) {
+                if (change & NodeItemKeeper::Values) {
+                    node.updateFromRecord(record, change & NodeItemKeeper::Moved);
+                } else {
+                    // Made room for a sibling: no report, no flash.
+                    placing = true;
+                    node.setPos(placeOf(record));
+                    placing = false;
+                }
+                return;
             }
-            continue;
-        }
-        // A move made room for another node: no report, no flash, a glide.
-        if (change.value() & Values)
-            node->updateFromRecord(*record, false);
-        if (change.value() & Moved)
-            moves.append({node, placeOf(*record)});
-    }
+            // A move made room for another node: no report, no flash, a glide.
+            if (change & NodeItemKeeper::Values)
+                node.updateFromRecord(record, false);
+            if (change & NodeItemKeeper::Moved)
+                moves.append({&node, placeOf(record)});
+        });
     glideTo(moves);
-    pending.clear();
-    std::sort(added.begin(), added.end());
-    for (int index : std::as_const(added))
-        addListedItem(index);
+    nodeItems->add(added);
     if (!added.isEmpty())
         emit itemsAdded();
 }
 
 void NetworkView::removeAllNodeItems()
 {
-    if (nodeItems.isEmpty())
+    Node* sink = nodeItems->sink();
+    if (!sink)
         return;
     if (selectedAddress > 0)
         selectNode(-1);
-    nodeItems.at(0).node->removeEdgesFrom(0);
-    for (int i = 1; i < nodeItems.size(); ++i) {
-        repaintWhereShown(*nodeItems.at(i).node);
-        networkScene->removeItem(nodeItems.at(i).node);
-        if (Edge* edge = nodeItems.at(i).edge) {
-            repaintWhereShown(*edge);
-            networkScene->removeItem(edge);
-        }
-    }
-    while (nodeItems.size() > 1) {
-        forgetEntry(nodeItems.at(1).node);
-        delete nodeItems.at(1).edge;
-        delete nodeItems.at(1).node;
-        nodeItems.removeAt(1);
-    }
-}
-
-void NetworkView::forgetEntry(const Node* node)
-{
-    glides.remove(const_cast<Node*>(node));
-    const auto found = itemsByAddress.constFind(node->address());
-    if (found != itemsByAddress.cend() && found.value() == node)
-        itemsByAddress.erase(found);
+    for (auto moving = glides.begin(); moving != glides.end();)
+        moving = moving.key() == sink ? std::next(moving) : glides.erase(moving);
+    nodeItems->removeAllButSink();
 }
 
 void NetworkView::removeNodeItem(int index)
@@ -324,30 +218,13 @@ void NetworkView::removeNodeItem(int index)
 
 void NetworkView::takeNodeItem(int address)
 {
-    dropChange(address);
-    Node* node = itemsByAddress.value(address);
-    if (!node)
-        return;
-    int index = 1;
-    while (index < nodeItems.size() && nodeItems.at(index).node != node)
-        ++index;
-    if (index == nodeItems.size())
-        return;
-
-    const bool onSelectedPath = selectionMark->covers(node);
+    Node* node = address != 0 ? nodeItems->node(address) : nullptr;
+    const bool onSelectedPath = node && selectionMark->covers(node);
     if (onSelectedPath && selectionMark->node() == node)
         selectNode(-1);
-    const NodeItemEntry entry = nodeItems.takeAt(index);
-    forgetEntry(entry.node);
-    repaintWhereShown(*entry.node);
-    networkScene->removeItem(entry.node);
-    if (entry.edge) {
-        entry.edge->destNode()->removeEdgesFrom(address);
-        repaintWhereShown(*entry.edge);
-        networkScene->removeItem(entry.edge);
-        delete entry.edge;
-    }
-    delete entry.node;
+    if (node)
+        glides.remove(node);
+    nodeItems->take(address);
     if (onSelectedPath && selectedAddress != -1)
         selectionMark->refresh();
 }
@@ -390,8 +267,10 @@ void NetworkView::ageNodes()
 void NetworkView::refreshTemperatureUnit()
 {
     celsius = Settings::tempInCelsius();
-    for (int i = 1; i < nodeItems.size(); ++i)
-        nodeItems.at(i).node->reloadTemperatureUnit();
+    for (const NodeItemEntry& entry : nodeItems->inAnyOrder()) {
+        if (entry.node != nodeItems->sink())
+            entry.node->reloadTemperatureUnit();
+    }
 }
 
 void NetworkView::itemMoved(const Node& node)
@@ -402,7 +281,7 @@ void NetworkView::itemMoved(const Node& node)
     // Only the item that shows the record speaks for it; a new item is not
     // listed yet while it takes its place.
     // On the plan, the record keeps its place in the tree.
-    if (placing || itemsByAddress.value(node.address()) != &node || onPlan())
+    if (placing || nodeItems->node(node.address()) != &node || onPlan())
         return;
     if (NodeRecord* record = nodes.recordOf(node.address())) {
         // int() truncates toward zero.
@@ -418,7 +297,7 @@ void NetworkView::scaleView(qreal factor)
 
 Node* NetworkView::nodeWithAddress(int address) const
 {
-    return itemsByAddress.value(address, nullptr);
+    return nodeItems->node(address);
 }
 
 bool NetworkView::onPlan() const
@@ -438,7 +317,7 @@ QRectF NetworkView::networkBounds() const
         return planMode->bounds();
     QRectF bounds;
     // Nodes folded into their router take no room.
-    for (const NodeItemEntry& entry : nodeItems)
+    for (const NodeItemEntry& entry : nodeItems->inAnyOrder())
         if (entry.node->isVisible())
             bounds |= entry.node->sceneBoundingRect();
     return bounds;
@@ -459,10 +338,11 @@ void NetworkView::renderNetwork(QPainter* painter, const QRectF& target, const Q
 
 QRectF NetworkView::withSinkState(const QRectF& bounds, qreal zoom) const
 {
-    if (nodeItems.isEmpty() || zoom >= sinkLabelScale)
+    const Node* sink = nodeItems->sink();
+    if (!sink || zoom >= sinkLabelScale)
         return bounds;
     const QRectF box = SinkStateTag::boxAbove(
-        QTransform::fromScale(zoom, zoom).map(SinkStateTag::topOf(nodeItems.at(0).node->pos())),
+        QTransform::fromScale(zoom, zoom).map(SinkStateTag::topOf(sink->pos())),
         QFontMetrics(SinkStateTag::font()), sinkStateTag->text());
     return bounds | QRectF(box.topLeft() / zoom, box.size() / zoom);
 }
@@ -535,18 +415,18 @@ void NetworkView::setLive(bool live)
 
 QRectF NetworkView::sinkStateRect() const
 {
-    if (nodeItems.isEmpty() || transform().m11() >= sinkLabelScale)
+    const Node* sink = nodeItems->sink();
+    if (!sink || transform().m11() >= sinkLabelScale)
         return QRectF();
-    return SinkStateTag::boxAbove(
-        viewportTransform().map(SinkStateTag::topOf(nodeItems.at(0).node->pos())),
-        QFontMetrics(SinkStateTag::font()), sinkStateTag->text());
+    return SinkStateTag::boxAbove(viewportTransform().map(SinkStateTag::topOf(sink->pos())),
+                                  QFontMetrics(SinkStateTag::font()), sinkStateTag->text());
 }
 
 void NetworkView::sinkStateMoved()
 {
-    if (nodeItems.isEmpty())
+    const Node* sink = nodeItems->sink();
+    if (!sink)
         return;
-    const Node* sink = nodeItems.at(0).node;
     sinkStateTag->show(sink->pos(), sink->sinkText());
 }
 
@@ -753,7 +633,7 @@ void NetworkView::setAlertRules(AlertRules* rules)
     disconnect(alertMarks);
     disconnect(lostToRules);
     alertRules = rules;
-    for (const NodeItemEntry& entry : std::as_const(nodeItems))
+    for (const NodeItemEntry& entry : nodeItems->inAnyOrder())
         entry.node->setAlertMark(rules && rules->isInAlert(entry.node->address()));
     if (!rules)
         return;
@@ -808,11 +688,11 @@ void NetworkView::setSite(const Site* names)
         connect(namesSite, &Site::changed, this,
                 [this](int address) { showName(nodeWithAddress(address)); });
         connect(namesSite, &Site::replaced, this, [this] {
-            for (const NodeItemEntry& entry : std::as_const(nodeItems))
+            for (const NodeItemEntry& entry : nodeItems->inAnyOrder())
                 showName(entry.node);
         });
     }
-    for (const NodeItemEntry& entry : std::as_const(nodeItems))
+    for (const NodeItemEntry& entry : nodeItems->inAnyOrder())
         showName(entry.node);
     // The focus's text matches names too.
     mapFocus->setNameLookup(

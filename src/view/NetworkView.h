@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/NodeList.h"
+#include "view/NodeItemKeeper.h"
 
 #include <QGraphicsView>
 #include <QHash>
@@ -26,13 +27,6 @@ class Veil;
 class QGraphicsScene;
 class QMenu;
 
-// One entry per record of the node list, at the same index.
-struct NodeItemEntry
-{
-    Node* node = nullptr;
-    Edge* edge = nullptr;
-};
-
 class NetworkView : public QGraphicsView
 {
     Q_OBJECT
@@ -45,10 +39,8 @@ public:
 
     NodeList& nodeList() const { return nodes; }
 
-    void addNodeItem(int index);
-    void addEdgeItem(int index, int parentIndex);
-    void updateNodeItem(int index);
-    void setNodeState(int state, int index);
+    // The sink's state is that of the link (address 0).
+    void setNodeState(int state, int address);
     void removeAllNodeItems();
     void startNodeTimer();
     void stopNodeTimer();
@@ -76,12 +68,13 @@ public:
     bool isMovingMany() const { return movingMany; }
     // Places every gliding node this far (0 to 1) on its way; 1 ends the glides.
     void glideStep(qreal progress);
-    bool hasPendingChanges() const { return !pending.isEmpty(); }
+    bool hasPendingChanges() const { return nodeItems->hasPendingChanges(); }
     // One tick of the node timer: demotes silent routers that still have
     // children and removes at most one silent node.
     void ageNodes();
 
-    const QList<NodeItemEntry>& entries() const { return nodeItems; }
+    // The balls and edges, in the list's order.
+    const NodeItemKeeper& items() const { return *nodeItems; }
     // Where the sink's state is written above its ball when zoomed out, in
     // viewport pixels; empty at zooms where the ball carries it itself.
     QRectF sinkStateRect() const;
@@ -170,33 +163,18 @@ private:
     void adaptToNetwork();
     // The network's bounds and, at a zoom that writes it, the sink's state.
     QRectF withSinkState(const QRectF& bounds, qreal zoom) const;
-    // What the list announced for a node and the view has not shown yet; a
-    // later announcement only ever raises it.
-    enum NodeChange {
-        Values = 1,
-        Moved = 2,
-        Added = 4,
-    };
-
     void scatterNodes();
     // Sends each node on its way to where its record now places it.
     void glideTo(const QList<std::pair<Node*, QPointF>>& moves);
-    void addListedItem(int index);
-    void forgetEntry(const Node* node);
-    void noteChange(int address, NodeChange change);
-    void dropChange(int address);
+    void dressItem(Node& node) const;
     // The list let a node go: its item, and its edge, go too.
     void takeNodeItem(int address);
 
     QGraphicsScene* networkScene = nullptr;
     int timerId = 0;
     int nodeTimeoutMs = 0;
-    QList<NodeItemEntry> nodeItems;
-    // The item showing each address, so that a report finds it without a
-    // walk through thousands.
-    QHash<int, Node*> itemsByAddress;
-    // NodeChange flags by address.
-    QHash<int, int> pending;
+    // The balls and edges by address.
+    NodeItemKeeper* nodeItems = nullptr;
     QTimer reshapeCheck;
     // Nodes on their way to a new place, each from where it stood.
     struct Glide

@@ -121,7 +121,7 @@ void PlanMode::update()
 void PlanMode::placeAll()
 {
     const NodeList& nodes = view.nodeList();
-    for (const NodeItemEntry& entry : view.entries()) {
+    for (const NodeItemEntry& entry : view.items()) {
         if (const NodeRecord* record = nodes.recordOf(entry.node->address()))
             entry.node->setPos(placeOf(*record));
     }
@@ -144,7 +144,7 @@ bool PlanMode::isOnPlan(int address) const
 QRectF PlanMode::bounds() const
 {
     QRectF all = picture->sceneBoundingRect();
-    for (const NodeItemEntry& entry : view.entries()) {
+    for (const NodeItemEntry& entry : view.items().inAnyOrder()) {
         if (entry.node->isVisible())
             all |= entry.node->sceneBoundingRect();
     }
@@ -223,7 +223,7 @@ void PlanMode::fillTray()
 {
     QList<PlanTray::Row> rows;
     const NodeList& nodes = view.nodeList();
-    for (const NodeItemEntry& entry : view.entries()) {
+    for (const NodeItemEntry& entry : view.items().inAnyOrder()) {
         const int address = entry.node->address();
         if (isOnPlan(address) || !nodes.recordOf(address))
             continue;

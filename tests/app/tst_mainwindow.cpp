@@ -575,8 +575,8 @@ void TestMainWindow::settingsAppliedAfterDialog()
 
     makeWindow();
     addSensorNode(0x0001, 25);
-    QCOMPARE(view()->entries().size(), 2);
-    Node* node = view()->entries().at(1).node;
+    QCOMPARE(view()->items().count(), 2);
+    Node* node = itemOf(0x0001);
     QCOMPARE(node->temperatureText(), QStringLiteral("25\u00B0C"));
 
     runSettingsDialog(
@@ -595,12 +595,12 @@ void TestMainWindow::settingsDialogRestartsNodeTimer()
     QSettings().setValue(QStringLiteral("NodeTimeout"), 1);
     makeWindow();
     addSensorNode(0x0001, 25);
-    QCOMPARE(view()->entries().size(), 2);
+    QCOMPARE(view()->items().count(), 2);
 
     // No capture runs, and the dialog is cancelled: the timer starts all the same
     // and ages the silent node out after the stored second.
     runSettingsDialog([](SettingsWindow&) {}, false);
-    QTRY_COMPARE(view()->entries().size(), 1);
+    QTRY_COMPARE(view()->items().count(), 1);
     QCOMPARE(view()->nodeList().count(), 1);
 }
 
@@ -815,7 +815,7 @@ void TestMainWindow::pauseKeepsNodesStopClearsThem()
     QVERIFY(!isCapturing());
     QCOMPARE(statusLabel()->text(), idle);
     QCOMPARE(sinkText(), sinkIdle);
-    QCOMPARE(view()->entries().size(), 2);
+    QCOMPARE(view()->items().count(), 2);
     // An old picture is drawn faded, and the right side says what Start will do.
     QVERIFY(!view()->isLive());
     auto* captureNote = window->findChild<QLabel*>(QStringLiteral("captureNote"));
@@ -827,7 +827,7 @@ void TestMainWindow::pauseKeepsNodesStopClearsThem()
     QVERIFY(view()->isLive());
     QCOMPARE(captureNote->text(), QString());
     QCOMPARE(statusLabel()->text(), waitingForPing);
-    QCOMPARE(view()->entries().size(), nodesAfterRestart);
+    QCOMPARE(view()->items().count(), nodesAfterRestart);
     QCOMPARE(view()->nodeList().count(), nodesAfterRestart);
     // The link's counters restart with the nodes.
     QTEST(messages()->health().counts().goodFrames, "goodFramesAfterRestart");
@@ -978,7 +978,7 @@ void TestMainWindow::tableAndMapSelectInStep()
     QCOMPARE(selectedAddress(), 0x796F);
     const QPointF centre = view()->mapToScene(view()->viewport()->rect().center());
     const Node* node = nullptr;
-    for (const NodeItemEntry& entry : view()->entries())
+    for (const NodeItemEntry& entry : view()->items())
         if (entry.node->address() == 0x796F)
             node = entry.node;
     QVERIFY(node);
@@ -1052,7 +1052,7 @@ void TestMainWindow::nameAndNoteFromTheMap()
     auto* panel = window->findChild<NodesPanel*>();
     QTRY_COMPARE(panel->detail(detail), kept);
     const Node* node = nullptr;
-    for (const NodeItemEntry& item : view()->entries())
+    for (const NodeItemEntry& item : view()->items())
         if (item.node->address() == 0x0001)
             node = item.node;
     QVERIFY(node);
@@ -1607,7 +1607,7 @@ void TestMainWindow::screenshot()
     view()->fitNetwork();
     // A node picked on the map shows its details and trend in the Nodes panel.
     view()->selectNode(0x143E);
-    for (const NodeItemEntry& entry : view()->entries())
+    for (const NodeItemEntry& entry : view()->items())
         QTRY_VERIFY(!entry.node->isFlashing());
     QVERIFY(window->grab().save(path));
 }

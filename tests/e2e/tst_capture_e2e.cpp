@@ -170,8 +170,8 @@ void TestCaptureE2E::reportsBecomeNodesWithEdges()
         {lower, middle, NodeRole::Placeholder, QString()},
         {deep, lower, NodeRole::EndDevice, QStringLiteral("-5\u00B0C")},
     };
-    QCOMPARE(view()->entries().size(), 1 + int(std::size(expected)));
-    QCOMPARE(view()->entries().at(0).edge, nullptr);
+    QCOMPARE(view()->items().count(), 1 + int(std::size(expected)));
+    QCOMPARE(view()->items().edge(0), nullptr);
     for (const Expected& e : expected) {
         const QString what = QString::number(e.address, 16);
         Node* node = itemOf(e.address);
@@ -219,7 +219,7 @@ void TestCaptureE2E::stopOrPauseThenStart()
     QVERIFY(dongle->answerPing());
     QVERIFY(dongle->report(0x0001, 20, 33));
     QVERIFY(dongle->report(0x0002, 21, 33));
-    QTRY_COMPARE(view()->entries().size(), 3);
+    QTRY_COMPARE(view()->items().count(), 3);
     QTRY_COMPARE(statusLabel()->text(), reading);
 
     QTest::keyClick(window.get(), Qt::Key(key));
@@ -227,12 +227,12 @@ void TestCaptureE2E::stopOrPauseThenStart()
     QCOMPARE(statusLabel()->text(), idle);
     QCOMPARE(sink()->sinkText(), sinkIdle);
     QVERIFY(!dongle->isHeldOpen());
-    QCOMPARE(view()->entries().size(), 3);
+    QCOMPARE(view()->items().count(), 3);
 
     QTest::keyClick(window.get(), Qt::Key_F5);
     QVERIFY(isCapturing());
     QCOMPARE(statusLabel()->text(), waitingForPing);
-    QCOMPARE(view()->entries().size(), nodesAfterStart);
+    QCOMPARE(view()->items().count(), nodesAfterStart);
     QCOMPARE(view()->nodeList().count(), nodesAfterStart);
     QVERIFY(dongle->isHeldOpen());
     QTRY_COMPARE(dongle->pingRequests(), 2);

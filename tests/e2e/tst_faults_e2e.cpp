@@ -155,26 +155,27 @@ PluggedDevice* TestFaultsE2E::replugAfterHoldOff(const QElapsedTimer& sinceUnplu
 QString TestFaultsE2E::nodeListMismatch() const
 {
     const NodeList& nodes = view()->nodeList();
-    const QList<NodeItemEntry>& entries = view()->entries();
-    if (entries.size() != nodes.count())
-        return QStringLiteral("%1 items for %2 records").arg(entries.size()).arg(nodes.count());
+    const NodeItemKeeper& items = view()->items();
+    if (items.count() != nodes.count())
+        return QStringLiteral("%1 items for %2 records").arg(items.count()).arg(nodes.count());
     QSet<int> seen;
-    for (int i = 0; i < entries.size(); ++i) {
+    for (int i = 0; i < nodes.count(); ++i) {
         NodeRecord* record = nullptr;
         nodes.nodeAt(i, record);
         const QString where = QStringLiteral("index %1, address %2: ").arg(i).arg(record->address);
-        if (entries.at(i).node->address() != record->address)
-            return where + QStringLiteral("the item shows %1").arg(entries.at(i).node->address());
+        const Node* node = items.node(record->address);
+        if (!node)
+            return where + QStringLiteral("no item");
+        if (node->address() != record->address)
+            return where + QStringLiteral("the item shows %1").arg(node->address());
         if (seen.contains(record->address))
             return where + QStringLiteral("listed twice");
         seen.insert(record->address);
         if (i == 0)
             continue;
-        const Edge* edge = entries.at(i).edge;
-        const int parentIndex = nodes.indexOfAddress(record->parentAddress);
-        const Node* parent = parentIndex >= 0 ? entries.at(parentIndex).node : nullptr;
-        if (!parent || !edge || edge->sourceNode() != entries.at(i).node ||
-            edge->destNode() != parent)
+        const Edge* edge = items.edge(record->address);
+        const Node* parent = items.node(record->parentAddress);
+        if (!parent || !edge || edge->sourceNode() != node || edge->destNode() != parent)
             return where + QStringLiteral("no edge to its parent's item");
     }
     return QString();

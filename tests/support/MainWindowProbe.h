@@ -60,16 +60,9 @@ protected:
     // The window's message layer, whose signals a test may raise.
     DongleLink* messages() const { return window->findChild<DongleLink*>(); }
     NetworkView* view() const { return qobject_cast<NetworkView*>(window->centralWidget()); }
-    Node* sink() const { return view()->entries().at(0).node; }
+    Node* sink() const { return view()->items().sink(); }
     // The view's item for a node address; null when the view has none.
-    Node* itemOf(int address) const
-    {
-        for (const NodeItemEntry& entry : view()->entries()) {
-            if (entry.node->address() == address)
-                return entry.node;
-        }
-        return nullptr;
-    }
+    Node* itemOf(int address) const { return view()->items().node(address); }
 
     // Start off, Pause and Stop on: a capture runs.
     bool isCapturing() const

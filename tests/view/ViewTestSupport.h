@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QGraphicsScene>
 #include <QMouseEvent>
+#include <iterator>
 
 // Merges one report into the node list, as the decoder does.
 inline int report(NodeList& nodes, int address, int temperature = 20, int voltageTenths = 33)
@@ -26,11 +27,18 @@ inline NodeRecord* recordOf(const NodeList& nodes, int address)
 
 inline Node* itemOf(const NetworkView& view, int address)
 {
-    for (const NodeItemEntry& entry : view.entries()) {
-        if (entry.node->address() == address)
-            return entry.node;
-    }
-    return nullptr;
+    return view.items().node(address);
+}
+
+// The view's n-th ball and edge in the list's order.
+inline NodeItemEntry itemAt(const NetworkView& view, int n)
+{
+    return *std::next(view.items().begin(), n);
+}
+
+inline NodeItemEntry lastItem(const NetworkView& view)
+{
+    return itemAt(view, view.items().count() - 1);
 }
 
 // Mouse events as the viewport gets them from the window system.

@@ -204,10 +204,10 @@ void makeChange(NetworkView& view, Change change)
         itemOf(view, 1)->moveBy(9000, 7000);
         break;
     case Change::DimEdge:
-        view.entries().at(view.nodeList().indexOfAddress(1)).edge->setOpacity(0.3);
+        view.items().edge(1)->setOpacity(0.3);
         break;
     case Change::HideEdge:
-        view.entries().at(view.nodeList().indexOfAddress(1)).edge->setVisible(false);
+        view.items().edge(1)->setVisible(false);
         break;
     case Change::Scatter: {
         QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
@@ -383,7 +383,7 @@ void TestDrawing::looksThatShareColoursGetTheirOwnPictures()
     view.applyPendingChanges();
     Node* placeholder = itemOf(view, 1);
     QVERIFY(placeholder && placeholder->role() == NodeRole::Placeholder);
-    Node* sink = view.entries().at(0).node;
+    Node* sink = view.items().sink();
     view.setNodeState(SinkIdle, 0);
 
     const QPointF origin(150, 150);
@@ -479,7 +479,7 @@ void TestDrawing::viewDrawsEdgesUnderNodes()
     Node* child = reportedNode(view, 31087);
     view.centerOn(QLineF(child->pos(), itemOf(view, 0)->pos()).center());
 
-    const Edge* edge = view.entries().at(nodeList().indexOfAddress(31087)).edge;
+    const Edge* edge = view.items().edge(31087);
     QVERIFY(edge);
     const QImage image = shown(view);
     const QPoint middle = view.mapFromScene(edge->line().center());
@@ -580,13 +580,13 @@ void TestDrawing::cachedViewMatchesPlainDrawing()
     painter.setRenderHint(QPainter::Antialiasing);
     const QTransform toView = view.viewportTransform();
     QStyleOptionGraphicsItem option;
-    for (const NodeItemEntry& entry : view.entries()) {
+    for (const NodeItemEntry& entry : view.items()) {
         if (!entry.edge)
             continue;
         painter.setWorldTransform(entry.edge->sceneTransform() * toView);
         entry.edge->paint(&painter, &option, nullptr);
     }
-    for (const NodeItemEntry& entry : view.entries()) {
+    for (const NodeItemEntry& entry : view.items()) {
         painter.setWorldTransform(entry.node->sceneTransform() * toView);
         entry.node->paint(&painter, &option, nullptr);
     }

@@ -40,7 +40,7 @@ QString ballOutside(const NetworkView& view)
             .arg(area.width())
             .arg(area.height());
     };
-    for (const NodeItemEntry& entry : view.entries()) {
+    for (const NodeItemEntry& entry : view.items()) {
         const QRect ball = view.mapFromScene(entry.node->sceneBoundingRect()).boundingRect();
         if (!area.contains(ball))
             return outside(QString("node %1").arg(entry.node->address()), ball);
@@ -150,7 +150,7 @@ void TestMap::fitShowsEveryBall()
         report(nodeList(), address);
     view.applyPendingChanges();
     if (!farNode.isNull())
-        view.entries().last().node->setPos(farNode);
+        lastItem(view).node->setPos(farNode);
     view.scaleView(3); // somewhere else first
 
     view.fitNetwork();
@@ -230,7 +230,7 @@ void TestMap::followsUntilTheUserTakesOver()
     view.fitNetwork();
     VERIFY_ALL_INSIDE(view);
     // And following again.
-    view.entries().last().node->setPos(-9000, 7000);
+    lastItem(view).node->setPos(-9000, 7000);
     QTRY_VERIFY2(ballOutside(view).isEmpty(), qPrintable(ballOutside(view)));
 }
 
@@ -239,7 +239,7 @@ void TestMap::sceneAndZoomLimitGrowWithNetwork()
     NetworkView view(nodeList());
     showView(view);
     reportNodes(view, 10);
-    Node* far = view.entries().last().node;
+    Node* far = lastItem(view).node;
     far->setPos(60000, -45000);
     QTRY_VERIFY(view.sceneRect().contains(far->sceneBoundingRect()));
     view.fitNetwork();
@@ -271,7 +271,7 @@ void TestMap::findCentresAndSelects()
     NetworkView view(nodeList());
     showView(view);
     reportNodes(view, 60);
-    const int address = view.entries().at(40).node->address();
+    const int address = itemAt(view, 40).node->address();
     view.setTransform(QTransform::fromScale(zoom, zoom));
     QSignalSpy selected(&view, &NetworkView::nodeSelected);
 
@@ -313,8 +313,8 @@ void TestMap::clickSelectsRingAndPath()
     view.fitNetwork();
     QSignalSpy selected(&view, &NetworkView::nodeSelected);
     Node* node = itemOf(view, 2);
-    const Edge* up = view.entries().at(nodeList().indexOfAddress(2)).edge;
-    const Edge* upper = view.entries().at(nodeList().indexOfAddress(1)).edge;
+    const Edge* up = view.items().edge(2);
+    const Edge* upper = view.items().edge(1);
     QCOMPARE(shown(view).pixelColor(view.mapFromScene(up->line().center())), QColor(Qt::black));
 
     click(view.viewport(), view.mapFromScene(node->pos()));
@@ -358,7 +358,7 @@ void TestMap::backgroundDragPans()
     view.centerOn(0, 0);
     QCOMPARE(view.viewport()->cursor().shape(), Qt::OpenHandCursor);
     QList<QPointF> before;
-    for (const NodeItemEntry& entry : view.entries())
+    for (const NodeItemEntry& entry : view.items())
         before << entry.node->pos();
     QScrollBar* h = view.horizontalScrollBar();
     QScrollBar* v = view.verticalScrollBar();
@@ -368,8 +368,8 @@ void TestMap::backgroundDragPans()
 
     QCOMPARE(h->value(), hBefore + 100);
     QCOMPARE(v->value(), vBefore - 60);
-    for (int i = 0; i < view.entries().size(); ++i)
-        QCOMPARE(view.entries().at(i).node->pos(), before.at(i));
+    for (int i = 0; i < view.items().count(); ++i)
+        QCOMPARE(itemAt(view, i).node->pos(), before.at(i));
     QCOMPARE(view.selectedNode(), -1);
 }
 
@@ -472,7 +472,7 @@ void TestMap::fadedWhileNotLive()
     report(nodeList(), 1);
     view.applyPendingChanges();
     view.fitNetwork();
-    const Edge* edge = view.entries().at(1).edge;
+    const Edge* edge = itemAt(view, 1).edge;
     const QPoint onEdge = view.mapFromScene(edge->line().center());
     // On the fill, clear of the labels.
     const QPoint onBall = view.mapFromScene(itemOf(view, 1)->pos() + QPointF(-42, 10));
@@ -536,7 +536,7 @@ namespace {
 QHash<int, QPointF> itemPlaces(const NetworkView& view)
 {
     QHash<int, QPointF> places;
-    for (const NodeItemEntry& entry : view.entries())
+    for (const NodeItemEntry& entry : view.items())
         places.insert(entry.node->address(), entry.node->pos());
     return places;
 }
@@ -544,7 +544,7 @@ QHash<int, QPointF> itemPlaces(const NetworkView& view)
 // Every item stands where its record places it.
 bool itemsAtRecords(const NetworkView& view)
 {
-    for (const NodeItemEntry& entry : view.entries()) {
+    for (const NodeItemEntry& entry : view.items()) {
         const NodeRecord* record = view.nodeList().recordOf(entry.node->address());
         if (!record || entry.node->pos() != QPointF(record->x, record->y))
             return false;
@@ -721,7 +721,7 @@ void TestMap::arrangedNodesNeverOverlap()
         report(view.nodeList(), 1 + (i * 7919) % 40000);
     view.applyPendingChanges();
     QTRY_VERIFY(!view.isGliding());
-    const QList<NodeItemEntry>& entries = view.entries();
+    const QList<NodeItemEntry> entries(view.items().begin(), view.items().end());
     for (int i = 0; i < entries.size(); ++i) {
         for (int j = i + 1; j < entries.size(); ++j) {
             const qreal apart = QLineF(entries[i].node->pos(), entries[j].node->pos()).length();
@@ -756,7 +756,7 @@ void TestMap::makingRoomIsNoReport()
         report(view.nodeList(), address);
     view.applyPendingChanges();
     QTRY_VERIFY(!view.isGliding());
-    for (const NodeItemEntry& entry : view.entries())
+    for (const NodeItemEntry& entry : view.items())
         QTRY_VERIFY(!entry.node->isFlashing());
     const QHash<int, QPointF> before = itemPlaces(view);
 

@@ -34,7 +34,7 @@ void buildNetwork(NodeList& nodes, NetworkView& view)
 
 Edge* edgeOf(const NetworkView& view, int address)
 {
-    for (const NodeItemEntry& entry : view.entries()) {
+    for (const NodeItemEntry& entry : view.items()) {
         if (entry.node->address() == address)
             return entry.edge;
     }
@@ -97,7 +97,7 @@ void TestMapFocus::focusDimsWithoutHiding()
     subtree.subtreeRoot = 863;
     focus.setFilter(subtree);
     QCOMPARE(changed.count(), 1);
-    for (const NodeItemEntry& entry : view.entries()) {
+    for (const NodeItemEntry& entry : view.items()) {
         const int address = entry.node->address();
         const bool inFocus = address == 863 || address == 864;
         QVERIFY(entry.node->isVisible());
@@ -110,7 +110,7 @@ void TestMapFocus::focusDimsWithoutHiding()
     QCOMPARE(edgeOf(view, 5183)->opacity(), MapFocus::dimmedOpacity);
 
     focus.setFilter(NodeFilter());
-    for (const NodeItemEntry& entry : view.entries()) {
+    for (const NodeItemEntry& entry : view.items()) {
         QCOMPARE(entry.node->opacity(), 1.0);
         if (entry.edge)
             QCOMPARE(entry.edge->opacity(), 1.0);
@@ -164,7 +164,7 @@ void TestMapFocus::foldHidesTheSubtree()
     QCOMPARE(folds.count(), 1);
     QVERIFY(focus.isFolded(1));
     QCOMPARE(focus.heldBy(1), int(underRouter1.size()));
-    for (const NodeItemEntry& entry : view.entries()) {
+    for (const NodeItemEntry& entry : view.items()) {
         const bool gone = underRouter1.contains(entry.node->address());
         QCOMPARE(entry.node->isVisible(), !gone);
         if (entry.edge)
@@ -177,7 +177,7 @@ void TestMapFocus::foldHidesTheSubtree()
     QVERIFY(badge->isVisible());
     // Fit and the overview take in only what is shown: the deepest nodes are folded away.
     QRectF shown;
-    for (const NodeItemEntry& entry : view.entries())
+    for (const NodeItemEntry& entry : view.items())
         if (entry.node->isVisible())
             shown |= entry.node->sceneBoundingRect();
     QCOMPARE(view.networkBounds(), shown);
@@ -191,7 +191,7 @@ void TestMapFocus::foldHidesTheSubtree()
     focus.unfold(1);
     QCOMPARE(folds.count(), 2);
     QVERIFY(!badgeOf(itemOf(view, 1)));
-    for (const NodeItemEntry& entry : view.entries()) {
+    for (const NodeItemEntry& entry : view.items()) {
         QVERIFY(entry.node->isVisible());
         if (entry.edge)
             QVERIFY(entry.edge->isVisible());

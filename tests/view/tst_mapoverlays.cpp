@@ -56,7 +56,7 @@ void TestMapOverlays::selectionFollowsItsPath()
     QVERIFY(mark()->sceneBoundingRect().contains(QRectF(1938, 838, 124, 124)));
     itemOf(view, 1)->setPos(-1500, 300);
     for (int address : {2, 1}) {
-        const Edge* up = view.entries().at(nodeList().indexOfAddress(address)).edge;
+        const Edge* up = view.items().edge(address);
         const QLineF line = up->sceneTransform().map(up->line());
         QVERIFY(mark()->sceneBoundingRect().contains(line.p1()));
         QVERIFY(mark()->sceneBoundingRect().contains(line.p2()));

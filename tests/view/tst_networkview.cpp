@@ -31,16 +31,16 @@ int nodeAndEdgeItems(const QGraphicsScene& scene)
 } // namespace
 
 namespace {
-// Empty when every record has exactly one item at its own index, showing
-// its place and role, with one edge to its parent's item; else what is wrong.
+// Empty when every record has exactly one item, showing its place and role,
+// with one edge to its parent's item; else what is wrong.
 QString mismatch(const NetworkView& view)
 {
     const NodeList& db = view.nodeList();
     if (view.hasPendingChanges())
         return QString("changes left pending");
-    const QList<NodeItemEntry>& entries = view.entries();
-    if (entries.size() != db.count())
-        return QString("%1 entries for %2 records").arg(entries.size()).arg(db.count());
+    const NodeItemKeeper& items = view.items();
+    if (items.count() != db.count())
+        return QString("%1 entries for %2 records").arg(items.count()).arg(db.count());
 
     int nodes = 0, edges = 0;
     for (QGraphicsItem* item : view.scene()->items()) {
@@ -50,12 +50,14 @@ QString mismatch(const NetworkView& view)
     if (nodes != db.count() || edges != db.count() - 1)
         return QString("scene holds %1 nodes and %2 edges").arg(nodes).arg(edges);
 
-    for (int i = 0; i < entries.size(); ++i) {
+    for (int i = 0; i < db.count(); ++i) {
         NodeRecord* record = nullptr;
         db.nodeAt(i, record);
-        const Node* node = entries.at(i).node;
-        const Edge* edge = entries.at(i).edge;
+        const Node* node = items.node(record->address);
+        const Edge* edge = items.edge(record->address);
         const QString where = QString("index %1 (address %2): ").arg(i).arg(record->address);
+        if (!node)
+            return where + "no item";
         if (node->address() != record->address)
             return where + QString("item of address %1").arg(node->address());
         if (node->pos() != QPointF(record->x, record->y))
@@ -80,7 +82,7 @@ QString mismatch(const NetworkView& view)
                                                 record->voltageTenths / 10.0);
         if (node->temperatureText() + ' ' + node->voltageText() != shown)
             return where + "item shows other values";
-        const Node* parent = entries.at(db.indexOfAddress(record->parentAddress)).node;
+        const Node* parent = items.node(record->parentAddress);
         if (!edge || edge->sourceNode() != node || edge->destNode() != parent)
             return where + "no edge to the parent's item";
         if (!parent->edges().contains(edge))
@@ -102,7 +104,7 @@ void armTimeout(NetworkView& view, int seconds)
 QList<int> addresses(const NetworkView& view)
 {
     QList<int> result;
-    for (const NodeItemEntry& entry : view.entries())
+    for (const NodeItemEntry& entry : view.items())
         result << entry.node->address();
     return result;
 }
@@ -179,10 +181,10 @@ void TestNetworkView::constructionPutsSinkAlone()
     QCOMPARE(int(sink->role), int(NodeRole::Sink));
     QCOMPARE(QPoint(sink->x, sink->y), QPoint(0, -200));
 
-    QCOMPARE(view.entries().size(), 1);
-    QCOMPARE(view.entries().at(0).edge, nullptr);
-    QCOMPARE(view.entries().at(0).node->pos(), QPointF(0, -200));
-    QCOMPARE(view.entries().at(0).node->sinkText(), QString("SINK\nNOT CONN."));
+    QCOMPARE(view.items().count(), 1);
+    QCOMPARE(view.items().edge(0), nullptr);
+    QCOMPARE(view.items().sink()->pos(), QPointF(0, -200));
+    QCOMPARE(view.items().sink()->sinkText(), QString("SINK\nNOT CONN."));
     QCOMPARE(view.scene()->sceneRect(), QRectF(-2000, -1600, 4000, 3200));
     QCOMPARE(view.transform().m11(), 1.0);
     VERIFY_PARALLEL(view);
@@ -198,7 +200,7 @@ void TestNetworkView::laterViewShowsListedNodes()
     // A view put on a filled list must not add a second sink nor leave records without items.
     NetworkView view(*nodes);
     QCOMPARE(nodes->count(), 4);
-    QCOMPARE(view.entries().size(), 4);
+    QCOMPARE(view.items().count(), 4);
     VERIFY_PARALLEL(view);
     report(*nodes, 5182);
     view.applyPendingChanges();
@@ -430,9 +432,9 @@ void TestNetworkView::removeAllNodeItemsLeavesSinkAlone()
     view.applyPendingChanges();
 
     view.removeAllNodeItems();
-    QCOMPARE(view.entries().size(), 1);
-    QCOMPARE(view.entries().at(0).edge, nullptr);
-    QVERIFY(view.entries().at(0).node->edges().isEmpty());
+    QCOMPARE(view.items().count(), 1);
+    QCOMPARE(view.items().edge(0), nullptr);
+    QVERIFY(view.items().sink()->edges().isEmpty());
     QCOMPARE(nodeAndEdgeItems(*view.scene()), 1);
     // The node list is the caller's to clear.
     QCOMPARE(nodes->count(), 7);
@@ -464,7 +466,7 @@ void TestNetworkView::clearingTheListClearsTheView()
         view.applyPendingChanges();
 
     nodes->clearNodes();
-    QCOMPARE(view.entries().size(), 1);
+    QCOMPARE(view.items().count(), 1);
     QCOMPARE(nodeAndEdgeItems(*view.scene()), 1);
     VERIFY_PARALLEL(view);
 
@@ -488,7 +490,7 @@ void TestNetworkView::timerRunsOnceWithIntervalReadLast()
 
     // Kept by 20 s, removed by 5 s: the second read counts.
     ReportClock::pin(5001);
-    QTRY_COMPARE(view.entries().size(), 1);
+    QTRY_COMPARE(view.items().count(), 1);
 
     view.stopNodeTimer();
     view.stopNodeTimer();
@@ -567,7 +569,7 @@ void TestNetworkView::scatterKeys()
         VERIFY_PARALLEL(view);
         return;
     }
-    for (const NodeItemEntry& entry : view.entries()) {
+    for (const NodeItemEntry& entry : view.items()) {
         const QPointF p = entry.node->pos();
         QVERIFY2(p.x() >= -150 && p.x() <= 149 && p.y() >= -150 && p.y() <= 149,
                  qPrintable(QString("%1,%2").arg(p.x()).arg(p.y())));
@@ -629,7 +631,7 @@ void TestNetworkView::draggingWritesPositionBack()
     QCOMPARE(node->pos(), QPointF(100, 150));
     NodeRecord* record = recordOf(*nodes, 1);
     QCOMPARE(QPoint(record->x, record->y), QPoint(100, 150));
-    QCOMPARE(view.entries().at(1).edge->line().p2(),
+    QCOMPARE(itemAt(view, 1).edge->line().p2(),
              QPointF(0, -200) + QPointF(100, 350) * 55 / QLineF(0, 0, 100, 350).length());
 
     // The dropped node is pinned: a new sibling spreads the row around it.

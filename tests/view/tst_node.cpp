@@ -271,7 +271,7 @@ void TestNode::sinkStates()
     NetworkView view(*nodes);
     view.setNodeState(previous, 0);
     view.setNodeState(state, 0);
-    Node* sink = view.entries().at(0).node;
+    Node* sink = view.items().sink();
 
     QCOMPARE(sink->sinkText(), label);
     QCOMPARE(sink->sinkTextRect(), QRect(-50, labelTop, 100, 60));

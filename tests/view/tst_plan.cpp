@@ -134,7 +134,7 @@ void TestPlan::trayListsTheUnplacedNodes()
     QVERIFY(!itemOf(*view, 0x0003)->isVisible());
     // An edge is drawn between two nodes on the plan only.
     int drawn = 0;
-    for (const NodeItemEntry& entry : view->entries()) {
+    for (const NodeItemEntry& entry : view->items()) {
         if (!entry.edge)
             continue;
         const int to = entry.edge->destNode()->address();
@@ -264,7 +264,7 @@ void TestPlan::switchingModesKeepsBothPlaces()
 {
     makeNetwork();
     QHash<int, QPointF> tree;
-    for (const NodeItemEntry& entry : view->entries())
+    for (const NodeItemEntry& entry : view->items())
         tree.insert(entry.node->address(), entry.node->pos());
     for (int round = 0; round < 2; ++round) {
         view->plan()->setWanted(true);
@@ -274,13 +274,13 @@ void TestPlan::switchingModesKeepsBothPlaces()
         view->applyPendingChanges();
         QCOMPARE(itemOf(*view, 0x0001)->pos(), site->plan().toMap(QPointF(100, 50)));
         view->plan()->setWanted(false);
-        for (const NodeItemEntry& entry : view->entries()) {
+        for (const NodeItemEntry& entry : view->items()) {
             QCOMPARE(entry.node->pos(), tree.value(entry.node->address()));
             QVERIFY(entry.node->isVisible());
             const NodeRecord* record = recordOf(nodeList(), entry.node->address());
             QCOMPARE(QPointF(record->x, record->y), tree.value(entry.node->address()));
         }
-        for (const NodeItemEntry& entry : view->entries()) {
+        for (const NodeItemEntry& entry : view->items()) {
             if (entry.edge)
                 QVERIFY(entry.edge->isVisible());
         }
@@ -317,7 +317,7 @@ void TestPlan::followsASiteChange()
     QVERIFY(plan->isWanted());
     QVERIFY(!plan->image()->isVisible());
     QVERIFY(!plan->tray()->isVisible());
-    for (const NodeItemEntry& entry : view->entries())
+    for (const NodeItemEntry& entry : view->items())
         QVERIFY(entry.node->isVisible());
     // One with a plan and other places: shown at once, with its places.
     QHash<int, SiteEntry> entries;

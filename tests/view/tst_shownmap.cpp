@@ -157,8 +157,7 @@ void take(Step step, NetworkView& view, QRandomGenerator& random)
     NodeList& nodes = view.nodeList();
     QWidget* viewport = view.viewport();
     const auto randomNode = [&]() -> Node* {
-        const QList<NodeItemEntry>& entries = view.entries();
-        return entries.at(random.bounded(int(entries.size()))).node;
+        return itemAt(view, random.bounded(view.items().count())).node;
     };
     switch (step) {
     case Step::Join:
@@ -271,7 +270,7 @@ void TestShownMap::firstReportsLeaveNoSink()
 
     QTRY_VERIFY2_WITH_TIMEOUT(shownDifference(view).isEmpty(), qPrintable(shownDifference(view)),
                               5000);
-    QTRY_COMPARE_WITH_TIMEOUT(view.entries().size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(view.items().count(), 1, 10000);
     QTRY_VERIFY2_WITH_TIMEOUT(shownDifference(view).isEmpty(), qPrintable(shownDifference(view)),
                               5000);
 }
@@ -373,7 +372,7 @@ void TestShownMap::stepsWhileGliding()
 
     const auto places = [&view] {
         QList<QPointF> all;
-        for (const NodeItemEntry& entry : view.entries())
+        for (const NodeItemEntry& entry : view.items())
             all << entry.node->pos();
         return all;
     };
