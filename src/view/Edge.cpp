@@ -71,7 +71,8 @@ void Edge::adjust(bool repaint)
 
     if (repaint)
         repaintWhereShown(*this);
-    prepareGeometryChange();
+    if (!layered)
+        prepareGeometryChange();
     // Two nodes on the same point give no direction: collapse the line
     // instead of dividing by zero; paint() then draws nothing.
     if (qFuzzyIsNull(length)) {
@@ -90,7 +91,9 @@ void Edge::adjust(bool repaint)
 
 void Edge::drawnBy(EdgeLayer* drawer)
 {
+    prepareGeometryChange();
     layer = drawer;
+    layered = drawer != nullptr;
     setFlag(ItemHasNoContents, layer != nullptr);
 }
 
@@ -122,6 +125,11 @@ QPolygonF Edge::arrowHead() const
 }
 
 QRectF Edge::boundingRect() const
+{
+    return layered ? QRectF() : area();
+}
+
+QRectF Edge::area() const
 {
     if (!source || !dest)
         return QRectF();

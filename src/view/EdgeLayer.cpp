@@ -88,7 +88,7 @@ void EdgeLayer::edgeMoved(Edge& edge)
     // The grid follows when a paint looks in it: many nodes gliding move
     // their edges on every frame, and those frames paint the whole view.
     stale.insert(&edge);
-    const QRectF area = edge.boundingRect();
+    const QRectF area = edge.area();
     if (area.isEmpty() || bounds.contains(area))
         return;
     prepareGeometryChange();
@@ -99,7 +99,7 @@ void EdgeLayer::regrid()
 {
     for (Edge* edge : std::as_const(stale)) {
         const auto found = cellsByEdge.find(edge);
-        const QRect cells = cellsOf(edge->boundingRect());
+        const QRect cells = cellsOf(edge->area());
         if (found == cellsByEdge.end() || cells == found.value())
             continue;
         place(edge, found.value(), false);
@@ -123,7 +123,7 @@ void EdgeLayer::fitBounds()
 {
     QRectF fitted;
     for (auto taken = cellsByEdge.cbegin(); taken != cellsByEdge.cend(); ++taken)
-        fitted |= taken.key()->boundingRect();
+        fitted |= taken.key()->area();
     if (fitted == bounds)
         return;
     prepareGeometryChange();
@@ -149,7 +149,7 @@ QVariant EdgeLayer::itemChange(GraphicsItemChange change, const QVariant& value)
 void EdgeLayer::draw(Edge& edge, QPainter* painter, QStyleOptionGraphicsItem& option,
                      const QRectF& exposed, QWidget* widget)
 {
-    option.exposedRect = exposed & edge.boundingRect();
+    option.exposedRect = exposed & edge.area();
     const qreal edgeOpacity = edge.opacity();
     // Each change of the painter's opacity sets its pen up anew.
     if (edgeOpacity >= 1) {
@@ -171,7 +171,7 @@ void EdgeLayer::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
     if (!widget || widget != viewport) {
         for (auto taken = cellsByEdge.cbegin(); taken != cellsByEdge.cend(); ++taken) {
             Edge& edge = *taken.key();
-            if (isShown(edge) && option->exposedRect.intersects(edge.boundingRect()))
+            if (isShown(edge) && option->exposedRect.intersects(edge.area()))
                 draw(edge, painter, edgeOption, option->exposedRect, widget);
         }
         return;
@@ -184,7 +184,7 @@ void EdgeLayer::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
         if (!isShown(edge))
             return;
         const QRect shown =
-            toViewport.mapRect(edge.boundingRect())
+            toViewport.mapRect(edge.area())
                 .toAlignedRect()
                 .adjusted(-smoothingAdjust, -smoothingAdjust, smoothingAdjust, smoothingAdjust);
         QRect exposed;

@@ -44,6 +44,9 @@ void repaintWhereShown(const QGraphicsItem& item)
 {
     if (!item.scene() || !item.isVisible())
         return;
+    // An edge drawn by its layer keeps its area to itself.
+    const QRectF drawnArea =
+        item.type() == Edge::Type ? static_cast<const Edge&>(item).area() : item.boundingRect();
     for (QGraphicsView* view : item.scene()->views()) {
         // A view that repaints whole needs no areas; merging thousands of
         // them into one region would cost more than the paint.
@@ -51,9 +54,8 @@ void repaintWhereShown(const QGraphicsItem& item)
             view->viewport()->update();
             continue;
         }
-        const QRect area = item.deviceTransform(view->viewportTransform())
-                               .mapRect(item.boundingRect())
-                               .toAlignedRect();
+        const QRect area =
+            item.deviceTransform(view->viewportTransform()).mapRect(drawnArea).toAlignedRect();
         view->viewport()->update(
             area.adjusted(-smoothingMargin, -smoothingMargin, smoothingMargin, smoothingMargin));
     }

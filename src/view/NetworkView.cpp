@@ -31,7 +31,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
-#include <vector>
 
 Q_LOGGING_CATEGORY(lsmView, "lsm.view", QtInfoMsg)
 
@@ -597,21 +596,19 @@ void NetworkView::glideStep(qreal progress)
 {
     placing = true;
     movingMany = viewportUpdateMode() == FullViewportUpdate;
-    std::vector<Edge*> edgesMoved;
     for (auto moving = glides.cbegin(); moving != glides.cend(); ++moving) {
         const Glide& way = moving.value();
         moving.key()->setPos(way.from + (way.to - way.from) * progress);
-        if (!movingMany)
-            continue;
-        const QList<Edge*> edges = moving.key()->edges();
-        edgesMoved.insert(edgesMoved.end(), edges.cbegin(), edges.cend());
     }
     if (movingMany) {
-        // Each edge once, though both its ends moved.
-        std::sort(edgesMoved.begin(), edgesMoved.end());
-        edgesMoved.erase(std::unique(edgesMoved.begin(), edgesMoved.end()), edgesMoved.end());
-        for (Edge* edge : edgesMoved)
-            edge->adjust(false);
+        // Each edge once, though both its ends moved: by its child, or by
+        // its parent when the child stays.
+        for (auto moving = glides.cbegin(); moving != glides.cend(); ++moving) {
+            for (Edge* edge : moving.key()->edges()) {
+                if (edge->sourceNode() == moving.key() || !glides.contains(edge->sourceNode()))
+                    edge->adjust(false);
+            }
+        }
         viewport()->update();
         if (selectedAddress != -1)
             selectionMark->refresh();

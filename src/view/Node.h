@@ -49,7 +49,7 @@ public:
     NodeRole role() const { return nodeRole; }
     NetworkView* networkView() const { return view; }
 
-    QList<Edge*> edges() const { return edgeList; }
+    const QList<Edge*>& edges() const { return edgeList; }
     bool isFlashing() const { return flash; }
     // A warning mark on the ball while one of the node's alerts lasts.
     void setAlertMark(bool on);
