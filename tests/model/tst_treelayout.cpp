@@ -303,6 +303,9 @@ private slots:
     void edgesToLowerRowsPassThroughTheBlock();
     void edgesKeepOffOtherBalls_data();
     void edgesKeepOffOtherBalls();
+    void edgesToWrappedRowsKeepOffOtherBalls_data();
+    void edgesToWrappedRowsKeepOffOtherBalls();
+    void aShortSubtreeLeavesRoomUnderIt();
     void aChangeMovesOnlyWhatItMust_data();
     void aChangeMovesOnlyWhatItMust();
     void refusesWhatWouldBreakTheTree();
@@ -579,6 +582,62 @@ void TestTreeLayout::edgesKeepOffOtherBalls()
     layout.update();
     QVERIFY2(faultIn(layout, network).isEmpty(), qPrintable(faultIn(layout, network)));
     QVERIFY2(edgeOverBall(layout, network).isEmpty(), qPrintable(edgeOverBall(layout, network)));
+}
+
+void TestTreeLayout::edgesToWrappedRowsKeepOffOtherBalls_data()
+{
+    // Routers under the sink in a square view, end devices under each.
+    QTest::addColumn<int>("routers");
+    QTest::addColumn<int>("endDevices");
+    QTest::newRow("five routers") << 5 << 3;
+}
+
+void TestTreeLayout::edgesToWrappedRowsKeepOffOtherBalls()
+{
+    // Too many subtrees for one row: the wrapped ones stand where their
+    // edges pass between the subtrees above.
+    QFETCH(int, routers);
+    QFETCH(int, endDevices);
+    TreeLayout layout;
+    layout.setAspectRatio(1.0);
+    Network network;
+    joinRoutersWithEndDevices(layout, network, routers, endDevices);
+    layout.update();
+    QVERIFY2(faultIn(layout, network).isEmpty(), qPrintable(faultIn(layout, network)));
+    QVERIFY(layout.position(router(0, 0, routers - 1)).y() > layout.position(router(0, 0, 0)).y());
+    QVERIFY2(edgeOverBall(layout, network).isEmpty(), qPrintable(edgeOverBall(layout, network)));
+}
+
+void TestTreeLayout::aShortSubtreeLeavesRoomUnderIt()
+{
+    // A deep subtree first, then leaf routers, in a square view: some of the
+    // wrapped routers hang under the short ones, above the deep one's lowest
+    // ball.
+    TreeLayout layout;
+    layout.setAspectRatio(1.0);
+    Network network;
+    quint16 deep = router(0, 0, 0);
+    network.join(layout, deep, 0, false);
+    for (int depth = 1; depth < 3; ++depth) {
+        for (int n = 0; n < 3; ++n)
+            network.join(layout, endDevice(deep, depth, n), deep, true);
+        const quint16 below = router(deep, depth, 0);
+        network.join(layout, below, deep, false);
+        deep = below;
+    }
+    for (int k = 1; k < TreeAddress::maxRouters; ++k)
+        network.join(layout, router(0, 0, k), 0, false);
+    layout.update();
+    QVERIFY2(faultIn(layout, network).isEmpty(), qPrintable(faultIn(layout, network)));
+
+    const qreal firstRow = layout.position(router(0, 0, 0)).y();
+    const qreal lowest = layout.position(deep).y();
+    int tucked = 0;
+    for (int k = 1; k < TreeAddress::maxRouters; ++k) {
+        const qreal y = layout.position(router(0, 0, k)).y();
+        tucked += y > firstRow && y < lowest;
+    }
+    QVERIFY(tucked > 0);
 }
 
 void TestTreeLayout::aChangeMovesOnlyWhatItMust_data()
