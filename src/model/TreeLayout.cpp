@@ -3,6 +3,7 @@
 #include "model/LineClip.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -167,6 +168,7 @@ void TreeLayout::unpin(quint16 address)
 void TreeLayout::setMetrics(const Metrics& metrics)
 {
     sizes = metrics;
+    shadows.clear();
     markAllDirty();
 }
 
@@ -461,18 +463,33 @@ void TreeLayout::measure(int slot)
     qreal height = 0;
     qreal parentX = wrap(items, bestLimit, bestLean, width, height, true);
     // The edges to the rows below the first run down through the end
-    // devices' block right under the parent: the block leaves holes where
-    // they pass, a row deeper at a time while it must; else it stays whole.
+    // devices' block right under the parent, and those to its own lower rows
+    // through its upper ones: the block leaves holes where they pass, in the
+    // smallest of a few grids up to two columns wider or a few rows deeper
+    // that has room for that; else it stays whole.
     const int rows = count > 0 ? (count + bestColumns - 1) / bestColumns : 0;
     if (count > 0 && (rowEnds.size() > 1 || rows > 1)) {
+        // The grids a few columns wider or rows deeper, the smallest first.
+        std::array<std::pair<int, int>, 18> grids;
+        std::size_t tries = 0;
+        for (int columns = bestColumns; columns < bestColumns + 3 && columns <= count; ++columns) {
+            const int least = (count + columns - 1) / columns;
+            // A full grid of more than one row has no hole to see through.
+            for (int more = least > 1 && least * columns == count ? 1 : 0; more < 6; ++more)
+                grids[tries++] = {columns, least + more};
+        }
+        std::sort(grids.begin(), grids.begin() + tries, [](const auto& a, const auto& b) {
+            return a.first * a.second < b.first * b.second ||
+                   (a.first * a.second == b.first * b.second && a.second < b.second);
+        });
         bool holed = false;
-        for (int more = 0; more < 6 && !holed; ++more) {
-            items.front().height = (rows + more) * p;
+        for (std::size_t g = 0; g < tries && !holed; ++g) {
+            items.front() = {-1, grids[g].first * p, grids[g].second * p};
             parentX = wrap(items, bestLimit, bestLean, width, height, true);
-            holed = fillBlockAround(parentX, bestColumns, rows + more);
+            holed = fillBlockAround(parentX, grids[g].first, grids[g].second);
         }
         if (!holed) {
-            items.front().height = rows * p;
+            items.front() = {-1, bestColumns * p, rows * p};
             parentX = wrap(items, bestLimit, bestLean, width, height, true);
         }
     }
@@ -540,46 +557,136 @@ bool TreeLayout::runsOver(int slot, QPointF corner, QPointF from, QPointF to, qr
 bool TreeLayout::fillBlockAround(qreal parentX, int columns, int rows)
 {
     const qreal p = pitch();
-    const qreal clear = sizes.diameter / 2 + 1;
-    const QPointF parent(parentX, p / 2);
     std::vector<QPointF> ends;
     for (const Item& item : items) {
         if (item.slot >= 0 && nodes[item.slot].offset.y() > blockCorner.y())
             ends.push_back(nodes[item.slot].offset + QPointF(nodes[item.slot].centreX, p / 2));
     }
-    const auto meets = [&](QPointF end, QPointF centre) {
-        return passesNear(parent, end, centre, clear);
-    };
-    // A cell is free when no edge to a lower row passes over it and its own
-    // edge passes over no end device placed in a row above.
-    std::vector<QPointF> placed;
-    const auto free = [&](QPointF centre) {
-        return std::none_of(ends.begin(), ends.end(),
-                            [&](const QPointF& end) { return meets(end, centre); }) &&
-               std::none_of(placed.begin(), placed.end(),
-                            [&](const QPointF& other) { return meets(centre, other); });
-    };
-    std::vector<QPointF> cells;
-    bool left = false;
-    bool right = false;
-    for (int r = 0; r < rows && cells.size() < blockSlots.size(); ++r) {
-        for (int c = 0; c < columns && cells.size() < blockSlots.size(); ++c) {
-            const QPointF corner = blockCorner + QPointF(c * p, r * p);
-            if (!free(corner + QPointF(p / 2, p / 2)))
-                continue;
-            cells.push_back(corner);
-            placed.push_back(corner + QPointF(p / 2, p / 2));
-            left = left || c == 0;
-            right = right || c == columns - 1;
-        }
-    }
-    // An empty outer column would leave the subtree's rectangle wider than
-    // its balls.
-    if (cells.size() < blockSlots.size() || !left || !right)
+    const std::vector<int> cells = holesAround(parentX, columns, rows, ends);
+    if (cells.empty())
         return false;
     for (std::size_t b = 0; b < blockSlots.size(); ++b)
-        nodes[blockSlots[b]].offset = cells[b];
+        nodes[blockSlots[b]].offset =
+            blockCorner + QPointF(cells[b] % columns * p, cells[b] / columns * p);
     return true;
+}
+
+std::vector<int> TreeLayout::holesAround(qreal parentX, int columns, int rows,
+                                         const std::vector<QPointF>& ends)
+{
+    const qreal p = pitch();
+    const qreal clear = sizes.diameter / 2 + 1;
+    // Calls visit with each cell of a grid with its top-left corner there
+    // that the edge from `from` to `to` passes over: in each row above the
+    // end only the few cells around where the edge crosses it can.
+    const auto eachOver = [&](QPointF corner, QPointF from, QPointF to, auto&& visit) {
+        const QPointF along = to - from;
+        const qreal reach = clear * std::sqrt(QPointF::dotProduct(along, along)) / along.y();
+        for (int r = 0; r < rows; ++r) {
+            const qreal y = corner.y() + r * p + p / 2;
+            if (y > to.y() + clear)
+                break;
+            const qreal x = from.x() + along.x() * (y - from.y()) / along.y() - corner.x();
+            const int first = std::max(0, int(std::ceil((x - reach) / p - 0.5)));
+            const int last = std::min(columns - 1, int(std::floor((x + reach) / p - 0.5)));
+            for (int c = first; c <= last; ++c) {
+                if (passesNear(from, to, corner + QPointF(c * p + p / 2, y - corner.y()), clear))
+                    visit(r * columns + c);
+            }
+        }
+    };
+    // Which cells the edge to each cell passes over depends only on the grid
+    // and where the parent stands over it, which many blocks share.
+    const qreal dx = parentX - blockCorner.x();
+    const qreal dy = blockCorner.y();
+    auto known = shadows.find({columns, rows, dx, dy});
+    if (known == shadows.end()) {
+        if (shadows.size() > 4096)
+            shadows.clear();
+        Shadows made;
+        const QPointF parent(dx, p / 2 - dy);
+        for (int cell = 0; cell < rows * columns; ++cell) {
+            made.first.push_back(int(made.over.size()));
+            const QPointF centre(cell % columns * p + p / 2, cell / columns * p + p / 2);
+            eachOver(QPointF(), parent, centre, [&](int over) {
+                if (over != cell)
+                    made.over.push_back(over);
+            });
+        }
+        made.first.push_back(int(made.over.size()));
+        known = shadows.emplace(GridKey{columns, rows, dx, dy}, std::move(made)).first;
+    }
+    const Shadows& shade = known->second;
+    const auto eachShaded = [&](int cell, auto&& visit) {
+        for (int i = shade.first[cell]; i < shade.first[cell + 1]; ++i)
+            visit(shade.over[i]);
+    };
+    // A cell is free when no edge to a lower row passes over it and, filling
+    // from the top, its own edge passes over no end device placed above.
+    // Failing that, filling from the bottom keeps the cells off the edges to
+    // the end devices placed below, and the upper ones of those stay.
+    const std::size_t needed = blockSlots.size();
+    std::vector<char>& open = openCells;
+    open.assign(std::size_t(rows * columns), 1);
+    const QPointF parent(parentX, p / 2);
+    for (const QPointF& end : ends)
+        eachOver(blockCorner, parent, end, [&](int cell) { open[cell] = 0; });
+    // The open cells in each row, to give up once the rest cannot do.
+    std::vector<int>& inRow = openInRow;
+    inRow.assign(std::size_t(rows), 0);
+    std::size_t left = 0;
+    for (int cell = 0; cell < rows * columns; ++cell) {
+        inRow[cell / columns] += open[cell];
+        left += open[cell];
+    }
+    if (left < needed)
+        return {};
+    std::vector<char>& marked = markedCells;
+    std::vector<int> cells;
+    for (bool upward : {false, true}) {
+        // Taken cells from the top; from the bottom, the cells under an edge
+        // to one taken.
+        marked.assign(open.size(), 0);
+        cells.clear();
+        std::size_t ahead = left;
+        for (int k = 0; k < rows && (upward || cells.size() < needed); ++k) {
+            const int r = upward ? rows - 1 - k : k;
+            if (cells.size() + ahead < needed)
+                break;
+            ahead -= std::size_t(inRow[r]);
+            for (int cell = r * columns;
+                 cell < (r + 1) * columns && (upward || cells.size() < needed); ++cell) {
+                if (!open[cell] || marked[cell])
+                    continue;
+                if (upward) {
+                    cells.push_back(cell);
+                    eachShaded(cell, [&](int under) { marked[under] = 1; });
+                    continue;
+                }
+                bool hides = false;
+                eachShaded(cell, [&](int over) { hides = hides || marked[over]; });
+                if (hides)
+                    continue;
+                cells.push_back(cell);
+                marked[cell] = 1;
+            }
+        }
+        if (cells.size() < needed)
+            continue;
+        if (upward) {
+            std::sort(cells.begin(), cells.end());
+            cells.resize(needed);
+        }
+        // An empty outer column would leave the subtree's rectangle wider
+        // than its balls.
+        if (std::none_of(cells.begin(), cells.end(),
+                         [&](int cell) { return cell % columns == 0; }) ||
+            std::none_of(cells.begin(), cells.end(),
+                         [&](int cell) { return cell % columns == columns - 1; }))
+            continue;
+        return cells;
+    }
+    return {};
 }
 
 void TreeLayout::measureDirty()

@@ -5,6 +5,8 @@
 #include <QRectF>
 #include <QVector>
 #include <QtGlobal>
+#include <map>
+#include <tuple>
 #include <vector>
 
 // A tidy layered layout of the network tree, in scene units.
@@ -25,11 +27,11 @@
 // A wide row hangs lower, so that the parent's slanting edges clear the
 // balls next to their ends. The block leaves gaps where the edges to the
 // rows below it pass, and its lower rows take the cells whose edges pass
-// between the end devices above; it grows a row at a time for that, and
-// stays a plain grid when a few rows more are not enough. So edges keep off
-// other balls in one row, and mostly through a block; those to a wrapped
-// row mostly find a way between the subtrees above them, but may still run
-// under a ball.
+// between the end devices above (filled from the top, or else from the
+// bottom); it takes a grid up to two columns wider or a few rows deeper for
+// that, and stays a plain grid when none has room. So edges keep off other
+// balls in one row and through a block; those to a wrapped row mostly find
+// a way between the subtrees above them, but may still run under a ball.
 //
 // The picture is a function of the tree alone: the same nodes give the same
 // positions whatever the order they came in, and update() after any number of
@@ -177,6 +179,11 @@ private:
     // into the cells the edges to the lower rows keep clear of; false,
     // moving nothing, when they do not fit.
     bool fillBlockAround(qreal parentX, int columns, int rows);
+    // The cells, row by row, that the block's end devices take in such a grid
+    // under the parent, keeping off the edges to these ends below; none when
+    // they do not fit.
+    std::vector<int> holesAround(qreal parentX, int columns, int rows,
+                                 const std::vector<QPointF>& ends);
     // How many edges to the shape's wrapped subtrees run over a ball of
     // another item, counted no further than one more than most.
     int wrappedCrossings(const Shape& shape, int most) const;
@@ -204,6 +211,20 @@ private:
     std::vector<Shape> shapes;
     std::vector<QRectF> placedRects; // each laid out shape's `above`
     std::vector<int> placedItems;    // and `aboveItems`
+    // For each cell of a block's grid, where the edge to it starts and ends
+    // in `over`: the cells it passes over.
+    struct Shadows
+    {
+        std::vector<int> first;
+        std::vector<int> over;
+    };
+    // By the grid's columns and rows and the parent's place over its top-left
+    // corner.
+    using GridKey = std::tuple<int, int, qreal, qreal>;
+    std::map<GridKey, Shadows> shadows;
+    std::vector<char> openCells; // holesAround(): off the edges to the lower rows
+    std::vector<char> markedCells;
+    std::vector<int> openInRow;
     std::vector<int> stack;
     QHash<quint16, QPointF> pins;
     QRectF pinnedBounds; // bounds() while there are pins
