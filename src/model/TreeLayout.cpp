@@ -1,17 +1,44 @@
 #include "model/TreeLayout.h"
 
+#include "model/LineClip.h"
+
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
 constexpr int addressCount = 0x10000;
-// How much larger a shape counts for its share of edges that run over the
-// balls above them: to a wrapped row of subtrees, and to an end device below
-// the block's first row. More keeps more edges clear but makes the whole
+// How much larger a shape counts for its share of edges that may run over
+// the balls above them: to a wrapped row of subtrees, to an end device below
+// the block's first row, and, more, to a wrapped subtree whose edge does run
+// over a ball of another. More keeps more edges clear but makes the whole
 // picture wider or deeper and its zoom smaller; an end device's edge is the
 // cheaper to keep clear, as a wider block costs less room than a wider row.
 constexpr qreal wrapCost = 0.5;
 constexpr qreal blockCost = 0.9;
+constexpr qreal crossCost = 1.25;
+
+// Whether the segment from `from` to `to` passes closer than `clear` to `centre`.
+bool passesNear(QPointF from, QPointF to, QPointF centre, qreal clear)
+{
+    if (centre.x() + clear < std::min(from.x(), to.x()) ||
+        centre.x() - clear > std::max(from.x(), to.x()) ||
+        centre.y() + clear < std::min(from.y(), to.y()) ||
+        centre.y() - clear > std::max(from.y(), to.y()))
+        return false;
+    const QPointF along = to - from;
+    const qreal t = std::clamp(
+        QPointF::dotProduct(centre - from, along) / QPointF::dotProduct(along, along), 0.0, 1.0);
+    const QPointF gap = from + t * along - centre;
+    return QPointF::dotProduct(gap, gap) < clear * clear;
+}
+
+// Whether the segment from `from` to `to` enters the rectangle.
+bool entersRect(QPointF from, QPointF to, const QRectF& rect)
+{
+    QLineF line(from, to);
+    return clipLine(line, rect);
+}
 } // namespace
 
 TreeLayout::TreeLayout()
@@ -141,6 +168,7 @@ void TreeLayout::unpin(quint16 address)
 void TreeLayout::setMetrics(const Metrics& metrics)
 {
     sizes = metrics;
+    shadows.clear();
     markAllDirty();
 }
 
@@ -156,14 +184,13 @@ bool TreeLayout::inBlock(int slot) const
     return nodes[slot].endDevice && nodes[slot].children.empty();
 }
 
-qreal TreeLayout::wrap(const std::vector<Item>& row, qreal limit, qreal& width, qreal& height,
-                       bool write)
+qreal TreeLayout::wrap(const std::vector<Item>& row, qreal limit, int lean, qreal& width,
+                       qreal& height, bool write)
 {
     // The end devices' block, first in the row, stands right under the
     // parent, with the first row's subtrees split about evenly to its left
     // and right; every other row is centred under the parent, so that the
-    // edges to it fan out both ways and stay short. Each row's rectangles
-    // hang from the same top line.
+    // edges to it fan out both ways and stay short, or leans as asked.
     const qreal p = pitch();
     rowEnds.clear();
     anchors.clear();
@@ -179,6 +206,7 @@ qreal TreeLayout::wrap(const std::vector<Item>& row, qreal limit, qreal& width, 
     rowEnds.push_back(int(row.size()));
     anchors.push_back(x / 2);
 
+    const qreal firstHalf = anchors.front();
     // Where the first row's subtrees pass from the block's left to its right.
     const bool block = row.front().slot < 0;
     int split = block ? 1 : 0;
@@ -195,6 +223,11 @@ qreal TreeLayout::wrap(const std::vector<Item>& row, qreal limit, qreal& width, 
         }
         anchors.front() = bestLeft + row.front().width / 2;
     }
+    // A wrapped row may instead start or end where the first one does, to
+    // tuck under a shorter subtree at that side.
+    const qreal firstRight = 2 * firstHalf - anchors.front();
+    for (std::size_t r = 1; lean != 0 && r < anchors.size(); ++r)
+        anchors[r] = lean < 0 ? anchors.front() : 2 * anchors[r] - firstRight;
 
     // The rows' reach to the left and right of the parent.
     qreal before = 0;
@@ -209,38 +242,55 @@ qreal TreeLayout::wrap(const std::vector<Item>& row, qreal limit, qreal& width, 
     width = before + after;
 
     const qreal parentX = before;
-    qreal top = sizes.diameter + sizes.layerGap;
+    const qreal firstTop = sizes.diameter + sizes.layerGap;
+    const qreal gap = sizes.layerGap - sizes.spacing;
+    above.clear();
+    aboveItems.clear();
+    height = 0;
     int begin = 0;
     for (std::size_t r = 0; r < rowEnds.size(); ++r) {
         const int end = rowEnds[r];
         // The row's items from left to right: in the first, the subtrees
         // before the split come ahead of the block.
-        order.clear();
-        for (int i = begin; i < end; ++i)
-            order.push_back(i);
-        if (r == 0 && block)
-            std::rotate(order.begin(), order.begin() + 1, order.begin() + split);
+        const bool rotated = r == 0 && block;
+        const auto at = [&](int k) {
+            return !rotated || k >= split ? k : k + 1 < split ? k + 1 : 0;
+        };
         const qreal left = parentX - anchors[r];
         roots.clear();
         x = left;
-        qreal rowHeight = 0;
-        for (int i : order) {
-            const Item& item = row[i];
+        for (int k = begin; k < end; ++k) {
+            const Item& item = row[at(k)];
             if (item.slot >= 0) {
                 roots.push_back(x + nodes[item.slot].centreX);
             } else {
+                // The block's inner columns, a pitch apart like its outer
+                // two but nearer the parent, never need the deeper drop.
                 const int columns = int(std::lround(item.width / p));
-                for (int c = 0; c < columns; ++c)
-                    roots.push_back(x + c * p + p / 2);
+                for (int c = 0; c < columns; ++c) {
+                    if (c < 2 || c >= columns - 2)
+                        roots.push_back(x + c * p + p / 2);
+                }
             }
             x += item.width;
-            rowHeight = std::max(rowHeight, item.height);
         }
-        top = std::max(top, steepDrop(roots, parentX));
-        if (write) {
-            x = left;
-            for (int i : order) {
-                const Item& item = row[i];
+        // Each item hangs just below the items of the rows above it that it
+        // overlaps, so that a short subtree leaves room for one below it.
+        const qreal drop = std::max(firstTop, steepDrop(roots, parentX));
+        const std::size_t stacked = above.size();
+        x = left;
+        for (int k = begin; k < end; ++k) {
+            const int i = at(k);
+            const Item& item = row[i];
+            qreal top = drop;
+            for (std::size_t a = 0; a < stacked; ++a) {
+                if (above[a].left() < x + item.width - 0.5 && above[a].right() > x + 0.5)
+                    top = std::max(top, above[a].bottom() + gap);
+            }
+            above.emplace_back(x, top, item.width, item.height);
+            aboveItems.push_back(i);
+            height = std::max(height, top + item.height);
+            if (write) {
                 if (item.slot >= 0) {
                     nodes[item.slot].offset = QPointF(x, top);
                 } else {
@@ -250,11 +300,9 @@ qreal TreeLayout::wrap(const std::vector<Item>& row, qreal limit, qreal& width, 
                         nodes[blockSlots[b]].offset =
                             QPointF(x + (b % columns) * p, top + (b / columns) * p);
                 }
-                x += item.width;
             }
+            x += item.width;
         }
-        height = top + rowHeight;
-        top = height + sizes.layerGap - sizes.spacing;
         begin = end;
     }
     return parentX;
@@ -266,17 +314,17 @@ qreal TreeLayout::steepDrop(const std::vector<qreal>& xs, qreal parentX) const
     // least half a pitch from its centre, however far out the child stands:
     // a wide row needs more height.
     const qreal clear = pitch() / 2;
-    qreal drop = 0;
+    qreal squared = 0; // of the drop over clear, the root taken once at the end
     for (int i = 0; i < int(xs.size()); ++i) {
         const int towards = xs[i] > parentX ? i - 1 : i + 1;
         if (xs[i] == parentX || towards < 0 || towards >= int(xs.size()))
             continue;
-        const qreal apart = std::abs(xs[i] - xs[towards]);
-        drop = std::max(drop, clear * std::abs(xs[i] - parentX) /
-                                  std::sqrt(apart * apart - clear * clear));
+        const qreal apart = xs[i] - xs[towards];
+        const qreal out = xs[i] - parentX;
+        squared = std::max(squared, out * out / (apart * apart - clear * clear));
     }
     // Whole units keep the grid exact.
-    return std::ceil(drop);
+    return std::ceil(clear * std::sqrt(squared));
 }
 
 void TreeLayout::measure(int slot)
@@ -307,121 +355,338 @@ void TreeLayout::measure(int slot)
         node.width = p;
         node.height = p;
         node.centreX = p / 2;
+        node.block = QRectF();
         return;
     }
 
     // Try the end devices in a grid about twice as wide as deep, in two rows
-    // and in one row, and wrap after each possible first row. An edge to a
-    // child below the first row runs over the subtrees above it, and one to
-    // an end device below the block's first row over the end devices above
-    // it, so each such edge makes the shape count as a little larger than its
-    // rectangle; keep the shape that then needs the smallest rectangle of the
-    // target aspect, the widest on a tie.
+    // and in one row, and wrap after each possible first row, the wrapped
+    // rows centred or leaning either way. An edge to a child below the first
+    // row may run over the subtrees above it, and one to an end device below
+    // the block's first row over the end devices above it, so each such edge
+    // makes the shape count as a little larger than its rectangle, and a
+    // wrapped subtree's edge that does run over a ball more; keep the shape
+    // that then needs the smallest rectangle of the target aspect, the widest
+    // on a tie.
     const int edges = int(items.size()) - (count > 0 ? 1 : 0) + count;
     const int compact = std::min(count, int(std::ceil(std::sqrt(2.0 * count))));
-    qreal best = -1;
-    qreal bestLimit = 0;
-    int bestColumns = compact;
+    const auto blockOf = [&](int columns) {
+        return Item{-1, columns * p, ((count + columns - 1) / columns) * p};
+    };
+    // Laying a shape out and counting its crossings is dear, so both stop
+    // once no shape left can win: a shape is at least as wide as its first
+    // row and as tall as its tallest item, and its crossings only add.
+    const qreal firstTop = sizes.diameter + sizes.layerGap;
+    shapes.clear();
     int tried = -1;
     for (int columns : {compact, (count + 1) / 2, count}) {
         if (columns <= tried)
             continue;
         tried = columns;
-        if (count > 0)
-            items.front() = {-1, columns * p, ((count + columns - 1) / columns) * p};
+        const Item block = count > 0 ? blockOf(columns) : Item{-1, 0, 0};
+        qreal tallest = block.height;
+        for (const Item& item : items)
+            tallest = std::max(tallest, item.slot >= 0 ? item.height : 0);
+        const int underBlock = count - std::min(count, columns);
         qreal limit = 0;
-        for (const Item& item : items) {
+        qreal shortest = 0;
+        qreal tallestFirst = 0;
+        for (int i = 0; i < int(items.size()); ++i) {
+            const Item& item = items[i].slot >= 0 ? items[i] : block;
             limit += item.width;
-            qreal width = 0;
-            qreal height = 0;
-            wrap(items, limit, width, height, false);
-            const int underBlock = count - std::min(count, columns);
-            int wrapped = 0;
-            for (int i = rowEnds.front(); i < int(items.size()); ++i)
-                wrapped += items[i].slot >= 0 ? 1 : count;
-            const qreal score = std::max(width, height * aspect) *
-                                (1 + (blockCost * underBlock + wrapCost * wrapped) / edges);
-            if (best < 0 || score <= best) {
-                best = score;
-                bestLimit = limit;
-                bestColumns = columns;
+            shortest = i == 0 ? item.height : std::min(shortest, item.height);
+            tallestFirst = std::max(tallestFirst, item.height);
+            const int wrapped = int(items.size()) - 1 - i;
+            const qreal factor = 1 + (blockCost * underBlock + wrapCost * wrapped) / edges;
+            const qreal bound = std::max(limit, (firstTop + tallest) * aspect) * factor;
+            for (int lean : {0, -1, 1}) {
+                shapes.push_back(
+                    {bound, factor, limit, columns, lean, wrapped, int(shapes.size())});
+                // One row has nothing to lean, and a first row all of one
+                // height nothing to lean under.
+                if (wrapped == 0 || shortest == tallestFirst)
+                    break;
             }
         }
     }
+    std::sort(shapes.begin(), shapes.end(), [](const Shape& a, const Shape& b) {
+        return a.score < b.score || (a.score == b.score && a.order > b.order);
+    });
+    qreal beaten = -1;
+    std::size_t laid = 0;
+    placedRects.clear();
+    placedItems.clear();
+    for (; laid < shapes.size() && (beaten < 0 || shapes[laid].score <= beaten); ++laid) {
+        Shape& shape = shapes[laid];
+        if (count > 0)
+            items.front() = blockOf(shape.columns);
+        qreal width = 0;
+        qreal height = 0;
+        shape.parentX = wrap(items, shape.limit, shape.lean, width, height, false);
+        // Kept for counting the crossings later.
+        shape.placed = int(placedRects.size());
+        placedRects.insert(placedRects.end(), above.begin(), above.end());
+        placedItems.insert(placedItems.end(), aboveItems.begin(), aboveItems.end());
+        const qreal size = std::max(width, height * aspect);
+        shape.score = size * shape.factor;
+        shape.factor = size * crossCost / edges; // now what each crossing adds
+        const qreal worst = shape.score + shape.factor * shape.wrapped;
+        beaten = beaten < 0 ? worst : std::min(beaten, worst);
+    }
+    std::sort(shapes.begin(), shapes.begin() + laid, [](const Shape& a, const Shape& b) {
+        return a.score < b.score || (a.score == b.score && a.order > b.order);
+    });
+    const Shape* chosen = nullptr;
+    qreal best = 0;
+    for (std::size_t s = 0; s < laid; ++s) {
+        const Shape& shape = shapes[s];
+        if (chosen && shape.score > best)
+            break;
+        qreal score = shape.score;
+        // Counting stops where the shape would lose.
+        if (shape.wrapped > 0) {
+            const int most =
+                chosen ? int(std::floor((best - score) / shape.factor)) : shape.wrapped;
+            score += shape.factor * wrappedCrossings(shape, most);
+        }
+        if (!chosen || score < best || (score == best && shape.order > chosen->order)) {
+            chosen = &shape;
+            best = score;
+        }
+    }
+    const qreal bestLimit = chosen->limit;
+    const int bestColumns = chosen->columns;
+    const int bestLean = chosen->lean;
     if (count > 0)
-        items.front() = {-1, bestColumns * p, ((count + bestColumns - 1) / bestColumns) * p};
+        items.front() = blockOf(bestColumns);
     qreal width = 0;
     qreal height = 0;
-    qreal parentX = wrap(items, bestLimit, width, height, true);
+    qreal parentX = wrap(items, bestLimit, bestLean, width, height, true);
     // The edges to the rows below the first run down through the end
-    // devices' block right under the parent: the block leaves holes where
-    // they pass, a row deeper at a time while it must; else it stays whole.
+    // devices' block right under the parent, and those to its own lower rows
+    // through its upper ones: the block leaves holes where they pass, in the
+    // smallest of a few grids up to two columns wider or a few rows deeper
+    // that has room for that; else it stays whole.
     const int rows = count > 0 ? (count + bestColumns - 1) / bestColumns : 0;
     if (count > 0 && (rowEnds.size() > 1 || rows > 1)) {
+        // The grids a few columns wider or rows deeper, the smallest first.
+        std::array<std::pair<int, int>, 18> grids;
+        std::size_t tries = 0;
+        for (int columns = bestColumns; columns < bestColumns + 3 && columns <= count; ++columns) {
+            const int least = (count + columns - 1) / columns;
+            // A full grid of more than one row has no hole to see through.
+            for (int more = least > 1 && least * columns == count ? 1 : 0; more < 6; ++more)
+                grids[tries++] = {columns, least + more};
+        }
+        std::sort(grids.begin(), grids.begin() + tries, [](const auto& a, const auto& b) {
+            return a.first * a.second < b.first * b.second ||
+                   (a.first * a.second == b.first * b.second && a.second < b.second);
+        });
         bool holed = false;
-        for (int more = 0; more < 6 && !holed; ++more) {
-            items.front().height = (rows + more) * p;
-            parentX = wrap(items, bestLimit, width, height, true);
-            holed = fillBlockAround(parentX, bestColumns, rows + more);
+        for (std::size_t g = 0; g < tries && !holed; ++g) {
+            items.front() = {-1, grids[g].first * p, grids[g].second * p};
+            parentX = wrap(items, bestLimit, bestLean, width, height, true);
+            holed = fillBlockAround(parentX, grids[g].first, grids[g].second);
         }
         if (!holed) {
-            items.front().height = rows * p;
-            parentX = wrap(items, bestLimit, width, height, true);
+            items.front() = {-1, bestColumns * p, rows * p};
+            parentX = wrap(items, bestLimit, bestLean, width, height, true);
         }
     }
     node.width = width;
     node.height = height;
     node.centreX = parentX;
+    node.block = QRectF();
+    for (int b : blockSlots)
+        node.block |= QRectF(nodes[b].offset, QSizeF(p, p));
+}
+
+int TreeLayout::wrappedCrossings(const Shape& shape, int most) const
+{
+    const qreal p = pitch();
+    const qreal clear = sizes.diameter / 2 + 1;
+    const QPointF from(shape.parentX, p / 2);
+    const QRectF* rects = placedRects.data() + shape.placed;
+    const int* which = placedItems.data() + shape.placed;
+    const int laid = int(items.size());
+    int crossed = 0;
+    for (int k = laid - shape.wrapped; k < laid; ++k) {
+        const int slot = items[which[k]].slot;
+        const QPointF to = rects[k].topLeft() + QPointF(nodes[slot].centreX, p / 2);
+        for (int other = 0; other < laid; ++other) {
+            if (other == k || !entersRect(from, to, rects[other]))
+                continue;
+            const int item = items[which[other]].slot;
+            bool over = false;
+            if (item >= 0) {
+                over = runsOver(item, rects[other].topLeft(), from, to, clear);
+            } else {
+                for (int b = 0; b < int(blockSlots.size()) && !over; ++b) {
+                    const QPointF cell(p * (b % shape.columns) + p / 2,
+                                       p * (b / shape.columns) + p / 2);
+                    over = passesNear(from, to, rects[other].topLeft() + cell, clear);
+                }
+            }
+            if (over) {
+                ++crossed;
+                break;
+            }
+        }
+        if (crossed > most)
+            return crossed;
+    }
+    return crossed;
+}
+
+bool TreeLayout::runsOver(int slot, QPointF corner, QPointF from, QPointF to, qreal clear) const
+{
+    const Node& node = nodes[slot];
+    if (!entersRect(from, to, QRectF(corner, QSizeF(node.width, node.height))))
+        return false;
+    if (passesNear(from, to, corner + QPointF(node.centreX, pitch() / 2), clear))
+        return true;
+    // The end devices only where the segment crosses their block.
+    const bool block = !node.block.isNull() && entersRect(from, to, node.block.translated(corner));
+    return std::any_of(node.children.begin(), node.children.end(), [&](int child) {
+        if (isPinnedSlot(child) || (!block && inBlock(child)))
+            return false;
+        return runsOver(child, corner + nodes[child].offset, from, to, clear);
+    });
 }
 
 bool TreeLayout::fillBlockAround(qreal parentX, int columns, int rows)
 {
     const qreal p = pitch();
-    const qreal clear = sizes.diameter / 2 + 1;
-    const QPointF parent(parentX, p / 2);
     std::vector<QPointF> ends;
     for (const Item& item : items) {
         if (item.slot >= 0 && nodes[item.slot].offset.y() > blockCorner.y())
             ends.push_back(nodes[item.slot].offset + QPointF(nodes[item.slot].centreX, p / 2));
     }
-    const auto meets = [&](QPointF end, QPointF centre) {
-        const QPointF along = end - parent;
-        const qreal t = std::clamp(QPointF::dotProduct(centre - parent, along) /
-                                       QPointF::dotProduct(along, along),
-                                   0.0, 1.0);
-        const QPointF gap = parent + t * along - centre;
-        return QPointF::dotProduct(gap, gap) < clear * clear;
-    };
-    // A cell is free when no edge to a lower row passes over it and its own
-    // edge passes over no end device placed in a row above.
-    std::vector<QPointF> placed;
-    const auto free = [&](QPointF centre) {
-        return std::none_of(ends.begin(), ends.end(),
-                            [&](const QPointF& end) { return meets(end, centre); }) &&
-               std::none_of(placed.begin(), placed.end(),
-                            [&](const QPointF& other) { return meets(centre, other); });
-    };
-    std::vector<QPointF> cells;
-    bool left = false;
-    bool right = false;
-    for (int r = 0; r < rows && cells.size() < blockSlots.size(); ++r) {
-        for (int c = 0; c < columns && cells.size() < blockSlots.size(); ++c) {
-            const QPointF corner = blockCorner + QPointF(c * p, r * p);
-            if (!free(corner + QPointF(p / 2, p / 2)))
-                continue;
-            cells.push_back(corner);
-            placed.push_back(corner + QPointF(p / 2, p / 2));
-            left = left || c == 0;
-            right = right || c == columns - 1;
-        }
-    }
-    // An empty outer column would leave the subtree's rectangle wider than
-    // its balls.
-    if (cells.size() < blockSlots.size() || !left || !right)
+    const std::vector<int> cells = holesAround(parentX, columns, rows, ends);
+    if (cells.empty())
         return false;
     for (std::size_t b = 0; b < blockSlots.size(); ++b)
-        nodes[blockSlots[b]].offset = cells[b];
+        nodes[blockSlots[b]].offset =
+            blockCorner + QPointF(cells[b] % columns * p, cells[b] / columns * p);
     return true;
+}
+
+std::vector<int> TreeLayout::holesAround(qreal parentX, int columns, int rows,
+                                         const std::vector<QPointF>& ends)
+{
+    const qreal p = pitch();
+    const qreal clear = sizes.diameter / 2 + 1;
+    // Calls visit with each cell of a grid with its top-left corner there
+    // that the edge from `from` to `to` passes over: in each row above the
+    // end only the few cells around where the edge crosses it can.
+    const auto eachOver = [&](QPointF corner, QPointF from, QPointF to, auto&& visit) {
+        const QPointF along = to - from;
+        const qreal reach = clear * std::sqrt(QPointF::dotProduct(along, along)) / along.y();
+        for (int r = 0; r < rows; ++r) {
+            const qreal y = corner.y() + r * p + p / 2;
+            if (y > to.y() + clear)
+                break;
+            const qreal x = from.x() + along.x() * (y - from.y()) / along.y() - corner.x();
+            const int first = std::max(0, int(std::ceil((x - reach) / p - 0.5)));
+            const int last = std::min(columns - 1, int(std::floor((x + reach) / p - 0.5)));
+            for (int c = first; c <= last; ++c) {
+                if (passesNear(from, to, corner + QPointF(c * p + p / 2, y - corner.y()), clear))
+                    visit(r * columns + c);
+            }
+        }
+    };
+    // Which cells the edge to each cell passes over depends only on the grid
+    // and where the parent stands over it, which many blocks share.
+    const qreal dx = parentX - blockCorner.x();
+    const qreal dy = blockCorner.y();
+    auto known = shadows.find({columns, rows, dx, dy});
+    if (known == shadows.end()) {
+        if (shadows.size() > 4096)
+            shadows.clear();
+        Shadows made;
+        const QPointF parent(dx, p / 2 - dy);
+        for (int cell = 0; cell < rows * columns; ++cell) {
+            made.first.push_back(int(made.over.size()));
+            const QPointF centre(cell % columns * p + p / 2, cell / columns * p + p / 2);
+            eachOver(QPointF(), parent, centre, [&](int over) {
+                if (over != cell)
+                    made.over.push_back(over);
+            });
+        }
+        made.first.push_back(int(made.over.size()));
+        known = shadows.emplace(GridKey{columns, rows, dx, dy}, std::move(made)).first;
+    }
+    const Shadows& shade = known->second;
+    const auto eachShaded = [&](int cell, auto&& visit) {
+        for (int i = shade.first[cell]; i < shade.first[cell + 1]; ++i)
+            visit(shade.over[i]);
+    };
+    // A cell is free when no edge to a lower row passes over it and, filling
+    // from the top, its own edge passes over no end device placed above.
+    // Failing that, filling from the bottom keeps the cells off the edges to
+    // the end devices placed below, and the upper ones of those stay.
+    const std::size_t needed = blockSlots.size();
+    std::vector<char>& open = openCells;
+    open.assign(std::size_t(rows * columns), 1);
+    const QPointF parent(parentX, p / 2);
+    for (const QPointF& end : ends)
+        eachOver(blockCorner, parent, end, [&](int cell) { open[cell] = 0; });
+    // The open cells in each row, to give up once the rest cannot do.
+    std::vector<int>& inRow = openInRow;
+    inRow.assign(std::size_t(rows), 0);
+    std::size_t left = 0;
+    for (int cell = 0; cell < rows * columns; ++cell) {
+        inRow[cell / columns] += open[cell];
+        left += open[cell];
+    }
+    if (left < needed)
+        return {};
+    std::vector<char>& marked = markedCells;
+    std::vector<int> cells;
+    for (bool upward : {false, true}) {
+        // Taken cells from the top; from the bottom, the cells under an edge
+        // to one taken.
+        marked.assign(open.size(), 0);
+        cells.clear();
+        std::size_t ahead = left;
+        for (int k = 0; k < rows && (upward || cells.size() < needed); ++k) {
+            const int r = upward ? rows - 1 - k : k;
+            if (cells.size() + ahead < needed)
+                break;
+            ahead -= std::size_t(inRow[r]);
+            for (int cell = r * columns;
+                 cell < (r + 1) * columns && (upward || cells.size() < needed); ++cell) {
+                if (!open[cell] || marked[cell])
+                    continue;
+                if (upward) {
+                    cells.push_back(cell);
+                    eachShaded(cell, [&](int under) { marked[under] = 1; });
+                    continue;
+                }
+                bool hides = false;
+                eachShaded(cell, [&](int over) { hides = hides || marked[over]; });
+                if (hides)
+                    continue;
+                cells.push_back(cell);
+                marked[cell] = 1;
+            }
+        }
+        if (cells.size() < needed)
+            continue;
+        if (upward) {
+            std::sort(cells.begin(), cells.end());
+            cells.resize(needed);
+        }
+        // An empty outer column would leave the subtree's rectangle wider
+        // than its balls.
+        if (std::none_of(cells.begin(), cells.end(),
+                         [&](int cell) { return cell % columns == 0; }) ||
+            std::none_of(cells.begin(), cells.end(),
+                         [&](int cell) { return cell % columns == columns - 1; }))
+            continue;
+        return cells;
+    }
+    return {};
 }
 
 void TreeLayout::measureDirty()

@@ -5,6 +5,8 @@
 #include <QRectF>
 #include <QVector>
 #include <QtGlobal>
+#include <map>
+#include <tuple>
 #include <vector>
 
 // A tidy layered layout of the network tree, in scene units.
@@ -16,16 +18,20 @@
 // deep (which the edges to its lower rows count against), so that their
 // many edges stay short. The router subtrees follow in address order, the
 // first row's split about evenly to the block's left and right, and wrap
-// into further rows, each centred under the node, where that needs a smaller
-// rectangle of the target aspect ratio around the subtree; since the edges to
-// a wrapped row run over the rows above, each such edge makes a shape count
-// as larger. A wide row hangs lower, so that the parent's
-// slanting edges clear the balls next to their ends. The block leaves gaps
-// where the edges to the rows below it pass, and its lower rows take the
-// cells whose edges pass between the end devices above; it grows a row at a
-// time for that, and stays a plain grid when a few rows more are not enough.
-// So edges keep off other balls in one row, and mostly through a block; those
-// to a wrapped row may still run under a ball of the subtrees above them.
+// into further rows, each centred under the node or starting or ending where
+// the first row does, where that needs a smaller rectangle of the target
+// aspect ratio around the subtree. A subtree in a wrapped row hangs just
+// below those of the rows above that it overlaps, so a short one leaves room
+// under it. Each edge to a wrapped row makes a shape count as larger, as it
+// may run over the rows above, and more so one that does pass over a ball.
+// A wide row hangs lower, so that the parent's slanting edges clear the
+// balls next to their ends. The block leaves gaps where the edges to the
+// rows below it pass, and its lower rows take the cells whose edges pass
+// between the end devices above (filled from the top, or else from the
+// bottom); it takes a grid up to two columns wider or a few rows deeper for
+// that, and stays a plain grid when none has room. So edges keep off other
+// balls in one row and through a block; those to a wrapped row mostly find
+// a way between the subtrees above them, but may still run under a ball.
 //
 // The picture is a function of the tree alone: the same nodes give the same
 // positions whatever the order they came in, and update() after any number of
@@ -113,6 +119,7 @@ private:
         QPointF offset;
         QPointF corner; // top-left corner in the scene
         QPointF centre; // in the scene
+        QRectF block;   // around its block of end devices, inside its rectangle
     };
 
     // A row item: one child's subtree, or the block of end devices.
@@ -121,6 +128,20 @@ private:
         int slot; // -1: the block
         qreal width;
         qreal height;
+    };
+
+    // A way to lay the row items out that measure() weighs.
+    struct Shape
+    {
+        qreal score;  // the least it can score, then its score before crossings
+        qreal factor; // how much larger its size counts, then what a crossing adds
+        qreal limit;
+        int columns;
+        int lean;
+        int wrapped; // edges to wrapped subtrees
+        int order;
+        qreal parentX = 0;
+        int placed = 0; // where its items' rectangles start in placedRects
     };
 
     int slotOf(quint16 address) const { return index[address]; }
@@ -150,11 +171,25 @@ private:
     bool inBlock(int slot) const;
     // Lays the row items out with rows no wider than limit (at least one item
     // each) around the parent; gives the parent's centre x.
-    qreal wrap(const std::vector<Item>& row, qreal limit, qreal& width, qreal& height, bool write);
+    // lean: the wrapped rows centred under the parent (0), or starting (-1)
+    // or ending (1) where the first row does.
+    qreal wrap(const std::vector<Item>& row, qreal limit, int lean, qreal& width, qreal& height,
+               bool write);
     // Moves the block's end devices, as wrap() wrote it with this many rows,
     // into the cells the edges to the lower rows keep clear of; false,
     // moving nothing, when they do not fit.
     bool fillBlockAround(qreal parentX, int columns, int rows);
+    // The cells, row by row, that the block's end devices take in such a grid
+    // under the parent, keeping off the edges to these ends below; none when
+    // they do not fit.
+    std::vector<int> holesAround(qreal parentX, int columns, int rows,
+                                 const std::vector<QPointF>& ends);
+    // How many edges to the shape's wrapped subtrees run over a ball of
+    // another item, counted no further than one more than most.
+    int wrappedCrossings(const Shape& shape, int most) const;
+    // Whether the segment runs closer than clear to a ball of the subtree
+    // whose rectangle has its top-left corner there.
+    bool runsOver(int slot, QPointF corner, QPointF from, QPointF to, qreal clear) const;
     // How far below the parent a row of children with their centres at xs
     // must stand to keep the parent's edges off their balls.
     qreal steepDrop(const std::vector<qreal>& xs, qreal parentX) const;
@@ -170,8 +205,26 @@ private:
     QPointF blockCorner; // where wrap() last put the block, in the parent's rectangle
     std::vector<int> rowEnds;
     std::vector<qreal> anchors; // per row: the parent's x from the row's left end
-    std::vector<int> order;
     std::vector<qreal> roots;
+    std::vector<QRectF> above;   // the items wrap() placed so far, in the parent's rectangle
+    std::vector<int> aboveItems; // their indexes in the row
+    std::vector<Shape> shapes;
+    std::vector<QRectF> placedRects; // each laid out shape's `above`
+    std::vector<int> placedItems;    // and `aboveItems`
+    // For each cell of a block's grid, where the edge to it starts and ends
+    // in `over`: the cells it passes over.
+    struct Shadows
+    {
+        std::vector<int> first;
+        std::vector<int> over;
+    };
+    // By the grid's columns and rows and the parent's place over its top-left
+    // corner.
+    using GridKey = std::tuple<int, int, qreal, qreal>;
+    std::map<GridKey, Shadows> shadows;
+    std::vector<char> openCells; // holesAround(): off the edges to the lower rows
+    std::vector<char> markedCells;
+    std::vector<int> openInRow;
     std::vector<int> stack;
     QHash<quint16, QPointF> pins;
     QRectF pinnedBounds; // bounds() while there are pins

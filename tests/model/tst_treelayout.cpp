@@ -294,7 +294,8 @@ private slots:
     void randomNetworksStayTidy_data();
     void randomNetworksStayTidy();
     void siblingsFollowAddressOrder();
-    void endDevicesFormACompactGrid();
+    void endDevicesFormAGridWithClearEdges_data();
+    void endDevicesFormAGridWithClearEdges();
     void endDevicesStayUnderTheirParent();
     void subtreesWrapToTheAspect_data();
     void subtreesWrapToTheAspect();
@@ -303,6 +304,9 @@ private slots:
     void edgesToLowerRowsPassThroughTheBlock();
     void edgesKeepOffOtherBalls_data();
     void edgesKeepOffOtherBalls();
+    void edgesToWrappedRowsKeepOffOtherBalls_data();
+    void edgesToWrappedRowsKeepOffOtherBalls();
+    void aShortSubtreeLeavesRoomUnderIt();
     void aChangeMovesOnlyWhatItMust_data();
     void aChangeMovesOnlyWhatItMust();
     void refusesWhatWouldBreakTheTree();
@@ -401,27 +405,46 @@ void TestTreeLayout::siblingsFollowAddressOrder()
     QCOMPARE(layout.position(lone).x(), layout.position(0).x());
 }
 
-void TestTreeLayout::endDevicesFormACompactGrid()
+void TestTreeLayout::endDevicesFormAGridWithClearEdges_data()
 {
-    // A square view leaves no room for the block in one row.
+    QTest::addColumn<int>("count");
+    QTest::newRow("eight") << 8;
+    QTest::newRow("ten") << 10;
+    QTest::newRow("a full block") << TreeAddress::maxEndDevices;
+}
+
+void TestTreeLayout::endDevicesFormAGridWithClearEdges()
+{
+    // A square view leaves no room for the block in one row; the lower rows
+    // take only cells whose edges pass clear of the end devices above.
+    QFETCH(int, count);
     TreeLayout layout;
     layout.setAspectRatio(1.0);
     Network network;
     const quint16 parent = router(0, 0, 0);
     network.join(layout, parent, 0, false);
-    for (int n = 5; n >= 0; --n)
+    for (int n = count - 1; n >= 0; --n)
         network.join(layout, endDevice(parent, 1, n), parent, true);
     layout.update();
+    QVERIFY2(faultIn(layout, network).isEmpty(), qPrintable(faultIn(layout, network)));
+    QVERIFY2(edgeOverBall(layout, network).isEmpty(), qPrintable(edgeOverBall(layout, network)));
 
-    // Six end devices: two rows of four and two, one pitch apart, filled
-    // row by row in address order.
+    // Cells one pitch apart, filled row by row in address order, in more
+    // than one row and narrower than one.
     const qreal step = layout.metrics().diameter + layout.metrics().spacing;
     const QPointF first = layout.position(endDevice(parent, 1, 0));
-    for (int n = 0; n < 6; ++n) {
-        const QPointF expected = first + QPointF(n % 4 * step, n / 4 * step);
-        QCOMPARE(layout.position(endDevice(parent, 1, n)), expected);
-    }
     QVERIFY(first.y() > layout.position(parent).y());
+    qreal right = first.x();
+    for (int n = 1; n < count; ++n) {
+        const QPointF at = layout.position(endDevice(parent, 1, n));
+        const QPointF before = layout.position(endDevice(parent, 1, n - 1));
+        const QPointF cell = (at - first) / step;
+        QCOMPARE(cell, QPointF(std::round(cell.x()), std::round(cell.y())));
+        QVERIFY(at.y() > before.y() || (at.y() == before.y() && at.x() > before.x()));
+        right = std::max(right, at.x());
+    }
+    QVERIFY(layout.position(endDevice(parent, 1, count - 1)).y() > first.y());
+    QVERIFY(right - first.x() < (count - 1) * step);
 }
 
 void TestTreeLayout::endDevicesStayUnderTheirParent()
@@ -581,21 +604,80 @@ void TestTreeLayout::edgesKeepOffOtherBalls()
     QVERIFY2(edgeOverBall(layout, network).isEmpty(), qPrintable(edgeOverBall(layout, network)));
 }
 
+void TestTreeLayout::edgesToWrappedRowsKeepOffOtherBalls_data()
+{
+    // Routers under the sink in a square view, end devices under each.
+    QTest::addColumn<int>("routers");
+    QTest::addColumn<int>("endDevices");
+    QTest::newRow("three routers") << 3 << 5;
+    QTest::newRow("four routers") << 4 << 6;
+    QTest::newRow("five routers") << 5 << 3;
+}
+
+void TestTreeLayout::edgesToWrappedRowsKeepOffOtherBalls()
+{
+    // Too many subtrees for one row: the wrapped ones stand where their
+    // edges pass between the subtrees above.
+    QFETCH(int, routers);
+    QFETCH(int, endDevices);
+    TreeLayout layout;
+    layout.setAspectRatio(1.0);
+    Network network;
+    joinRoutersWithEndDevices(layout, network, routers, endDevices);
+    layout.update();
+    QVERIFY2(faultIn(layout, network).isEmpty(), qPrintable(faultIn(layout, network)));
+    QVERIFY(layout.position(router(0, 0, routers - 1)).y() > layout.position(router(0, 0, 0)).y());
+    QVERIFY2(edgeOverBall(layout, network).isEmpty(), qPrintable(edgeOverBall(layout, network)));
+}
+
+void TestTreeLayout::aShortSubtreeLeavesRoomUnderIt()
+{
+    // A deep subtree first, then leaf routers, in a square view: some of the
+    // wrapped routers hang under the short ones, above the deep one's lowest
+    // ball.
+    TreeLayout layout;
+    layout.setAspectRatio(1.0);
+    Network network;
+    quint16 deep = router(0, 0, 0);
+    network.join(layout, deep, 0, false);
+    for (int depth = 1; depth < 3; ++depth) {
+        for (int n = 0; n < 3; ++n)
+            network.join(layout, endDevice(deep, depth, n), deep, true);
+        const quint16 below = router(deep, depth, 0);
+        network.join(layout, below, deep, false);
+        deep = below;
+    }
+    for (int k = 1; k < TreeAddress::maxRouters; ++k)
+        network.join(layout, router(0, 0, k), 0, false);
+    layout.update();
+    QVERIFY2(faultIn(layout, network).isEmpty(), qPrintable(faultIn(layout, network)));
+
+    const qreal firstRow = layout.position(router(0, 0, 0)).y();
+    const qreal lowest = layout.position(deep).y();
+    int tucked = 0;
+    for (int k = 1; k < TreeAddress::maxRouters; ++k) {
+        const qreal y = layout.position(router(0, 0, k)).y();
+        tucked += y > firstRow && y < lowest;
+    }
+    QVERIFY(tucked > 0);
+}
+
 void TestTreeLayout::aChangeMovesOnlyWhatItMust_data()
 {
-    const quint16 a = router(0, 0, 0);
+    const quint16 b = router(0, 0, 1);
     const quint16 newRouter = router(0, 0, 2);
-    QTest::addColumn<int>("blockSize"); // end devices under a
+    QTest::addColumn<int>("blockSize"); // end devices under b
     QTest::addColumn<bool>("join");     // else the last end device leaves
     QTest::addColumn<quint16>("address");
     QTest::addColumn<quint16>("parent");
     QTest::addColumn<bool>("isEndDevice");
     QTest::addColumn<QVector<quint16>>("moved");
-    // The block grows a second row: nothing else moves.
-    QTest::newRow("end device joins")
-        << 3 << true << endDevice(a, 1, 3) << a << true << QVector<quint16>{endDevice(a, 1, 3)};
+    // The block widens or narrows to the right: a's subtree to its left
+    // stays, b and the sink centre themselves over their rows again.
+    QTest::newRow("end device joins") << 3 << true << endDevice(b, 1, 3) << b << true
+                                      << QVector<quint16>{0, b, endDevice(b, 1, 3)};
     QTest::newRow("end device leaves")
-        << 4 << false << endDevice(a, 1, 3) << a << true << QVector<quint16>{};
+        << 4 << false << endDevice(b, 1, 3) << b << true << QVector<quint16>{0, b};
     // The row widens to the right: its older members stay, the sink centres
     // itself over the row again.
     QTest::newRow("router joins at the end of the row")
@@ -613,13 +695,13 @@ void TestTreeLayout::aChangeMovesOnlyWhatItMust()
     const quint16 a = router(0, 0, 0);
     const quint16 b = router(0, 0, 1);
     TreeLayout layout;
-    layout.setAspectRatio(0.5); // a's block grows in rows, not to the right
+    layout.setAspectRatio(0.5);
     Network network;
     network.join(layout, a, 0, false);
     network.join(layout, b, 0, false);
-    network.join(layout, endDevice(b, 1, 0), b, true);
+    network.join(layout, endDevice(a, 1, 0), a, true);
     for (int n = 0; n < blockSize; ++n)
-        network.join(layout, endDevice(a, 1, n), a, true);
+        network.join(layout, endDevice(b, 1, n), b, true);
     layout.update();
     const QMap<quint16, QPointF> before = positions(layout, network);
 
