@@ -2,14 +2,13 @@
 
 #include "model/NodeList.h"
 #include "model/TreeAddressing.h"
+#include "support/SceneItems.h"
 #include "view/Edge.h"
 #include "view/NetworkView.h"
 #include "view/Node.h"
 
 #include <QGraphicsScene>
 #include <QSet>
-
-#include <algorithm>
 
 namespace {
 const NodeRecord* recordAt(const NodeList& nodes, int index)
@@ -109,10 +108,7 @@ QString itemsFault(const NodeList& db, const NodeItemKeeper& items, const QGraph
             .arg(items.count() - 1);
     // The overlays (selection, veil, the sink's state) are items too; only
     // balls and edges stand for nodes.
-    const QList<QGraphicsItem*> all = scene.items();
-    const int drawn = int(std::count_if(all.begin(), all.end(), [](const QGraphicsItem* item) {
-        return item->type() == Node::Type || item->type() == Edge::Type;
-    }));
+    const int drawn = shownItems(scene, Node::Type) + shownItems(scene, Edge::Type);
     if (drawn != 2 * items.count() - 1)
         return QStringLiteral("%1 items in the scene for %2 nodes").arg(drawn).arg(items.count());
     return {};

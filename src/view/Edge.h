@@ -25,6 +25,8 @@ public:
     // A layer draws the edge from now on: the edge itself draws nothing, and
     // tells the layer where it goes.
     void drawnBy(EdgeLayer* layer);
+    // The layer that draws the edge, while there is one.
+    EdgeLayer* drawer() const { return layer; }
     Node* sourceNode() const { return source; }
     Node* destNode() const { return dest; }
 

@@ -13,13 +13,15 @@ class Edge;
 // the scene a visit on every paint, even where nothing of them is exposed;
 // the layer keeps them in a grid of the scene and draws, of those in the
 // cells the viewport paints, the ones that meet what it paints, each as it
-// would draw itself. The edges stay in the scene for their geometry,
-// visibility and opacity, drawing nothing.
+// would draw itself. The edges keep their geometry, visibility and opacity
+// outside the scene, so that its walks over its items never meet them.
 class EdgeLayer : public QGraphicsObject
 {
     Q_OBJECT
 
 public:
+    enum { Type = UserType + 7 };
+
     // Paints for this viewport, and anywhere the scene is drawn.
     explicit EdgeLayer(QWidget* viewport);
 
@@ -30,8 +32,11 @@ public:
     void edgeMoved(Edge& edge);
     // A taken edge is going.
     void forget(Edge& edge);
+    // How many edges the layer draws.
+    int count() const { return int(cellsByEdge.size()); }
 
     QRectF boundingRect() const override { return bounds; }
+    int type() const override { return Type; }
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
 protected:

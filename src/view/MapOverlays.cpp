@@ -42,12 +42,19 @@ constexpr int smoothingMargin = 2;
 
 void repaintWhereShown(const QGraphicsItem& item)
 {
-    if (!item.scene() || !item.isVisible())
+    const QGraphicsScene* scene = item.scene();
+    QRectF drawnArea = item.boundingRect();
+    // An edge drawn by its layer keeps its area to itself, and shows in the
+    // layer's scene without being in it.
+    if (item.type() == Edge::Type) {
+        const auto& edge = static_cast<const Edge&>(item);
+        drawnArea = edge.area();
+        if (!scene && edge.drawer())
+            scene = edge.drawer()->scene();
+    }
+    if (!scene || !item.isVisible())
         return;
-    // An edge drawn by its layer keeps its area to itself.
-    const QRectF drawnArea =
-        item.type() == Edge::Type ? static_cast<const Edge&>(item).area() : item.boundingRect();
-    for (QGraphicsView* view : item.scene()->views()) {
+    for (QGraphicsView* view : scene->views()) {
         // A view that repaints whole needs no areas; merging thousands of
         // them into one region would cost more than the paint.
         if (view->viewportUpdateMode() == QGraphicsView::FullViewportUpdate) {

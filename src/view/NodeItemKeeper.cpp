@@ -22,6 +22,15 @@ NodeItemKeeper::NodeItemKeeper(NodeList& nodeList, QGraphicsScene& itemScene, Ne
     connect(&nodes, &NodeList::cleared, this, [this] { pending.clear(); });
 }
 
+NodeItemKeeper::~NodeItemKeeper()
+{
+    // The layer, if it is still there, forgets each as it goes.
+    if (!edgeLayer)
+        return;
+    for (const NodeItemEntry& entry : std::as_const(byAddress))
+        delete entry.edge;
+}
+
 Node* NodeItemKeeper::node(int address) const
 {
     const auto found = byAddress.constFind(address);
@@ -119,9 +128,13 @@ void NodeItemKeeper::addOne(const NodeRecord& record)
 
     if (Node* parent = node(record.parentAddress)) {
         Edge* up = new Edge(ball, parent);
-        scene.addItem(up);
+        // Drawn by the layer, an edge stays out of the scene: the scene's
+        // passes over its items, after every change and in every paint, then
+        // cost by the balls alone.
         if (edgeLayer)
             edgeLayer->take(*up);
+        else
+            scene.addItem(up);
         byAddress[record.address].edge = up;
     }
     ball->setPinMark(nodes.isPinned(record.address));
@@ -140,7 +153,8 @@ void NodeItemKeeper::take(int address)
     if (entry.edge) {
         entry.edge->destNode()->removeEdgesFrom(address);
         repaintWhereShown(*entry.edge);
-        scene.removeItem(entry.edge);
+        if (!edgeLayer)
+            scene.removeItem(entry.edge);
         delete entry.edge;
     }
     delete entry.node;
@@ -159,7 +173,8 @@ void NodeItemKeeper::removeAllButSink()
         scene.removeItem(entry.node);
         if (entry.edge) {
             repaintWhereShown(*entry.edge);
-            scene.removeItem(entry.edge);
+            if (!edgeLayer)
+                scene.removeItem(entry.edge);
         }
     }
     for (const NodeItemEntry& entry : std::as_const(byAddress)) {

@@ -28,7 +28,8 @@ struct NodeItemEntry
 // its node's address. It notes what the list announces and makes the items
 // when asked, so that a burst of reports costs one pass; the removals it is
 // told of. Walked in the list's order, the sink first; the items of one pass
-// go into the scene in that order too.
+// go into the scene in that order too. Edges drawn by a layer are the
+// keeper's own and stay out of the scene.
 class NodeItemKeeper : public QObject
 {
     Q_OBJECT
@@ -47,6 +48,8 @@ public:
     // outlive the keeper.
     NodeItemKeeper(NodeList& nodes, QGraphicsScene& scene, NetworkView* view = nullptr,
                    EdgeLayer* edges = nullptr);
+    // Deletes the edges the layer drew; the scene deletes what it holds.
+    ~NodeItemKeeper() override;
 
     // Called on every new ball before it joins the scene, for what the
     // keeper does not know: alert marks, names.

@@ -12,6 +12,7 @@
 #include "link/PortEntry.h"
 #include "link/SerialLine.h"
 #include "model/NodeList.h"
+#include "support/SceneItems.h"
 #include "support/TestSettings.h"
 #include "view/Edge.h"
 #include "view/NetworkView.h"
@@ -187,14 +188,8 @@ void TestCaptureE2E::reportsBecomeNodesWithEdges()
         QCOMPARE((*toParent)->destNode(), itemOf(e.parent));
     }
 
-    int nodes = 0;
-    int edges = 0;
-    for (const QGraphicsItem* item : view()->scene()->items()) {
-        nodes += item->type() == Node::Type;
-        edges += item->type() == Edge::Type;
-    }
-    QCOMPARE(nodes, 6);
-    QCOMPARE(edges, 5);
+    QCOMPARE(shownItems(*view()->scene(), Node::Type), 6);
+    QCOMPARE(shownItems(*view()->scene(), Edge::Type), 5);
     QVERIFY(isCapturing());
 }
 

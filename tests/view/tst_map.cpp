@@ -610,10 +610,10 @@ void TestMap::manyGlidingNodesTakeEdgesAndPathAlong()
     QTRY_VERIFY(!view.isGliding());
 
     int edges = 0;
-    for (const QGraphicsItem* item : view.scene()->items()) {
-        if (item->type() != Edge::Type)
+    for (const NodeItemEntry& entry : view.items()) {
+        const Edge* edge = entry.edge;
+        if (!edge)
             continue;
-        const auto* edge = static_cast<const Edge*>(item);
         const QLineF centres(edge->sourceNode()->pos(), edge->destNode()->pos());
         const QLineF drawn = edge->line();
         QVERIFY2(QLineF(drawn.center(), centres.center()).length() < 1e-6,

@@ -1,6 +1,7 @@
 #include "ViewTestSupport.h"
 #include "model/NodeList.h"
 #include "model/ReportClock.h"
+#include "support/SceneItems.h"
 #include "support/TestSettings.h"
 #include "view/Edge.h"
 #include "view/NetworkView.h"
@@ -23,10 +24,7 @@ namespace {
 // The items that show the network, without what the view draws over it.
 int nodeAndEdgeItems(const QGraphicsScene& scene)
 {
-    const QList<QGraphicsItem*> all = scene.items();
-    return int(std::count_if(all.cbegin(), all.cend(), [](const QGraphicsItem* item) {
-        return item->type() == Node::Type || item->type() == Edge::Type;
-    }));
+    return shownItems(scene, Node::Type) + shownItems(scene, Edge::Type);
 }
 } // namespace
 
@@ -42,11 +40,8 @@ QString mismatch(const NetworkView& view)
     if (items.count() != db.count())
         return QString("%1 entries for %2 records").arg(items.count()).arg(db.count());
 
-    int nodes = 0, edges = 0;
-    for (QGraphicsItem* item : view.scene()->items()) {
-        nodes += item->type() == Node::Type;
-        edges += item->type() == Edge::Type;
-    }
+    const int nodes = shownItems(*view.scene(), Node::Type);
+    const int edges = shownItems(*view.scene(), Edge::Type);
     if (nodes != db.count() || edges != db.count() - 1)
         return QString("scene holds %1 nodes and %2 edges").arg(nodes).arg(edges);
 
