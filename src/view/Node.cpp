@@ -90,7 +90,7 @@ Node::Node(NetworkView* networkView)
     // Without ItemSendsGeometryChanges Qt never reports position changes,
     // and the edges and the stored position would not follow a drag.
     setFlags(ItemIsMovable | ItemSendsGeometryChanges);
-    setZValue(1);
+    setZValue(zValueOfBalls);
     // The view reads the stored unit once for all its nodes: opening the
     // settings costs more than the rest of a new node.
     tempInCelsius = view ? view->temperatureInCelsius() : storedTempInCelsius();

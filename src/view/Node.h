@@ -32,6 +32,8 @@ class Node : public QObject, public QGraphicsItem
 
 public:
     enum { Type = UserType + 1 };
+    // Above the edges, under the overlays.
+    static constexpr qreal zValueOfBalls = 1;
 
     explicit Node(NetworkView* view);
     ~Node() override;

@@ -11,6 +11,30 @@
 #include <algorithm>
 #include <utility>
 
+namespace {
+// Balls a group holds at most.
+constexpr int groupSize = 32;
+
+// Holds a few balls, so that the scene's pass after every change looks at
+// the groups and at the balls of those that changed, not at every ball. It
+// draws nothing; its balls keep their places in the scene, and are stacked
+// as they came, groups one above the other.
+class BallGroup : public QGraphicsItem
+{
+public:
+    BallGroup()
+    {
+        setFlag(ItemHasNoContents);
+        setAcceptedMouseButtons(Qt::NoButton);
+        // The balls' own, so that the groups stand among the other items as
+        // the balls would.
+        setZValue(Node::zValueOfBalls);
+    }
+    QRectF boundingRect() const override { return QRectF(); }
+    void paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) override {}
+};
+} // namespace
+
 NodeItemKeeper::NodeItemKeeper(NodeList& nodeList, QGraphicsScene& itemScene, NetworkView* itemView,
                                EdgeLayer* edges)
     : nodes(nodeList), scene(itemScene), view(itemView), edgeLayer(edges)
@@ -118,7 +142,10 @@ void NodeItemKeeper::addOne(const NodeRecord& record)
         ball->setToolTip(tr("Sensor node defined as a Source."));
         break;
     }
-    scene.addItem(ball);
+    if (record.address == 0)
+        scene.addItem(ball);
+    else
+        ball->setParentItem(groupForNewBall());
     // Listed only now: while it took its place, the ball did not speak for
     // the record yet.
     byAddress.insert(record.address, NodeItemEntry{ball, nullptr});
@@ -140,6 +167,16 @@ void NodeItemKeeper::addOne(const NodeRecord& record)
     ball->setPinMark(nodes.isPinned(record.address));
 }
 
+QGraphicsItem* NodeItemKeeper::groupForNewBall()
+{
+    if (groups.isEmpty() || groups.constLast()->childItems().size() >= groupSize) {
+        auto* group = new BallGroup;
+        scene.addItem(group);
+        groups.append(group);
+    }
+    return groups.constLast();
+}
+
 void NodeItemKeeper::take(int address)
 {
     pending.remove(address);
@@ -149,7 +186,14 @@ void NodeItemKeeper::take(int address)
     const NodeItemEntry entry = *found;
     byAddress.erase(found);
     repaintWhereShown(*entry.node);
+    QGraphicsItem* group = entry.node->parentItem();
     scene.removeItem(entry.node);
+    // An emptied group goes, but for the one that takes the next balls.
+    if (group && group->childItems().isEmpty() && group != groups.constLast()) {
+        groups.removeOne(group);
+        scene.removeItem(group);
+        delete group;
+    }
     if (entry.edge) {
         entry.edge->destNode()->removeEdgesFrom(address);
         repaintWhereShown(*entry.edge);
@@ -183,6 +227,11 @@ void NodeItemKeeper::removeAllButSink()
         delete entry.edge;
         delete entry.node;
     }
+    for (QGraphicsItem* group : std::as_const(groups)) {
+        scene.removeItem(group);
+        delete group;
+    }
+    groups.clear();
     byAddress = {{0, NodeItemEntry{kept, nullptr}}};
 }
 

@@ -10,6 +10,7 @@
 #include <utility>
 
 class Edge;
+class QGraphicsItem;
 class EdgeLayer;
 class NetworkView;
 class Node;
@@ -111,6 +112,8 @@ public:
 
 private:
     void note(int address, Change change);
+    // The group the next ball joins: the latest, or a new one once it is full.
+    QGraphicsItem* groupForNewBall();
     void addOne(const NodeRecord& record);
 
     NodeList& nodes;
@@ -119,6 +122,9 @@ private:
     EdgeLayer* edgeLayer = nullptr;
     std::function<void(Node&)> dresser;
     QHash<int, NodeItemEntry> byAddress;
+    // The balls' groups, in the order they went into the scene; the scene
+    // owns them.
+    QList<QGraphicsItem*> groups;
     // Change flags by address.
     QHash<int, int> pending;
 };
