@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QSet>
 #include <QStyleOptionGraphicsItem>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -79,7 +80,8 @@ void EdgeLayer::place(Edge* edge, const QRect& cells, bool add)
 void EdgeLayer::take(Edge& edge)
 {
     edge.drawnBy(this);
-    cellsByEdge.insert(&edge, QRect());
+    taken.insert(&edge, Taken{inOrder.size(), QRect()});
+    inOrder.append(&edge);
     edgeMoved(edge);
 }
 
@@ -98,13 +100,13 @@ void EdgeLayer::edgeMoved(Edge& edge)
 void EdgeLayer::regrid()
 {
     for (Edge* edge : std::as_const(stale)) {
-        const auto found = cellsByEdge.find(edge);
+        const auto found = taken.find(edge);
         const QRect cells = cellsOf(edge->boundingRect());
-        if (found == cellsByEdge.end() || cells == found.value())
+        if (found == taken.end() || cells == found->cells)
             continue;
-        place(edge, found.value(), false);
+        place(edge, found->cells, false);
         place(edge, cells, true);
-        found.value() = cells;
+        found->cells = cells;
     }
     stale.clear();
 }
@@ -112,18 +114,26 @@ void EdgeLayer::regrid()
 void EdgeLayer::forget(Edge& edge)
 {
     stale.remove(&edge);
-    const auto found = cellsByEdge.constFind(&edge);
-    if (found == cellsByEdge.cend())
+    const auto found = taken.constFind(&edge);
+    if (found == taken.cend())
         return;
-    place(&edge, found.value(), false);
-    cellsByEdge.erase(found);
+    place(&edge, found->cells, false);
+    inOrder[found->order] = nullptr;
+    taken.erase(found);
+    // Closed up once half are holes, so that a walk costs by the edges.
+    if (++holes <= inOrder.size() / 2)
+        return;
+    inOrder.removeAll(nullptr);
+    holes = 0;
+    for (qsizetype at = 0; at < inOrder.size(); ++at)
+        taken[inOrder.at(at)].order = at;
 }
 
 void EdgeLayer::fitBounds()
 {
     QRectF fitted;
-    for (auto taken = cellsByEdge.cbegin(); taken != cellsByEdge.cend(); ++taken)
-        fitted |= taken.key()->boundingRect();
+    for (auto edge = taken.cbegin(); edge != taken.cend(); ++edge)
+        fitted |= edge.key()->boundingRect();
     if (fitted == bounds)
         return;
     prepareGeometryChange();
@@ -169,10 +179,9 @@ void EdgeLayer::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
     QStyleOptionGraphicsItem edgeOption(*option);
     // Drawn elsewhere than in the viewport: all that is asked for.
     if (!widget || widget != viewport) {
-        for (auto taken = cellsByEdge.cbegin(); taken != cellsByEdge.cend(); ++taken) {
-            Edge& edge = *taken.key();
-            if (isShown(edge) && option->exposedRect.intersects(edge.boundingRect()))
-                draw(edge, painter, edgeOption, option->exposedRect, widget);
+        for (Edge* edge : std::as_const(inOrder)) {
+            if (edge && isShown(*edge) && option->exposedRect.intersects(edge->boundingRect()))
+                draw(*edge, painter, edgeOption, option->exposedRect, widget);
         }
         return;
     }
@@ -195,10 +204,15 @@ void EdgeLayer::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
         if (!exposed.isEmpty())
             draw(edge, painter, edgeOption, toScene.mapRect(QRectF(exposed)), widget);
     };
+    const auto drawAll = [&] {
+        for (Edge* edge : std::as_const(inOrder)) {
+            if (edge)
+                drawWhereExposed(*edge);
+        }
+    };
     // A paint of one area, as a whole frame is, looks at every edge once.
     if (painting.rectCount() == 1) {
-        for (auto taken = cellsByEdge.cbegin(); taken != cellsByEdge.cend(); ++taken)
-            drawWhereExposed(*taken.key());
+        drawAll();
         return;
     }
     // Else the edges are looked up in the cells of those areas, unless these
@@ -211,9 +225,8 @@ void EdgeLayer::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
         cellAreas.append(cells);
         cellCount += qint64(cells.width()) * cells.height();
     }
-    if (cellCount > cellsByEdge.size()) {
-        for (auto taken = cellsByEdge.cbegin(); taken != cellsByEdge.cend(); ++taken)
-            drawWhereExposed(*taken.key());
+    if (cellCount > taken.size()) {
+        drawAll();
         return;
     }
     regrid();
@@ -228,6 +241,10 @@ void EdgeLayer::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
         }
     }
     met.unite(longEdges);
-    for (Edge* edge : std::as_const(met))
+    QList<Edge*> ordered(met.cbegin(), met.cend());
+    std::sort(ordered.begin(), ordered.end(), [this](Edge* one, Edge* other) {
+        return taken.value(one).order < taken.value(other).order;
+    });
+    for (Edge* edge : std::as_const(ordered))
         drawWhereExposed(*edge);
 }
