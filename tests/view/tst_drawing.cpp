@@ -6,6 +6,7 @@
 #include "model/NodeList.h"
 #include "support/TestSettings.h"
 #include "view/Edge.h"
+#include "view/EdgeLayer.h"
 #include "view/NetworkView.h"
 #include "view/Node.h"
 
@@ -217,6 +218,48 @@ void makeChange(NetworkView& view, Change change)
     }
 }
 
+// Every item of the view's scene painted on its own, antialiased, in
+// stacking order, as the view shows it now: the edges each by itself where
+// the layer that draws them in the view stands.
+QImage plainDrawing(NetworkView& view)
+{
+    QImage plain(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    plain.fill(Qt::white);
+    QPainter painter(&plain);
+    // Clipped to the picture, as a drawing of the scene into a part of a
+    // window is: without a clip of its own the raster engine rounds the rim
+    // of a line under a pixel wide otherwise, a level for each line.
+    painter.setClipRect(plain.rect());
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QTransform toView = view.viewportTransform();
+    QStyleOptionGraphicsItem option;
+    const QRectF seen = toView.inverted().mapRect(QRectF(plain.rect()));
+    const auto paint = [&](QGraphicsItem& item) {
+        if (!item.isVisible())
+            return;
+        // As the scene hands it to an item that asks for it.
+        option.exposedRect = item.mapRectFromScene(seen) & item.boundingRect();
+        painter.setOpacity(item.effectiveOpacity());
+        painter.setWorldTransform(item.deviceTransform(toView));
+        item.paint(&painter, &option, nullptr);
+    };
+    const QList<QGraphicsItem*> items = view.scene()->items(Qt::AscendingOrder);
+    for (QGraphicsItem* item : items) {
+        if (item->type() == Edge::Type)
+            continue;
+        if (!dynamic_cast<EdgeLayer*>(item)) {
+            paint(*item);
+            continue;
+        }
+        for (QGraphicsItem* edge : items) {
+            if (edge->type() == Edge::Type)
+                paint(*edge);
+        }
+    }
+    painter.end();
+    return plain;
+}
+
 QImage nodeAsSpecified(const Node& node, QPointF origin, qreal zoom, bool pressed, Labels labels,
                        bool smooth = true)
 {
@@ -252,6 +295,8 @@ private slots:
     void cachedEdgesFollowChanges_data();
     void cachedEdgesFollowChanges();
     void cachedViewMatchesPlainDrawing();
+    void frameMatchesPlainDrawing_data();
+    void frameMatchesPlainDrawing();
 };
 
 void TestDrawing::nodeLooksAsSpecified_data()
@@ -593,6 +638,54 @@ void TestDrawing::cachedViewMatchesPlainDrawing()
     painter.end();
 
     QVERIFY(alike(cached.convertToFormat(QImage::Format_ARGB32_Premultiplied), plain, 3));
+}
+
+void TestDrawing::frameMatchesPlainDrawing_data()
+{
+    QTest::addColumn<int>("nodeCount");
+    QTest::addColumn<qreal>("zoom");
+
+    // Caps and arrowheads drawn; then too small and left out; then lines
+    // under a pixel wide, which the raster engine draws a pixel wide.
+    QTest::newRow("zoom 1") << 8 << 1.0;
+    QTest::newRow("caps left out") << 4 << 0.3;
+    QTest::newRow("arrowheads left out") << 40 << 0.08;
+    QTest::newRow("hairlines") << 40 << 0.03;
+    // Zero: the view fits the whole network.
+    QTest::newRow("whole tree") << 300 << 0.0;
+}
+
+void TestDrawing::frameMatchesPlainDrawing()
+{
+    QFETCH(int, nodeCount);
+    QFETCH(qreal, zoom);
+
+    NetworkView view(nodeList());
+    view.resize(480, 360);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    for (int address = 1; address < nodeCount; ++address)
+        report(nodeList(), address);
+    view.applyPendingChanges();
+    // Slanting and crossing edges show any pixel drawn otherwise.
+    itemOf(view, 1)->moveBy(-170, 90);
+    itemOf(view, 2)->moveBy(260, -40);
+    if (zoom > 0) {
+        view.setFollowing(false);
+        view.setTransform(QTransform::fromScale(zoom, zoom));
+        view.centerOn(view.scene()->itemsBoundingRect().center());
+    } else {
+        view.fitNetwork();
+    }
+    QCoreApplication::processEvents();
+    shown(view); // the joins' flash
+    // The whole frame painted at once, as after a zoom or a scroll; the
+    // repaints of parts before it cut long edges elsewhere.
+    view.viewport()->repaint();
+    const QImage frame = onScreen(view).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+
+    // Pixel for pixel what each item draws on its own.
+    QVERIFY(alike(frame, plainDrawing(view), 0));
 }
 
 QTEST_MAIN(TestDrawing)
