@@ -218,6 +218,19 @@ void makeChange(NetworkView& view, Change change)
     }
 }
 
+// Shows the view at the size these tests draw with nodes 1 up to `count`
+// reported; false if its window never shows.
+bool showWithNodes(NetworkView& view, int count)
+{
+    view.resize(480, 360);
+    view.show();
+    if (!QTest::qWaitForWindowExposed(&view))
+        return false;
+    for (int address = 1; address < count; ++address)
+        report(view.nodeList(), address);
+    return true;
+}
+
 // Every item of the view's scene painted on its own, antialiased, in
 // stacking order, as the view shows it now: the edges each by itself where
 // the layer that draws them in the view stands.
@@ -562,11 +575,7 @@ void TestDrawing::cachedEdgesFollowChanges()
     QFETCH(Change, change);
 
     NetworkView view(nodeList());
-    view.resize(480, 360);
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
-    for (int address = 1; address < nodeCount; ++address)
-        report(nodeList(), address);
+    QVERIFY(showWithNodes(view, nodeCount));
     report(nodeList(), 31087);
     view.applyPendingChanges();
     // The view stays where the test puts it while the event loop runs.
@@ -661,11 +670,7 @@ void TestDrawing::frameMatchesPlainDrawing()
     QFETCH(qreal, zoom);
 
     NetworkView view(nodeList());
-    view.resize(480, 360);
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
-    for (int address = 1; address < nodeCount; ++address)
-        report(nodeList(), address);
+    QVERIFY(showWithNodes(view, nodeCount));
     view.applyPendingChanges();
     // Slanting and crossing edges show any pixel drawn otherwise.
     itemOf(view, 1)->moveBy(-170, 90);
