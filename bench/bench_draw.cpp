@@ -18,7 +18,9 @@
 #include <QWidget>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <set>
+#include <utility>
 
 namespace {
 const QSize viewSize(1024, 768);
@@ -57,14 +59,15 @@ private:
 // scene can be empty: a wide tree leaves most of its area bare.
 QPointF busiestPlace(const NetworkView& view)
 {
-    QHash<QPoint, QList<QPointF>> byCell;
+    // By row and column: of cells as busy, every run takes the same one.
+    std::map<std::pair<int, int>, QList<QPointF>> byCell;
     const auto cell = [](qreal at, int side) { return int(std::floor(at / side)); };
     for (const NodeItemEntry& entry : view.items()) {
         const QPointF at = entry.node->pos();
-        byCell[QPoint(cell(at.x(), viewSize.width()), cell(at.y(), viewSize.height()))].append(at);
+        byCell[{cell(at.y(), viewSize.height()), cell(at.x(), viewSize.width())}].append(at);
     }
     const QList<QPointF>* busiest = nullptr;
-    for (const QList<QPointF>& places : std::as_const(byCell)) {
+    for (const auto& [where, places] : byCell) {
         if (!busiest || places.size() > busiest->size())
             busiest = &places;
     }
