@@ -9,6 +9,8 @@
 #include <QStyleOptionGraphicsItem>
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace {
 // Scene units a side: a few nodes' width, so that the small areas a report
@@ -241,10 +243,12 @@ void EdgeLayer::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
         }
     }
     met.unite(longEdges);
-    QList<Edge*> ordered(met.cbegin(), met.cend());
-    std::sort(ordered.begin(), ordered.end(), [this](Edge* one, Edge* other) {
-        return taken.value(one).order < taken.value(other).order;
-    });
-    for (Edge* edge : std::as_const(ordered))
+    // Each looked up once: the long ones may be thousands.
+    std::vector<std::pair<qsizetype, Edge*>> ordered;
+    ordered.reserve(met.size());
+    for (Edge* edge : std::as_const(met))
+        ordered.emplace_back(taken.value(edge).order, edge);
+    std::sort(ordered.begin(), ordered.end());
+    for (const auto& [order, edge] : ordered)
         drawWhereExposed(*edge);
 }
