@@ -65,8 +65,18 @@ Node* reportedNode(NetworkView& view, int address)
     return itemOf(view, address);
 }
 
-void placePainter(QPainter& painter, QPointF origin, qreal zoom, bool smooth = true)
+// A clip of more than one rectangle, as the view's is where a widget stands
+// over it; the raster engine then fills otherwise.
+QRegion clipWithHole()
 {
+    return QRegion(QRect(QPoint(), canvas)).subtracted(QRegion(250, 250, 70, 70));
+}
+
+void placePainter(QPainter& painter, QPointF origin, qreal zoom, bool smooth = true,
+                  const QRegion& clip = QRegion())
+{
+    if (!clip.isEmpty())
+        painter.setClipRegion(clip);
     painter.setRenderHint(QPainter::Antialiasing, smooth);
     painter.translate(origin);
     painter.scale(zoom, zoom);
@@ -123,11 +133,12 @@ void drawNodeAsSpecified(QPainter& painter, const Node& node, bool pressed, Labe
     painter.drawText(QRect(-50, 25, 100, 20), centred, node.voltageText());
 }
 
-QImage paintedNode(Node& node, QPointF origin, qreal zoom, bool smooth = true)
+QImage paintedNode(Node& node, QPointF origin, qreal zoom, bool smooth = true,
+                   const QRegion& clip = QRegion())
 {
     QImage image = blank();
     QPainter painter(&image);
-    placePainter(painter, origin, zoom, smooth);
+    placePainter(painter, origin, zoom, smooth, clip);
     QStyleOptionGraphicsItem option;
     node.paint(&painter, &option, nullptr);
     return image;
@@ -274,11 +285,11 @@ QImage plainDrawing(NetworkView& view)
 }
 
 QImage nodeAsSpecified(const Node& node, QPointF origin, qreal zoom, bool pressed, Labels labels,
-                       bool smooth = true)
+                       bool smooth = true, const QRegion& clip = QRegion())
 {
     QImage image = blank();
     QPainter painter(&image);
-    placePainter(painter, origin, zoom, smooth);
+    placePainter(painter, origin, zoom, smooth, clip);
     drawNodeAsSpecified(painter, node, pressed, labels);
     return image;
 }
@@ -319,19 +330,27 @@ void TestDrawing::nodeLooksAsSpecified_data()
     QTest::addColumn<qreal>("zoom");
     QTest::addColumn<bool>("flash");
     QTest::addColumn<Labels>("labels");
+    QTest::addColumn<bool>("clipped");
 
     const QPointF whole(120, 130);
     const QPointF quarters(120.25, 130.75);
-    QTest::newRow("router at zoom 1") << 1 << whole << 1.0 << false << Labels::All;
-    QTest::newRow("end device between pixels") << 31087 << quarters << 1.0 << false << Labels::All;
-    QTest::newRow("flashing router") << 1 << whole << 1.0 << true << Labels::All;
-    QTest::newRow("zoomed out, labels still read") << 1 << quarters << 0.5 << false << Labels::All;
-    QTest::newRow("ball of 40 pixels") << 1 << quarters << 0.4 << false << Labels::All;
-    QTest::newRow("zoomed in past the pictures") << 1 << whole << 2.0 << false << Labels::All;
+    QTest::newRow("router at zoom 1") << 1 << whole << 1.0 << false << Labels::All << false;
+    QTest::newRow("end device between pixels")
+        << 31087 << quarters << 1.0 << false << Labels::All << false;
+    QTest::newRow("flashing router") << 1 << whole << 1.0 << true << Labels::All << false;
+    QTest::newRow("zoomed out, labels still read")
+        << 1 << quarters << 0.5 << false << Labels::All << false;
+    QTest::newRow("ball of 40 pixels") << 1 << quarters << 0.4 << false << Labels::All << false;
+    QTest::newRow("zoomed in past the pictures")
+        << 1 << whole << 2.0 << false << Labels::All << false;
     QTest::newRow("address alone reads")
-        << 31087 << quarters << 0.3 << false << Labels::AddressOnly;
-    QTest::newRow("flashing, address alone") << 1 << whole << 0.35 << true << Labels::AddressOnly;
-    QTest::newRow("too small to read") << 31087 << quarters << 0.25 << false << Labels::None;
+        << 31087 << quarters << 0.3 << false << Labels::AddressOnly << false;
+    QTest::newRow("flashing, address alone")
+        << 1 << whole << 0.35 << true << Labels::AddressOnly << false;
+    QTest::newRow("under a widget, in strips")
+        << 1 << quarters << 1.0 << false << Labels::All << true;
+    QTest::newRow("too small to read")
+        << 31087 << quarters << 0.25 << false << Labels::None << false;
 }
 
 void TestDrawing::nodeLooksAsSpecified()
@@ -341,6 +360,8 @@ void TestDrawing::nodeLooksAsSpecified()
     QFETCH(qreal, zoom);
     QFETCH(bool, flash);
     QFETCH(Labels, labels);
+    QFETCH(bool, clipped);
+    const QRegion clip = clipped ? clipWithHole() : QRegion();
 
     NetworkView view(nodeList());
     Node* node = reportedNode(view, address);
@@ -352,8 +373,8 @@ void TestDrawing::nodeLooksAsSpecified()
         QVERIFY(node->isFlashing());
     }
 
-    const QImage expected = nodeAsSpecified(*node, origin, zoom, flash, labels);
-    const QImage painted = paintedNode(*node, origin, zoom);
+    const QImage expected = nodeAsSpecified(*node, origin, zoom, flash, labels, true, clip);
+    const QImage painted = paintedNode(*node, origin, zoom, true, clip);
     // Blending one picture over the background rounds apart from blending
     // each shape in turn by at most a step or two.
     QVERIFY(alike(painted, expected, 3));
