@@ -430,22 +430,6 @@ void NetworkView::sinkStateMoved()
     sinkStateTag->show(sink->pos(), sink->sinkText());
 }
 
-void NetworkView::drawBackground(QPainter* painter, const QRectF& rect)
-{
-    QGraphicsView::drawBackground(painter, rect);
-    // Given a clip rectangle of its own, the raster engine writes thin lines
-    // straight into the pixels instead of through its span fillers: the same
-    // pixels, several times faster. The exposed region still bounds the
-    // painting. The view keeps no painter state between items, so the clip
-    // holds for the whole frame.
-    const QTransform world = painter->worldTransform();
-    if (painter->hasClipping() || world.type() > QTransform::TxScale)
-        return;
-    painter->resetTransform();
-    painter->setClipRect(world.mapRect(rect).toAlignedRect());
-    painter->setWorldTransform(world);
-}
-
 void NetworkView::resizeEvent(QResizeEvent* event)
 {
     QGraphicsView::resizeEvent(event);

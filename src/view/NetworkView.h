@@ -145,7 +145,6 @@ signals:
     void itemsAdded();
 
 protected:
-    void drawBackground(QPainter* painter, const QRectF& rect) override;
     void timerEvent(QTimerEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;

@@ -250,10 +250,6 @@ QImage plainDrawing(NetworkView& view)
     QImage plain(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
     plain.fill(Qt::white);
     QPainter painter(&plain);
-    // Clipped to the picture, as a drawing of the scene into a part of a
-    // window is: without a clip of its own the raster engine rounds the rim
-    // of a line under a pixel wide otherwise, a level for each line.
-    painter.setClipRect(plain.rect());
     painter.setRenderHint(QPainter::Antialiasing);
     const QTransform toView = view.viewportTransform();
     QStyleOptionGraphicsItem option;
@@ -275,9 +271,21 @@ QImage plainDrawing(NetworkView& view)
             paint(*item);
             continue;
         }
-        for (QGraphicsItem* edge : items) {
-            if (edge->type() == Edge::Type)
-                paint(*edge);
+        for (QGraphicsItem* item : items) {
+            if (item->type() != Edge::Type)
+                continue;
+            // Far out, where caps and arrowheads are under a pixel, the line
+            // alone, as long as it is, whatever it leaves.
+            if (toView.m11() >= 0.1) {
+                paint(*item);
+                continue;
+            }
+            if (!item->isVisible())
+                continue;
+            painter.setOpacity(item->effectiveOpacity());
+            painter.setWorldTransform(item->deviceTransform(toView));
+            painter.setPen(QPen(Qt::black, 3, Qt::SolidLine, Qt::FlatCap));
+            painter.drawLine(static_cast<Edge*>(item)->line());
         }
     }
     painter.end();
