@@ -176,6 +176,10 @@ void EdgeLayer::draw(Edge& edge, QPainter* painter, QStyleOptionGraphicsItem& op
 
 void EdgeLayer::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget)
 {
+    // So far out that no edge would change a pixel, none is looked at.
+    if (Edge::leavesNoTrace(*painter,
+                            option->levelOfDetailFromTransform(painter->worldTransform())))
+        return;
     // One copy of the scene's options serves every edge: a copy costs more
     // than drawing a short edge.
     QStyleOptionGraphicsItem edgeOption(*option);

@@ -689,6 +689,10 @@ void TestDrawing::frameMatchesPlainDrawing_data()
     QTest::newRow("caps left out") << 4 << 0.3;
     QTest::newRow("arrowheads left out") << 40 << 0.08;
     QTest::newRow("hairlines") << 40 << 0.03;
+    // Lines so thin that the raster engine changes no pixel for them, and
+    // just thick enough that it does.
+    QTest::newRow("hairlines too thin to show") << 300 << 0.0024;
+    QTest::newRow("hairlines just thick enough") << 300 << 0.0027;
     // Zero: the view fits the whole network.
     QTest::newRow("whole tree") << 300 << 0.0;
 }
