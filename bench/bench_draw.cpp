@@ -16,8 +16,11 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QWidget>
+#include <cmath>
 #include <cstdio>
+#include <map>
 #include <set>
+#include <utility>
 
 namespace {
 const QSize viewSize(1024, 768);
@@ -51,8 +54,33 @@ private:
     QTransform transform;
 };
 
-// The shared network's view, shown at a fixed size: at zoom 1, or fitted as
-// Fit shows the whole network.
+// Where a user zoomed in on the network looks: the middle of the nodes in
+// the view-sized cell of the scene that holds most of them. The middle of the
+// scene can be empty: a wide tree leaves most of its area bare.
+QPointF busiestPlace(const NetworkView& view)
+{
+    // By row and column: of cells as busy, every run takes the same one.
+    std::map<std::pair<int, int>, QList<QPointF>> byCell;
+    const auto cell = [](qreal at, int side) { return int(std::floor(at / side)); };
+    for (const NodeItemEntry& entry : view.items()) {
+        const QPointF at = entry.node->pos();
+        byCell[{cell(at.y(), viewSize.height()), cell(at.x(), viewSize.width())}].append(at);
+    }
+    const QList<QPointF>* busiest = nullptr;
+    for (const auto& [where, places] : byCell) {
+        if (!busiest || places.size() > busiest->size())
+            busiest = &places;
+    }
+    if (!busiest)
+        return QPointF();
+    QPointF sum;
+    for (const QPointF& at : *busiest)
+        sum += at;
+    return sum / busiest->size();
+}
+
+// The shared network's view, shown at a fixed size: at zoom 1 where most
+// nodes are, or fitted as Fit shows the whole network.
 NetworkView& viewOf(int nodes, Zoom zoom)
 {
     NetworkView& view = BenchNetwork::shared(nodes).view();
@@ -68,7 +96,7 @@ NetworkView& viewOf(int nodes, Zoom zoom)
         view.setFollowing(false);
     } else {
         view.resetTransform();
-        view.centerOn(view.sceneRect().center()); // the middle of the network
+        view.centerOn(busiestPlace(view));
     }
     QApplication::processEvents();
     return view;
@@ -98,6 +126,13 @@ void drawView(benchmark::State& state, int nodes, Zoom zoom, const std::string& 
             inSight += seen.intersects(entry.node->sceneBoundingRect()) ? 1 : 0;
         std::fprintf(stderr, "# %s: zoom %.3f, %d of %d nodes in sight\n", figure.c_str(),
                      view.transform().m11(), inSight, int(view.items().count()));
+        // A look at what is timed: LSM_BENCH_FRAMES=<folder> keeps each frame.
+        const QString frames = qEnvironmentVariable("LSM_BENCH_FRAMES");
+        if (!frames.isEmpty()) {
+            QString name =
+                QString::fromStdString(figure).replace(QLatin1Char('/'), QLatin1Char('-'));
+            view.viewport()->grab().save(frames + QLatin1Char('/') + name + QStringLiteral(".png"));
+        }
     }
     timeRepaints(state, *view.viewport(), cached ? nullptr : &view);
 }

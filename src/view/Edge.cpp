@@ -5,6 +5,7 @@
 #include "view/MapOverlays.h"
 #include "view/Node.h"
 
+#include <QPaintEngine>
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
 #include <QtMath>
@@ -117,12 +118,30 @@ QRectF Edge::area() const
         .adjusted(-extra, -extra, extra, extra);
 }
 
+bool Edge::leavesNoTrace(const QPainter& painter, qreal scale)
+{
+    // The raster engine draws a line under a pixel wide a pixel wide, faded
+    // by its width in 256 steps rounded down, and each pixel's share of it
+    // faded once more, rounded down again: below two steps no pixel changes.
+    // So it does smoothed, unsheared and without a clip of the painter's own;
+    // with one it writes the pixels otherwise. Room is left for rounding.
+    constexpr qreal fewestSteps = 1.9;
+    const QPaintEngine* engine = painter.paintEngine();
+    return engine && engine->type() == QPaintEngine::Raster && !painter.hasClipping() &&
+           painter.testRenderHint(QPainter::Antialiasing) &&
+           painter.worldTransform().type() <= QTransform::TxScale &&
+           256 * penWidth * scale < fewestSteps;
+}
+
 void Edge::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*)
 {
     if (!source || !dest)
         return;
     const QLineF drawn = line();
     if (qFuzzyIsNull(drawn.length()))
+        return;
+    const qreal scale = option->levelOfDetailFromTransform(painter->worldTransform());
+    if (leavesNoTrace(*painter, scale))
         return;
 
     // Shared, so that setting them again for the next edge changes nothing.
@@ -132,7 +151,6 @@ void Edge::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWid
 
     // Zoomed far out, caps and arrowheads shrink below a pixel; drawing them
     // would cost more than the line itself and show nothing.
-    const qreal scale = option->levelOfDetailFromTransform(painter->worldTransform());
     const qreal radius = pen.widthF() / 2;
     const bool showCaps = radius * scale >= 0.5;
     const bool showHead = arrowSize * scale >= 1;

@@ -33,6 +33,9 @@ public:
     // The drawn line and the arrowhead triangle (tip first), in scene units.
     QLineF line() const { return QLineF(sourcePoint, destPoint); }
     QPolygonF arrowHead() const;
+    // Far enough out, the line this painter would draw at this zoom changes
+    // no pixel: paint() then draws nothing, and a layer need not ask it.
+    static bool leavesNoTrace(const QPainter& painter, qreal scale);
 
     // Where the edge draws: the line, its caps and arrowhead.
     QRectF area() const;

@@ -7,7 +7,11 @@
 #include <QPainter>
 #include <QSet>
 #include <QStyleOptionGraphicsItem>
+#include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <utility>
+#include <vector>
 
 namespace {
 // Scene units a side: a few nodes' width, so that the small areas a report
@@ -79,7 +83,8 @@ void EdgeLayer::place(Edge* edge, const QRect& cells, bool add)
 void EdgeLayer::take(Edge& edge)
 {
     edge.drawnBy(this);
-    cellsByEdge.insert(&edge, QRect());
+    taken.insert(&edge, Taken{inOrder.size(), QRect()});
+    inOrder.append(&edge);
     edgeMoved(edge);
 }
 
@@ -98,13 +103,13 @@ void EdgeLayer::edgeMoved(Edge& edge)
 void EdgeLayer::regrid()
 {
     for (Edge* edge : std::as_const(stale)) {
-        const auto found = cellsByEdge.find(edge);
+        const auto found = taken.find(edge);
         const QRect cells = cellsOf(edge->area());
-        if (found == cellsByEdge.end() || cells == found.value())
+        if (found == taken.end() || cells == found->cells)
             continue;
-        place(edge, found.value(), false);
+        place(edge, found->cells, false);
         place(edge, cells, true);
-        found.value() = cells;
+        found->cells = cells;
     }
     stale.clear();
 }
@@ -112,18 +117,35 @@ void EdgeLayer::regrid()
 void EdgeLayer::forget(Edge& edge)
 {
     stale.remove(&edge);
-    const auto found = cellsByEdge.constFind(&edge);
-    if (found == cellsByEdge.cend())
+    const auto found = taken.constFind(&edge);
+    if (found == taken.cend())
         return;
-    place(&edge, found.value(), false);
-    cellsByEdge.erase(found);
+    place(&edge, found->cells, false);
+    inOrder[found->order] = nullptr;
+    taken.erase(found);
+    // Closed up once half are holes, so that a walk costs by the edges.
+    if (++holes <= inOrder.size() / 2)
+        return;
+    inOrder.removeAll(nullptr);
+    holes = 0;
+    for (qsizetype at = 0; at < inOrder.size(); ++at)
+        taken[inOrder.at(at)].order = at;
+}
+
+QList<Edge*> EdgeLayer::edges() const
+{
+    QList<Edge*> drawn;
+    drawn.reserve(taken.size());
+    std::copy_if(inOrder.cbegin(), inOrder.cend(), std::back_inserter(drawn),
+                 [](const Edge* edge) { return edge != nullptr; });
+    return drawn;
 }
 
 void EdgeLayer::fitBounds()
 {
     QRectF fitted;
-    for (auto taken = cellsByEdge.cbegin(); taken != cellsByEdge.cend(); ++taken)
-        fitted |= taken.key()->area();
+    for (auto edge = taken.cbegin(); edge != taken.cend(); ++edge)
+        fitted |= edge.key()->area();
     if (fitted == bounds)
         return;
     prepareGeometryChange();
@@ -164,15 +186,18 @@ void EdgeLayer::draw(Edge& edge, QPainter* painter, QStyleOptionGraphicsItem& op
 
 void EdgeLayer::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget)
 {
+    // So far out that no edge would change a pixel, none is looked at.
+    if (Edge::leavesNoTrace(*painter,
+                            option->levelOfDetailFromTransform(painter->worldTransform())))
+        return;
     // One copy of the scene's options serves every edge: a copy costs more
     // than drawing a short edge.
     QStyleOptionGraphicsItem edgeOption(*option);
     // Drawn elsewhere than in the viewport: all that is asked for.
     if (!widget || widget != viewport) {
-        for (auto taken = cellsByEdge.cbegin(); taken != cellsByEdge.cend(); ++taken) {
-            Edge& edge = *taken.key();
-            if (isShown(edge) && option->exposedRect.intersects(edge.area()))
-                draw(edge, painter, edgeOption, option->exposedRect, widget);
+        for (Edge* edge : std::as_const(inOrder)) {
+            if (edge && isShown(*edge) && option->exposedRect.intersects(edge->area()))
+                draw(*edge, painter, edgeOption, option->exposedRect, widget);
         }
         return;
     }
@@ -195,10 +220,15 @@ void EdgeLayer::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
         if (!exposed.isEmpty())
             draw(edge, painter, edgeOption, toScene.mapRect(QRectF(exposed)), widget);
     };
+    const auto drawAll = [&] {
+        for (Edge* edge : std::as_const(inOrder)) {
+            if (edge)
+                drawWhereExposed(*edge);
+        }
+    };
     // A paint of one area, as a whole frame is, looks at every edge once.
     if (painting.rectCount() == 1) {
-        for (auto taken = cellsByEdge.cbegin(); taken != cellsByEdge.cend(); ++taken)
-            drawWhereExposed(*taken.key());
+        drawAll();
         return;
     }
     // Else the edges are looked up in the cells of those areas, unless these
@@ -211,9 +241,8 @@ void EdgeLayer::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
         cellAreas.append(cells);
         cellCount += qint64(cells.width()) * cells.height();
     }
-    if (cellCount > cellsByEdge.size()) {
-        for (auto taken = cellsByEdge.cbegin(); taken != cellsByEdge.cend(); ++taken)
-            drawWhereExposed(*taken.key());
+    if (cellCount > taken.size()) {
+        drawAll();
         return;
     }
     regrid();
@@ -228,6 +257,12 @@ void EdgeLayer::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
         }
     }
     met.unite(longEdges);
+    // Each looked up once: the long ones may be thousands.
+    std::vector<std::pair<qsizetype, Edge*>> ordered;
+    ordered.reserve(met.size());
     for (Edge* edge : std::as_const(met))
+        ordered.emplace_back(taken.value(edge).order, edge);
+    std::sort(ordered.begin(), ordered.end());
+    for (const auto& [order, edge] : ordered)
         drawWhereExposed(*edge);
 }

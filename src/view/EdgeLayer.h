@@ -33,7 +33,10 @@ public:
     // A taken edge is going.
     void forget(Edge& edge);
     // How many edges the layer draws.
-    int count() const { return int(cellsByEdge.size()); }
+    int count() const { return int(taken.size()); }
+    // The edges it draws, in the order it took them, which is the order it
+    // draws them in.
+    QList<Edge*> edges() const;
 
     QRectF boundingRect() const override { return bounds; }
     int type() const override { return Type; }
@@ -58,8 +61,18 @@ private:
     // What the viewport paints now, in its own coordinates.
     QRegion painting;
     QRectF bounds;
-    // The cells each edge's box covers, and the edges in each cell.
-    QHash<Edge*, QRect> cellsByEdge;
+    // The edges as taken, which is the scene's order of their items: drawn
+    // in it, overlapping smoothed rims blend alike in every paint and in a
+    // drawing of the scene. Gone ones leave a hole until there are many.
+    QList<Edge*> inOrder;
+    qsizetype holes = 0;
+    struct Taken
+    {
+        qsizetype order = 0; // in inOrder
+        QRect cells;         // that the edge's box covers
+    };
+    QHash<Edge*, Taken> taken;
+    // The edges in each cell.
     QHash<qint64, QSet<Edge*>> edgesByCell;
     // Those too long for the grid.
     QSet<Edge*> longEdges;

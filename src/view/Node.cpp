@@ -33,6 +33,8 @@ constexpr qreal addressOnlyScale = 0.3;
 constexpr int subPixelSteps = 4;
 constexpr int largestPicture = 128;           // pixels a side; larger balls are drawn
 constexpr qsizetype pictureBudget = 16 << 20; // bytes, then all are made anew
+// Rows of a picture copied in one call.
+constexpr int stripRows = 32;
 
 struct BallLook
 {
@@ -437,8 +439,17 @@ bool Node::copyBall(QPainter* painter, bool pressed) const
         found = cache.pictures.insert(look, picture);
     }
 
+    // In strips: under a clip of many rectangles (the view's, when a widget
+    // stands over it) the raster engine blends an image row by row and hands
+    // a tall one to its thread pool, whose start costs twenty times the copy.
+    // Each row is copied alike either way.
     painter->setWorldTransform(QTransform());
-    painter->drawImage(QPointF(whole + pixels.topLeft()) / ratio, *found);
+    const QPointF at = QPointF(whole + pixels.topLeft()) / ratio;
+    const int width = found->width();
+    for (int row = 0; row < found->height(); row += stripRows) {
+        const int rows = std::min(stripRows, found->height() - row);
+        painter->drawImage(at + QPointF(0, row / ratio), *found, QRectF(0, row, width, rows));
+    }
     painter->setWorldTransform(world);
     return true;
 }

@@ -6,6 +6,7 @@
 #include "model/NodeList.h"
 #include "support/TestSettings.h"
 #include "view/Edge.h"
+#include "view/EdgeLayer.h"
 #include "view/NetworkView.h"
 #include "view/Node.h"
 
@@ -64,8 +65,18 @@ Node* reportedNode(NetworkView& view, int address)
     return itemOf(view, address);
 }
 
-void placePainter(QPainter& painter, QPointF origin, qreal zoom, bool smooth = true)
+// A clip of more than one rectangle, as the view's is where a widget stands
+// over it; the raster engine then fills otherwise.
+QRegion clipWithHole()
 {
+    return QRegion(QRect(QPoint(), canvas)).subtracted(QRegion(250, 250, 70, 70));
+}
+
+void placePainter(QPainter& painter, QPointF origin, qreal zoom, bool smooth = true,
+                  const QRegion& clip = QRegion())
+{
+    if (!clip.isEmpty())
+        painter.setClipRegion(clip);
     painter.setRenderHint(QPainter::Antialiasing, smooth);
     painter.translate(origin);
     painter.scale(zoom, zoom);
@@ -122,11 +133,12 @@ void drawNodeAsSpecified(QPainter& painter, const Node& node, bool pressed, Labe
     painter.drawText(QRect(-50, 25, 100, 20), centred, node.voltageText());
 }
 
-QImage paintedNode(Node& node, QPointF origin, qreal zoom, bool smooth = true)
+QImage paintedNode(Node& node, QPointF origin, qreal zoom, bool smooth = true,
+                   const QRegion& clip = QRegion())
 {
     QImage image = blank();
     QPainter painter(&image);
-    placePainter(painter, origin, zoom, smooth);
+    placePainter(painter, origin, zoom, smooth, clip);
     QStyleOptionGraphicsItem option;
     node.paint(&painter, &option, nullptr);
     return image;
@@ -217,12 +229,77 @@ void makeChange(NetworkView& view, Change change)
     }
 }
 
+// Shows the view at the size these tests draw with nodes 1 up to `count`
+// reported; false if its window never shows.
+bool showWithNodes(NetworkView& view, int count)
+{
+    view.resize(480, 360);
+    view.show();
+    if (!QTest::qWaitForWindowExposed(&view))
+        return false;
+    for (int address = 1; address < count; ++address)
+        report(view.nodeList(), address);
+    return true;
+}
+
+// Every item of the view's scene painted on its own, antialiased, in
+// stacking order, as the view shows it now: the edges each by itself where
+// the layer that draws them in the view stands.
+QImage plainDrawing(NetworkView& view)
+{
+    QImage plain(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    plain.fill(Qt::white);
+    QPainter painter(&plain);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QTransform toView = view.viewportTransform();
+    QStyleOptionGraphicsItem option;
+    const QRectF seen = toView.inverted().mapRect(QRectF(plain.rect()));
+    const auto paint = [&](QGraphicsItem& item) {
+        if (!item.isVisible())
+            return;
+        // As the scene, or the edges' layer, hands it to an item that asks
+        // for it.
+        const QRectF box =
+            item.type() == Edge::Type ? static_cast<Edge&>(item).area() : item.boundingRect();
+        option.exposedRect = item.mapRectFromScene(seen) & box;
+        painter.setOpacity(item.effectiveOpacity());
+        painter.setWorldTransform(item.deviceTransform(toView));
+        item.paint(&painter, &option, nullptr);
+    };
+    const QList<QGraphicsItem*> items = view.scene()->items(Qt::AscendingOrder);
+    for (QGraphicsItem* item : items) {
+        if (item->type() == Edge::Type)
+            continue;
+        auto* layer = dynamic_cast<EdgeLayer*>(item);
+        if (!layer) {
+            paint(*item);
+            continue;
+        }
+        for (QGraphicsItem* item : layer->edges()) {
+            // Far out, where caps and arrowheads are under a pixel, the line
+            // alone, as long as it is, whatever it leaves.
+            if (toView.m11() >= 0.1) {
+                paint(*item);
+                continue;
+            }
+            if (!item->isVisible())
+                continue;
+            painter.setOpacity(item->effectiveOpacity());
+            painter.setWorldTransform(item->deviceTransform(toView));
+            painter.setPen(QPen(Qt::black, 3, Qt::SolidLine, Qt::FlatCap));
+            painter.drawLine(static_cast<Edge*>(item)->line());
+        }
+    }
+    painter.end();
+    return plain;
+}
+
 QImage nodeAsSpecified(const Node& node, QPointF origin, qreal zoom, bool pressed, Labels labels,
-                       bool smooth = true)
+                       bool smooth = true, const QRegion& clip = QRegion())
 {
     QImage image = blank();
     QPainter painter(&image);
-    placePainter(painter, origin, zoom, smooth);
+    placePainter(painter, origin, zoom, smooth, clip);
     drawNodeAsSpecified(painter, node, pressed, labels);
     return image;
 }
@@ -252,6 +329,8 @@ private slots:
     void cachedEdgesFollowChanges_data();
     void cachedEdgesFollowChanges();
     void cachedViewMatchesPlainDrawing();
+    void frameMatchesPlainDrawing_data();
+    void frameMatchesPlainDrawing();
 };
 
 void TestDrawing::nodeLooksAsSpecified_data()
@@ -261,19 +340,27 @@ void TestDrawing::nodeLooksAsSpecified_data()
     QTest::addColumn<qreal>("zoom");
     QTest::addColumn<bool>("flash");
     QTest::addColumn<Labels>("labels");
+    QTest::addColumn<bool>("clipped");
 
     const QPointF whole(120, 130);
     const QPointF quarters(120.25, 130.75);
-    QTest::newRow("router at zoom 1") << 1 << whole << 1.0 << false << Labels::All;
-    QTest::newRow("end device between pixels") << 31087 << quarters << 1.0 << false << Labels::All;
-    QTest::newRow("flashing router") << 1 << whole << 1.0 << true << Labels::All;
-    QTest::newRow("zoomed out, labels still read") << 1 << quarters << 0.5 << false << Labels::All;
-    QTest::newRow("ball of 40 pixels") << 1 << quarters << 0.4 << false << Labels::All;
-    QTest::newRow("zoomed in past the pictures") << 1 << whole << 2.0 << false << Labels::All;
+    QTest::newRow("router at zoom 1") << 1 << whole << 1.0 << false << Labels::All << false;
+    QTest::newRow("end device between pixels")
+        << 31087 << quarters << 1.0 << false << Labels::All << false;
+    QTest::newRow("flashing router") << 1 << whole << 1.0 << true << Labels::All << false;
+    QTest::newRow("zoomed out, labels still read")
+        << 1 << quarters << 0.5 << false << Labels::All << false;
+    QTest::newRow("ball of 40 pixels") << 1 << quarters << 0.4 << false << Labels::All << false;
+    QTest::newRow("zoomed in past the pictures")
+        << 1 << whole << 2.0 << false << Labels::All << false;
     QTest::newRow("address alone reads")
-        << 31087 << quarters << 0.3 << false << Labels::AddressOnly;
-    QTest::newRow("flashing, address alone") << 1 << whole << 0.35 << true << Labels::AddressOnly;
-    QTest::newRow("too small to read") << 31087 << quarters << 0.25 << false << Labels::None;
+        << 31087 << quarters << 0.3 << false << Labels::AddressOnly << false;
+    QTest::newRow("flashing, address alone")
+        << 1 << whole << 0.35 << true << Labels::AddressOnly << false;
+    QTest::newRow("under a widget, in strips")
+        << 1 << quarters << 1.0 << false << Labels::All << true;
+    QTest::newRow("too small to read")
+        << 31087 << quarters << 0.25 << false << Labels::None << false;
 }
 
 void TestDrawing::nodeLooksAsSpecified()
@@ -283,6 +370,8 @@ void TestDrawing::nodeLooksAsSpecified()
     QFETCH(qreal, zoom);
     QFETCH(bool, flash);
     QFETCH(Labels, labels);
+    QFETCH(bool, clipped);
+    const QRegion clip = clipped ? clipWithHole() : QRegion();
 
     NetworkView view(nodeList());
     Node* node = reportedNode(view, address);
@@ -294,8 +383,8 @@ void TestDrawing::nodeLooksAsSpecified()
         QVERIFY(node->isFlashing());
     }
 
-    const QImage expected = nodeAsSpecified(*node, origin, zoom, flash, labels);
-    const QImage painted = paintedNode(*node, origin, zoom);
+    const QImage expected = nodeAsSpecified(*node, origin, zoom, flash, labels, true, clip);
+    const QImage painted = paintedNode(*node, origin, zoom, true, clip);
     // Blending one picture over the background rounds apart from blending
     // each shape in turn by at most a step or two.
     QVERIFY(alike(painted, expected, 3));
@@ -517,11 +606,7 @@ void TestDrawing::cachedEdgesFollowChanges()
     QFETCH(Change, change);
 
     NetworkView view(nodeList());
-    view.resize(480, 360);
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
-    for (int address = 1; address < nodeCount; ++address)
-        report(nodeList(), address);
+    QVERIFY(showWithNodes(view, nodeCount));
     report(nodeList(), 31087);
     view.applyPendingChanges();
     // The view stays where the test puts it while the event loop runs.
@@ -593,6 +678,54 @@ void TestDrawing::cachedViewMatchesPlainDrawing()
     painter.end();
 
     QVERIFY(alike(cached.convertToFormat(QImage::Format_ARGB32_Premultiplied), plain, 3));
+}
+
+void TestDrawing::frameMatchesPlainDrawing_data()
+{
+    QTest::addColumn<int>("nodeCount");
+    QTest::addColumn<qreal>("zoom");
+
+    // Caps and arrowheads drawn; then too small and left out; then lines
+    // under a pixel wide, which the raster engine draws a pixel wide.
+    QTest::newRow("zoom 1") << 8 << 1.0;
+    QTest::newRow("caps left out") << 4 << 0.3;
+    QTest::newRow("arrowheads left out") << 40 << 0.08;
+    QTest::newRow("hairlines") << 40 << 0.03;
+    // Lines so thin that the raster engine changes no pixel for them, and
+    // just thick enough that it does.
+    QTest::newRow("hairlines too thin to show") << 300 << 0.0024;
+    QTest::newRow("hairlines just thick enough") << 300 << 0.0027;
+    // Zero: the view fits the whole network.
+    QTest::newRow("whole tree") << 300 << 0.0;
+}
+
+void TestDrawing::frameMatchesPlainDrawing()
+{
+    QFETCH(int, nodeCount);
+    QFETCH(qreal, zoom);
+
+    NetworkView view(nodeList());
+    QVERIFY(showWithNodes(view, nodeCount));
+    view.applyPendingChanges();
+    // Slanting and crossing edges show any pixel drawn otherwise.
+    itemOf(view, 1)->moveBy(-170, 90);
+    itemOf(view, 2)->moveBy(260, -40);
+    if (zoom > 0) {
+        view.setFollowing(false);
+        view.setTransform(QTransform::fromScale(zoom, zoom));
+        view.centerOn(view.scene()->itemsBoundingRect().center());
+    } else {
+        view.fitNetwork();
+    }
+    QCoreApplication::processEvents();
+    shown(view); // the joins' flash
+    // The whole frame painted at once, as after a zoom or a scroll; the
+    // repaints of parts before it cut long edges elsewhere.
+    view.viewport()->repaint();
+    const QImage frame = onScreen(view).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+
+    // Pixel for pixel what each item draws on its own.
+    QVERIFY(alike(frame, plainDrawing(view), 0));
 }
 
 QTEST_MAIN(TestDrawing)
