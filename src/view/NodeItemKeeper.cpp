@@ -158,10 +158,14 @@ void NodeItemKeeper::addOne(const NodeRecord& record)
         // Drawn by the layer, an edge stays out of the scene: the scene's
         // passes over its items, after every change and in every paint, then
         // cost by the balls alone.
-        if (edgeLayer)
+        if (edgeLayer) {
             edgeLayer->take(*up);
-        else
+            // The scene paints where a new item of its own shows; for the
+            // layer's, that is asked for here.
+            repaintWhereShown(*up);
+        } else {
             scene.addItem(up);
+        }
         byAddress[record.address].edge = up;
     }
     ball->setPinMark(nodes.isPinned(record.address));
