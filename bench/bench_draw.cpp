@@ -1,7 +1,7 @@
 // One full repaint of the view into the offscreen window's image, next to the
-// same painter filling as many plain ellipses of the nodes' size. A frame
-// normally finds the edges in the view's cached background; the uncached
-// figures are the frames after a zoom or a resize, which draw them anew.
+// same painter filling as many plain ellipses of the nodes' size. The view
+// keeps no cached background: the uncached figures, which drop it before
+// each frame, show that they cost the same.
 #include "BenchSupport.h"
 #include "FigureReporter.h"
 #include "model/Site.h"
