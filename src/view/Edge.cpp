@@ -46,8 +46,7 @@ void Edge::adjust(bool repaint)
 
     if (repaint)
         repaintWhereShown(*this);
-    if (!layered)
-        prepareGeometryChange();
+    prepareGeometryChange();
     // Two nodes on the same point give no direction: collapse the line
     // instead of dividing by zero; paint() then draws nothing.
     if (qFuzzyIsNull(length)) {
@@ -66,9 +65,7 @@ void Edge::adjust(bool repaint)
 
 void Edge::drawnBy(EdgeLayer* drawer)
 {
-    prepareGeometryChange();
     layer = drawer;
-    layered = drawer != nullptr;
     setFlag(ItemHasNoContents, layer != nullptr);
 }
 
@@ -100,11 +97,6 @@ QPolygonF Edge::arrowHead() const
 }
 
 QRectF Edge::boundingRect() const
-{
-    return layered ? QRectF() : area();
-}
-
-QRectF Edge::area() const
 {
     if (!source || !dest)
         return QRectF();

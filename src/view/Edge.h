@@ -37,10 +37,6 @@ public:
     // no pixel: paint() then draws nothing, and a layer need not ask it.
     static bool leavesNoTrace(const QPainter& painter, qreal scale);
 
-    // Where the edge draws: the line, its caps and arrowhead.
-    QRectF area() const;
-    // The area, or nothing while a layer draws the edge: the scene then has
-    // no geometry of the edge to keep up as its nodes move.
     QRectF boundingRect() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
     int type() const override { return Type; }
@@ -56,7 +52,4 @@ private:
     qreal arrowSize = 10;
     // Goes with the scene, which may delete it before the edge.
     QPointer<EdgeLayer> layer;
-    // Kept apart from the layer, which the scene may delete first: the
-    // scene's view of the edge's bounds must not change behind its back.
-    bool layered = false;
 };

@@ -93,7 +93,7 @@ void EdgeLayer::edgeMoved(Edge& edge)
     // The grid follows when a paint looks in it: many nodes gliding move
     // their edges on every frame, and those frames paint the whole view.
     stale.insert(&edge);
-    const QRectF area = edge.area();
+    const QRectF area = edge.boundingRect();
     if (area.isEmpty() || bounds.contains(area))
         return;
     prepareGeometryChange();
@@ -104,7 +104,7 @@ void EdgeLayer::regrid()
 {
     for (Edge* edge : std::as_const(stale)) {
         const auto found = taken.find(edge);
-        const QRect cells = cellsOf(edge->area());
+        const QRect cells = cellsOf(edge->boundingRect());
         if (found == taken.end() || cells == found->cells)
             continue;
         place(edge, found->cells, false);
@@ -145,7 +145,7 @@ void EdgeLayer::fitBounds()
 {
     QRectF fitted;
     for (auto edge = taken.cbegin(); edge != taken.cend(); ++edge)
-        fitted |= edge.key()->area();
+        fitted |= edge.key()->boundingRect();
     if (fitted == bounds)
         return;
     prepareGeometryChange();
@@ -171,7 +171,7 @@ QVariant EdgeLayer::itemChange(GraphicsItemChange change, const QVariant& value)
 void EdgeLayer::draw(Edge& edge, QPainter* painter, QStyleOptionGraphicsItem& option,
                      const QRectF& exposed, QWidget* widget)
 {
-    option.exposedRect = exposed & edge.area();
+    option.exposedRect = exposed & edge.boundingRect();
     const qreal edgeOpacity = edge.opacity();
     // Each change of the painter's opacity sets its pen up anew.
     if (edgeOpacity >= 1) {
@@ -196,7 +196,7 @@ void EdgeLayer::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
     // Drawn elsewhere than in the viewport: all that is asked for.
     if (!widget || widget != viewport) {
         for (Edge* edge : std::as_const(inOrder)) {
-            if (edge && isShown(*edge) && option->exposedRect.intersects(edge->area()))
+            if (edge && isShown(*edge) && option->exposedRect.intersects(edge->boundingRect()))
                 draw(*edge, painter, edgeOption, option->exposedRect, widget);
         }
         return;
@@ -209,7 +209,7 @@ void EdgeLayer::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
         if (!isShown(edge))
             return;
         const QRect shown =
-            toViewport.mapRect(edge.area())
+            toViewport.mapRect(edge.boundingRect())
                 .toAlignedRect()
                 .adjusted(-smoothingAdjust, -smoothingAdjust, smoothingAdjust, smoothingAdjust);
         QRect exposed;

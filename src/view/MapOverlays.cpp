@@ -43,14 +43,10 @@ constexpr int smoothingMargin = 2;
 void repaintWhereShown(const QGraphicsItem& item)
 {
     const QGraphicsScene* scene = item.scene();
-    QRectF drawnArea = item.boundingRect();
-    // An edge drawn by its layer keeps its area to itself, and shows in the
-    // layer's scene without being in it.
-    if (item.type() == Edge::Type) {
-        const auto& edge = static_cast<const Edge&>(item);
-        drawnArea = edge.area();
-        if (!scene && edge.drawer())
-            scene = edge.drawer()->scene();
+    // An edge drawn by its layer shows in the layer's scene without being in it.
+    if (!scene && item.type() == Edge::Type) {
+        if (const EdgeLayer* layer = static_cast<const Edge&>(item).drawer())
+            scene = layer->scene();
     }
     if (!scene || !item.isVisible())
         return;
@@ -61,8 +57,9 @@ void repaintWhereShown(const QGraphicsItem& item)
             view->viewport()->update();
             continue;
         }
-        const QRect area =
-            item.deviceTransform(view->viewportTransform()).mapRect(drawnArea).toAlignedRect();
+        const QRect area = item.deviceTransform(view->viewportTransform())
+                               .mapRect(item.boundingRect())
+                               .toAlignedRect();
         view->viewport()->update(
             area.adjusted(-smoothingMargin, -smoothingMargin, smoothingMargin, smoothingMargin));
     }

@@ -259,9 +259,7 @@ QImage plainDrawing(NetworkView& view)
             return;
         // As the scene, or the edges' layer, hands it to an item that asks
         // for it.
-        const QRectF box =
-            item.type() == Edge::Type ? static_cast<Edge&>(item).area() : item.boundingRect();
-        option.exposedRect = item.mapRectFromScene(seen) & box;
+        option.exposedRect = item.mapRectFromScene(seen) & item.boundingRect();
         painter.setOpacity(item.effectiveOpacity());
         painter.setWorldTransform(item.deviceTransform(toView));
         item.paint(&painter, &option, nullptr);
