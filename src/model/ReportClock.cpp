@@ -22,7 +22,9 @@ qint64 ReportClock::nowMs()
 {
     if (pinnedMs)
         return *pinnedMs;
-    return followedMs ? *followedMs : processClock().elapsed();
+    // From 1: a report time of 0 stands for never heard, and the first
+    // reports can come within the clock's first millisecond.
+    return followedMs ? *followedMs : processClock().elapsed() + 1;
 }
 
 void ReportClock::pin(std::optional<qint64> ms)

@@ -38,6 +38,8 @@ class TestNodeFilter : public QObject
     Q_OBJECT
 
 private slots:
+    // First: it must be the first to read the clock.
+    void heardAtTheClocksStart();
     void matches_data();
     void matches();
     void keptAsRows_data();
@@ -45,6 +47,21 @@ private slots:
     void badRowsGiveNoFocus_data();
     void badRowsGiveNoFocus();
 };
+
+// The clock starts when it is first read: a report then was still heard.
+void TestNodeFilter::heardAtTheClocksStart()
+{
+    NodeList nodes;
+    auto* record = new NodeRecord;
+    record->address = 5181;
+    record->voltageTenths = 21;
+    nodes.insertOrUpdate(record, true);
+    const NodeFilterMatcher matcher(filterOf(NodeFilter::Kind::LowVoltage), nodes,
+                                    ReportClock::nowMs(), {});
+    const NodeRecord* heard = nodes.recordOf(5181);
+    QVERIFY(heard);
+    QVERIFY(matcher.matches(*heard));
+}
 
 void TestNodeFilter::matches_data()
 {
