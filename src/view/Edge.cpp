@@ -15,6 +15,8 @@ namespace {
 constexpr qreal endOffset = 55;
 // The line and the arrowhead's outline.
 constexpr qreal penWidth = 3;
+// The arrowhead's side.
+constexpr qreal arrowSize = 10;
 } // namespace
 
 Edge::Edge(Node* sourceNode, Node* destNode) : source(sourceNode), dest(destNode)
@@ -76,12 +78,18 @@ QVariant Edge::itemChange(GraphicsItemChange change, const QVariant& value)
     if (layer && (change == ItemOpacityHasChanged || change == ItemVisibleChange ||
                   change == ItemVisibleHasChanged))
         repaintWhereShown(*this);
+    if (layer && (change == ItemOpacityHasChanged || change == ItemVisibleHasChanged))
+        layer->edgeShownChanged(*this);
     return QGraphicsItem::itemChange(change, value);
 }
 
 QPolygonF Edge::arrowHead() const
 {
-    const QLineF drawn = line();
+    return arrowHeadOf(line());
+}
+
+QPolygonF Edge::arrowHeadOf(const QLineF& drawn)
+{
     if (qFuzzyIsNull(drawn.length()))
         return {};
 
@@ -89,25 +97,27 @@ QPolygonF Edge::arrowHead() const
     // acos(dx / length) mirrored for dy >= 0, without acos's domain trouble
     // when rounding pushes the ratio past 1.
     const qreal angle = std::atan2(-drawn.dy(), drawn.dx());
-    const QPointF corner1 = destPoint + QPointF(std::sin(angle - M_PI / 3) * arrowSize,
-                                                std::cos(angle - M_PI / 3) * arrowSize);
-    const QPointF corner2 = destPoint + QPointF(std::sin(angle - M_PI + M_PI / 3) * arrowSize,
-                                                std::cos(angle - M_PI + M_PI / 3) * arrowSize);
-    return QPolygonF({destPoint, corner1, corner2});
+    const QPointF tip = drawn.p2();
+    const QPointF corner1 = tip + QPointF(std::sin(angle - M_PI / 3) * arrowSize,
+                                          std::cos(angle - M_PI / 3) * arrowSize);
+    const QPointF corner2 = tip + QPointF(std::sin(angle - M_PI + M_PI / 3) * arrowSize,
+                                          std::cos(angle - M_PI + M_PI / 3) * arrowSize);
+    return QPolygonF({tip, corner1, corner2});
 }
 
 QRectF Edge::boundingRect() const
 {
     if (!source || !dest)
         return QRectF();
+    return boxOf(line());
+}
 
+QRectF Edge::boxOf(const QLineF& drawn)
+{
     // The arrowhead's base corners lie half its side off the line, and the
     // pen's round joins reach half its width beyond them.
     const qreal extra = (penWidth + arrowSize) / 2.0;
-    return QRectF(sourcePoint,
-                  QSizeF(destPoint.x() - sourcePoint.x(), destPoint.y() - sourcePoint.y()))
-        .normalized()
-        .adjusted(-extra, -extra, extra, extra);
+    return QRectF(drawn.p1(), drawn.p2()).normalized().adjusted(-extra, -extra, extra, extra);
 }
 
 bool Edge::leavesNoTrace(const QPainter& painter, qreal scale)
@@ -129,10 +139,14 @@ void Edge::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWid
 {
     if (!source || !dest)
         return;
-    const QLineF drawn = line();
+    draw(painter, line(), option->levelOfDetailFromTransform(painter->worldTransform()),
+         option->exposedRect);
+}
+
+void Edge::draw(QPainter* painter, const QLineF& drawn, qreal scale, const QRectF& exposedRect)
+{
     if (qFuzzyIsNull(drawn.length()))
         return;
-    const qreal scale = option->levelOfDetailFromTransform(painter->worldTransform());
     if (leavesNoTrace(*painter, scale))
         return;
 
@@ -155,8 +169,8 @@ void Edge::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWid
     // enough that its cut ends stay out of sight.
     QLineF seen = drawn;
     const qreal room = (radius + 2) / std::max(scale, 1e-6);
-    const QRectF exposed = option->exposedRect.adjusted(-room, -room, room, room);
-    if (!option->exposedRect.isEmpty() && !clipLine(seen, exposed))
+    const QRectF exposed = exposedRect.adjusted(-room, -room, room, room);
+    if (!exposedRect.isEmpty() && !clipLine(seen, exposed))
         seen = QLineF();
     painter->setPen(body);
     if (!qFuzzyIsNull(seen.length()))
@@ -175,6 +189,6 @@ void Edge::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWid
     if (showHead) {
         painter->setPen(pen);
         painter->setBrush(fill);
-        painter->drawPolygon(arrowHead(), Qt::OddEvenFill);
+        painter->drawPolygon(arrowHeadOf(drawn), Qt::OddEvenFill);
     }
 }

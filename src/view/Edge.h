@@ -33,6 +33,9 @@ public:
     // The drawn line and the arrowhead triangle (tip first), in scene units.
     QLineF line() const { return QLineF(sourcePoint, destPoint); }
     QPolygonF arrowHead() const;
+    static QPolygonF arrowHeadOf(const QLineF& drawn);
+    // The box of a drawn line, its arrowhead and its pen.
+    static QRectF boxOf(const QLineF& drawn);
     // Far enough out, the line this painter would draw at this zoom changes
     // no pixel: paint() then draws nothing, and a layer need not ask it.
     static bool leavesNoTrace(const QPainter& painter, qreal scale);
@@ -40,6 +43,9 @@ public:
     QRectF boundingRect() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
     int type() const override { return Type; }
+    // Draws a line as an edge draws its own, at the painter's level of
+    // detail, cut to what is exposed (all of it if that is empty).
+    static void draw(QPainter* painter, const QLineF& drawn, qreal scale, const QRectF& exposed);
 
 protected:
     QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
@@ -49,7 +55,6 @@ private:
     Node* dest = nullptr;
     QPointF sourcePoint;
     QPointF destPoint;
-    qreal arrowSize = 10;
     // Goes with the scene, which may delete it before the edge.
     QPointer<EdgeLayer> layer;
 };

@@ -9,7 +9,6 @@
 #include <QStyleOptionGraphicsItem>
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -26,12 +25,6 @@ qint64 cellKey(int column, int row)
 {
     // Shifted unsigned: cells left of or above the origin have negative numbers.
     return qint64((quint64(quint32(column)) << 32) | quint32(row));
-}
-
-bool isShown(const Edge& edge)
-{
-    // As the scene leaves out an item it would draw fully transparent.
-    return edge.isVisible() && edge.opacity() >= 0.001;
 }
 } // namespace
 
@@ -80,20 +73,31 @@ void EdgeLayer::place(Edge* edge, const QRect& cells, bool add)
     }
 }
 
+EdgeLayer::Drawn EdgeLayer::drawnOf(Edge& edge)
+{
+    return Drawn{&edge, edge.line(), edge.boundingRect(), edge.opacity(), edge.isVisible()};
+}
+
 void EdgeLayer::take(Edge& edge)
 {
     edge.drawnBy(this);
     taken.insert(&edge, Taken{inOrder.size(), QRect()});
-    inOrder.append(&edge);
+    inOrder.append(drawnOf(edge));
     edgeMoved(edge);
 }
 
 void EdgeLayer::edgeMoved(Edge& edge)
 {
+    const auto found = taken.constFind(&edge);
+    if (found == taken.cend())
+        return;
+    Drawn& drawn = inOrder[found->order];
+    drawn.line = edge.line();
+    drawn.box = edge.boundingRect();
     // The grid follows when a paint looks in it: many nodes gliding move
     // their edges on every frame, and those frames paint the whole view.
     stale.insert(&edge);
-    const QRectF area = edge.boundingRect();
+    const QRectF area = drawn.box;
     if (area.isEmpty() || bounds.contains(area))
         return;
     prepareGeometryChange();
@@ -104,14 +108,26 @@ void EdgeLayer::regrid()
 {
     for (Edge* edge : std::as_const(stale)) {
         const auto found = taken.find(edge);
-        const QRect cells = cellsOf(edge->boundingRect());
-        if (found == taken.end() || cells == found->cells)
+        if (found == taken.end())
+            continue;
+        const QRect cells = cellsOf(inOrder.at(found->order).box);
+        if (cells == found->cells)
             continue;
         place(edge, found->cells, false);
         place(edge, cells, true);
         found->cells = cells;
     }
     stale.clear();
+}
+
+void EdgeLayer::edgeShownChanged(Edge& edge)
+{
+    const auto found = taken.constFind(&edge);
+    if (found == taken.cend())
+        return;
+    Drawn& drawn = inOrder[found->order];
+    drawn.opacity = edge.opacity();
+    drawn.visible = edge.isVisible();
 }
 
 void EdgeLayer::forget(Edge& edge)
@@ -121,31 +137,35 @@ void EdgeLayer::forget(Edge& edge)
     if (found == taken.cend())
         return;
     place(&edge, found->cells, false);
-    inOrder[found->order] = nullptr;
+    inOrder[found->order] = Drawn{};
     taken.erase(found);
     // Closed up once half are holes, so that a walk costs by the edges.
     if (++holes <= inOrder.size() / 2)
         return;
-    inOrder.removeAll(nullptr);
+    inOrder.removeIf([](const Drawn& drawn) { return drawn.edge == nullptr; });
     holes = 0;
     for (qsizetype at = 0; at < inOrder.size(); ++at)
-        taken[inOrder.at(at)].order = at;
+        taken[inOrder.at(at).edge].order = at;
 }
 
 QList<Edge*> EdgeLayer::edges() const
 {
     QList<Edge*> drawn;
     drawn.reserve(taken.size());
-    std::copy_if(inOrder.cbegin(), inOrder.cend(), std::back_inserter(drawn),
-                 [](const Edge* edge) { return edge != nullptr; });
+    for (const Drawn& each : inOrder) {
+        if (each.edge)
+            drawn.append(each.edge);
+    }
     return drawn;
 }
 
 void EdgeLayer::fitBounds()
 {
     QRectF fitted;
-    for (auto edge = taken.cbegin(); edge != taken.cend(); ++edge)
-        fitted |= edge.key()->boundingRect();
+    for (const Drawn& drawn : std::as_const(inOrder)) {
+        if (drawn.edge)
+            fitted |= drawn.box;
+    }
     if (fitted == bounds)
         return;
     prepareGeometryChange();
@@ -168,36 +188,32 @@ QVariant EdgeLayer::itemChange(GraphicsItemChange change, const QVariant& value)
     return QGraphicsObject::itemChange(change, value);
 }
 
-void EdgeLayer::draw(Edge& edge, QPainter* painter, QStyleOptionGraphicsItem& option,
-                     const QRectF& exposed, QWidget* widget)
+void EdgeLayer::draw(const Drawn& drawn, QPainter* painter, qreal scale, const QRectF& exposed)
 {
-    option.exposedRect = exposed & edge.boundingRect();
-    const qreal edgeOpacity = edge.opacity();
     // Each change of the painter's opacity sets its pen up anew.
-    if (edgeOpacity >= 1) {
-        edge.paint(painter, &option, widget);
+    if (drawn.opacity >= 1) {
+        Edge::draw(painter, drawn.line, scale, exposed & drawn.box);
         return;
     }
     const qreal opacity = painter->opacity();
-    painter->setOpacity(opacity * edgeOpacity);
-    edge.paint(painter, &option, widget);
+    painter->setOpacity(opacity * drawn.opacity);
+    Edge::draw(painter, drawn.line, scale, exposed & drawn.box);
     painter->setOpacity(opacity);
 }
 
 void EdgeLayer::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget)
 {
+    // Edges stand at the scene's origin, as the layer does: one level of
+    // detail serves them all.
+    const qreal scale = option->levelOfDetailFromTransform(painter->worldTransform());
     // So far out that no edge would change a pixel, none is looked at.
-    if (Edge::leavesNoTrace(*painter,
-                            option->levelOfDetailFromTransform(painter->worldTransform())))
+    if (Edge::leavesNoTrace(*painter, scale))
         return;
-    // One copy of the scene's options serves every edge: a copy costs more
-    // than drawing a short edge.
-    QStyleOptionGraphicsItem edgeOption(*option);
     // Drawn elsewhere than in the viewport: all that is asked for.
     if (!widget || widget != viewport) {
-        for (Edge* edge : std::as_const(inOrder)) {
-            if (edge && isShown(*edge) && option->exposedRect.intersects(edge->boundingRect()))
-                draw(*edge, painter, edgeOption, option->exposedRect, widget);
+        for (const Drawn& drawn : std::as_const(inOrder)) {
+            if (drawn.shown() && option->exposedRect.intersects(drawn.box))
+                draw(drawn, painter, scale, option->exposedRect);
         }
         return;
     }
@@ -205,26 +221,22 @@ void EdgeLayer::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
     // each cut to the areas it meets.
     const QTransform toViewport = painter->worldTransform();
     const QTransform toScene = toViewport.inverted();
-    const auto drawWhereExposed = [&](Edge& edge) {
-        if (!isShown(edge))
+    const auto drawWhereExposed = [&](const Drawn& drawn) {
+        if (!drawn.shown())
             return;
-        const QRect shown =
-            toViewport.mapRect(edge.boundingRect())
-                .toAlignedRect()
-                .adjusted(-smoothingAdjust, -smoothingAdjust, smoothingAdjust, smoothingAdjust);
+        const QRect shown = toViewport.mapRect(drawn.box).toAlignedRect().adjusted(
+            -smoothingAdjust, -smoothingAdjust, smoothingAdjust, smoothingAdjust);
         QRect exposed;
         for (const QRect& area : painting) {
             if (area.intersects(shown))
                 exposed |= area;
         }
         if (!exposed.isEmpty())
-            draw(edge, painter, edgeOption, toScene.mapRect(QRectF(exposed)), widget);
+            draw(drawn, painter, scale, toScene.mapRect(QRectF(exposed)));
     };
     const auto drawAll = [&] {
-        for (Edge* edge : std::as_const(inOrder)) {
-            if (edge)
-                drawWhereExposed(*edge);
-        }
+        for (const Drawn& drawn : std::as_const(inOrder))
+            drawWhereExposed(drawn);
     };
     // A paint of one area, as a whole frame is, looks at every edge once.
     if (painting.rectCount() == 1) {
@@ -258,11 +270,11 @@ void EdgeLayer::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
     }
     met.unite(longEdges);
     // Each looked up once: the long ones may be thousands.
-    std::vector<std::pair<qsizetype, Edge*>> ordered;
+    std::vector<qsizetype> ordered;
     ordered.reserve(met.size());
     for (Edge* edge : std::as_const(met))
-        ordered.emplace_back(taken.value(edge).order, edge);
+        ordered.push_back(taken.value(edge).order);
     std::sort(ordered.begin(), ordered.end());
-    for (const auto& [order, edge] : ordered)
-        drawWhereExposed(*edge);
+    for (const qsizetype order : ordered)
+        drawWhereExposed(inOrder.at(order));
 }

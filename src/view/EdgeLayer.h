@@ -2,6 +2,7 @@
 
 #include <QGraphicsObject>
 #include <QHash>
+#include <QLineF>
 #include <QPointer>
 #include <QRect>
 #include <QRegion>
@@ -30,6 +31,8 @@ public:
     // A taken edge changed its line: it moves in the grid, and the layer's
     // bounds take it in.
     void edgeMoved(Edge& edge);
+    // A taken edge was shown or hidden, or its opacity changed.
+    void edgeShownChanged(Edge& edge);
     // A taken edge is going.
     void forget(Edge& edge);
     // How many edges the layer draws.
@@ -53,9 +56,22 @@ private:
     void place(Edge* edge, const QRect& cells, bool add);
     // Moves the edges that moved since into their cells.
     void regrid();
+    // What a paint needs of an edge, kept in the order of drawing: a walk
+    // over them all reads one array, not thousands of items spread in memory.
+    struct Drawn
+    {
+        Edge* edge = nullptr; // none: a hole
+        QLineF line;
+        QRectF box;
+        qreal opacity = 1;
+        bool visible = true;
+
+        // As the scene leaves out an item it would draw fully transparent.
+        bool shown() const { return edge && visible && opacity >= 0.001; }
+    };
+    static Drawn drawnOf(Edge& edge);
     // Draws the edge with the part of the scene it is asked for.
-    static void draw(Edge& edge, QPainter* painter, QStyleOptionGraphicsItem& option,
-                     const QRectF& exposed, QWidget* widget);
+    static void draw(const Drawn& drawn, QPainter* painter, qreal scale, const QRectF& exposed);
 
     QPointer<QWidget> viewport;
     // What the viewport paints now, in its own coordinates.
@@ -64,7 +80,7 @@ private:
     // The edges as taken, which is the scene's order of their items: drawn
     // in it, overlapping smoothed rims blend alike in every paint and in a
     // drawing of the scene. Gone ones leave a hole until there are many.
-    QList<Edge*> inOrder;
+    QList<Drawn> inOrder;
     qsizetype holes = 0;
     struct Taken
     {
