@@ -94,8 +94,14 @@ int main(int argc, char** argv)
     }
     MainWindow window(&target);
     window.show();
-    RemoteSource& source = *window.findChild<RemoteSource*>();
-    DongleLink& link = *window.findChild<DongleLink*>();
+    auto* const remote = window.findChild<RemoteSource*>();
+    auto* const dongle = window.findChild<DongleLink*>();
+    if (!remote || !dongle) {
+        std::fprintf(stderr, "remote-flood: the window has no remote source or dongle link\n");
+        return 1;
+    }
+    RemoteSource& source = *remote;
+    DongleLink& link = *dongle;
 
     double before = residentMegabytes();
     double peak = before;

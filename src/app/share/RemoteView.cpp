@@ -7,7 +7,7 @@
 
 RemoteView::RemoteView(DongleLink& dongle, const RemoteSource::Target& target, NetworkView& view,
                        QLabel& statusLabel, QObject* parent)
-    : QObject(parent), source(dongle, target.topicRoot), options(target.options), view(view),
+    : QObject(parent), source(dongle, target.topicRoot, this), options(target.options), view(view),
       statusLabel(statusLabel)
 {
     connect(&source, &RemoteSource::stateChanged, this, &RemoteView::showState);
