@@ -17,6 +17,24 @@ constexpr qreal endOffset = 55;
 constexpr qreal penWidth = 3;
 // The arrowhead's side.
 constexpr qreal arrowSize = 10;
+
+// The arrowhead triangle at the line's end (tip first).
+QPolygonF arrowHeadOf(const QLineF& drawn)
+{
+    if (qFuzzyIsNull(drawn.length()))
+        return {};
+
+    // Angle of the line with y pointing up. atan2 gives the same corners as
+    // acos(dx / length) mirrored for dy >= 0, without acos's domain trouble
+    // when rounding pushes the ratio past 1.
+    const qreal angle = std::atan2(-drawn.dy(), drawn.dx());
+    const QPointF tip = drawn.p2();
+    const QPointF corner1 = tip + QPointF(std::sin(angle - M_PI / 3) * arrowSize,
+                                          std::cos(angle - M_PI / 3) * arrowSize);
+    const QPointF corner2 = tip + QPointF(std::sin(angle - M_PI + M_PI / 3) * arrowSize,
+                                          std::cos(angle - M_PI + M_PI / 3) * arrowSize);
+    return QPolygonF({tip, corner1, corner2});
+}
 } // namespace
 
 Edge::Edge(Node* sourceNode, Node* destNode) : source(sourceNode), dest(destNode)
@@ -88,36 +106,15 @@ QPolygonF Edge::arrowHead() const
     return arrowHeadOf(line());
 }
 
-QPolygonF Edge::arrowHeadOf(const QLineF& drawn)
-{
-    if (qFuzzyIsNull(drawn.length()))
-        return {};
-
-    // Angle of the line with y pointing up. atan2 gives the same corners as
-    // acos(dx / length) mirrored for dy >= 0, without acos's domain trouble
-    // when rounding pushes the ratio past 1.
-    const qreal angle = std::atan2(-drawn.dy(), drawn.dx());
-    const QPointF tip = drawn.p2();
-    const QPointF corner1 = tip + QPointF(std::sin(angle - M_PI / 3) * arrowSize,
-                                          std::cos(angle - M_PI / 3) * arrowSize);
-    const QPointF corner2 = tip + QPointF(std::sin(angle - M_PI + M_PI / 3) * arrowSize,
-                                          std::cos(angle - M_PI + M_PI / 3) * arrowSize);
-    return QPolygonF({tip, corner1, corner2});
-}
-
 QRectF Edge::boundingRect() const
 {
     if (!source || !dest)
         return QRectF();
-    return boxOf(line());
-}
 
-QRectF Edge::boxOf(const QLineF& drawn)
-{
     // The arrowhead's base corners lie half its side off the line, and the
     // pen's round joins reach half its width beyond them.
     const qreal extra = (penWidth + arrowSize) / 2.0;
-    return QRectF(drawn.p1(), drawn.p2()).normalized().adjusted(-extra, -extra, extra, extra);
+    return QRectF(sourcePoint, destPoint).normalized().adjusted(-extra, -extra, extra, extra);
 }
 
 bool Edge::leavesNoTrace(const QPainter& painter, qreal scale)

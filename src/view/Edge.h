@@ -33,9 +33,6 @@ public:
     // The drawn line and the arrowhead triangle (tip first), in scene units.
     QLineF line() const { return QLineF(sourcePoint, destPoint); }
     QPolygonF arrowHead() const;
-    static QPolygonF arrowHeadOf(const QLineF& drawn);
-    // The box of a drawn line, its arrowhead and its pen.
-    static QRectF boxOf(const QLineF& drawn);
     // Far enough out, the line this painter would draw at this zoom changes
     // no pixel: paint() then draws nothing, and a layer need not ask it.
     static bool leavesNoTrace(const QPainter& painter, qreal scale);

@@ -86,18 +86,23 @@ void EdgeLayer::take(Edge& edge)
     edgeMoved(edge);
 }
 
-void EdgeLayer::edgeMoved(Edge& edge)
+EdgeLayer::Drawn* EdgeLayer::drawnFor(Edge& edge)
 {
     const auto found = taken.constFind(&edge);
-    if (found == taken.cend())
+    return found == taken.cend() ? nullptr : &inOrder[found->order];
+}
+
+void EdgeLayer::edgeMoved(Edge& edge)
+{
+    Drawn* const drawn = drawnFor(edge);
+    if (!drawn)
         return;
-    Drawn& drawn = inOrder[found->order];
-    drawn.line = edge.line();
-    drawn.box = edge.boundingRect();
+    drawn->line = edge.line();
+    drawn->box = edge.boundingRect();
     // The grid follows when a paint looks in it: many nodes gliding move
     // their edges on every frame, and those frames paint the whole view.
     stale.insert(&edge);
-    const QRectF area = drawn.box;
+    const QRectF area = drawn->box;
     if (area.isEmpty() || bounds.contains(area))
         return;
     prepareGeometryChange();
@@ -122,12 +127,10 @@ void EdgeLayer::regrid()
 
 void EdgeLayer::edgeShownChanged(Edge& edge)
 {
-    const auto found = taken.constFind(&edge);
-    if (found == taken.cend())
-        return;
-    Drawn& drawn = inOrder[found->order];
-    drawn.opacity = edge.opacity();
-    drawn.visible = edge.isVisible();
+    if (Drawn* const drawn = drawnFor(edge)) {
+        drawn->opacity = edge.opacity();
+        drawn->visible = edge.isVisible();
+    }
 }
 
 void EdgeLayer::forget(Edge& edge)

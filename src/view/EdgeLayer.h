@@ -70,6 +70,8 @@ private:
         bool shown() const { return edge && visible && opacity >= 0.001; }
     };
     static Drawn drawnOf(Edge& edge);
+    // The taken edge's entry, or none.
+    Drawn* drawnFor(Edge& edge);
     // Draws the edge with the part of the scene it is asked for.
     static void draw(const Drawn& drawn, QPainter* painter, qreal scale, const QRectF& exposed);
 
