@@ -35,6 +35,17 @@ QPolygonF arrowHeadOf(const QLineF& drawn)
                                           std::cos(angle - M_PI + M_PI / 3) * arrowSize);
     return QPolygonF({tip, corner1, corner2});
 }
+// The raster engine draws a line a pixel wide or less along its longer
+// side, from ends it rounds to a 64th of a pixel. At a slant within that of
+// 45 degrees a cut line may be drawn along the other side than the whole
+// one, its ends a shade apart: a repaint of a ball's area would show that.
+bool mayStepOtherwise(const QPainter& painter, const QLineF& cut)
+{
+    if (penWidth * painter.worldTransform().m11() > 1)
+        return false;
+    const QLineF shown = painter.worldTransform().map(cut);
+    return std::abs(std::abs(shown.dx()) - std::abs(shown.dy())) < 4.0 / 64;
+}
 } // namespace
 
 Edge::Edge(Node* sourceNode, Node* destNode) : source(sourceNode), dest(destNode)
@@ -161,14 +172,16 @@ void Edge::draw(QPainter* painter, const QLineF& drawn, qreal scale, const QRect
     // The raster engine fills a long round-capped wide line as a general path,
     // a hundred times slower than a flat-capped one. The same shape is a
     // flat-capped line with a half disc beyond each end.
-    // A smoothed wide line costs by its whole length, even where it is
-    // clipped away: a long edge is cut to the part being drawn, with room
-    // enough that its cut ends stay out of sight.
+    // A smoothed line costs by its whole length, even where it is clipped
+    // away: a long edge is cut to the part being drawn, with room enough
+    // that its cut ends stay out of sight.
     QLineF seen = drawn;
     const qreal room = (radius + 2) / std::max(scale, 1e-6);
     const QRectF exposed = exposedRect.adjusted(-room, -room, room, room);
     if (!exposedRect.isEmpty() && !clipLine(seen, exposed))
         seen = QLineF();
+    else if (mayStepOtherwise(*painter, seen))
+        seen = drawn;
     painter->setPen(body);
     if (!qFuzzyIsNull(seen.length()))
         painter->drawLine(seen);
