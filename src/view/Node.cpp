@@ -131,8 +131,11 @@ void Node::takeValues(const NodeRecord& record)
 
 void Node::markReported()
 {
-    // During a replay the recorded time, as the capture showed it.
-    lastReport = QDateTime::fromMSecsSinceEpoch(ReportClock::wallMs()).time();
+    // During a replay the recorded time, as the capture showed it. Turned
+    // into the local time of day only when the label is drawn: the C library
+    // looks at the time zone's file each time, for hundreds of reports a
+    // second.
+    lastReportMs = ReportClock::wallMs();
     labelsStale = true;
 }
 
@@ -301,7 +304,7 @@ QString Node::addressText() const
 
 QString Node::timeText() const
 {
-    return lastReport.toString(QStringLiteral("hh:mm:ss"));
+    return QDateTime::fromMSecsSinceEpoch(lastReportMs).time().toString(QStringLiteral("hh:mm:ss"));
 }
 
 QString Node::voltageText() const

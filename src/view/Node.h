@@ -9,7 +9,6 @@
 #include <QObject>
 #include <QPen>
 #include <QRadialGradient>
-#include <QTime>
 
 class Edge;
 class NetworkView;
@@ -124,8 +123,8 @@ private:
     QFont voltageFont;
     QFont timeFont;
     QFont compactAddressFont;
-    // Wall clock for the label; ages are kept by the list.
-    QTime lastReport;
+    // Wall clock for the label, in ms since the epoch; ages are kept by the list.
+    qint64 lastReportMs = 0;
     bool flash = false;
     bool alertMark = false;
     bool pinMark = false;
