@@ -3,7 +3,6 @@
 #include "view/Edge.h"
 
 #include <QGraphicsScene>
-#include <QPaintEvent>
 #include <QPainter>
 #include <QSet>
 #include <QStyleOptionGraphicsItem>
@@ -28,13 +27,7 @@ qint64 cellKey(int column, int row)
 }
 } // namespace
 
-EdgeLayer::EdgeLayer(QWidget* viewport) : viewport(viewport)
-{
-    setAcceptedMouseButtons(Qt::NoButton);
-    setFlag(ItemUsesExtendedStyleOption);
-    if (viewport)
-        viewport->installEventFilter(this);
-}
+EdgeLayer::EdgeLayer(QWidget* viewport) : MapLayer(viewport) {}
 
 QRect EdgeLayer::cellsOf(const QRectF& area)
 {
@@ -102,11 +95,7 @@ void EdgeLayer::edgeMoved(Edge& edge)
     // The grid follows when a paint looks in it: many nodes gliding move
     // their edges on every frame, and those frames paint the whole view.
     stale.insert(&edge);
-    const QRectF area = drawn->box;
-    if (area.isEmpty() || bounds.contains(area))
-        return;
-    prepareGeometryChange();
-    bounds |= area;
+    takeIn(drawn->box);
 }
 
 void EdgeLayer::regrid()
@@ -169,17 +158,7 @@ void EdgeLayer::fitBounds()
         if (drawn.edge)
             fitted |= drawn.box;
     }
-    if (fitted == bounds)
-        return;
-    prepareGeometryChange();
-    bounds = fitted;
-}
-
-bool EdgeLayer::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == viewport && event->type() == QEvent::Paint)
-        painting = static_cast<QPaintEvent*>(event)->region();
-    return false;
+    setBounds(fitted);
 }
 
 QVariant EdgeLayer::itemChange(GraphicsItemChange change, const QVariant& value)
@@ -213,7 +192,7 @@ void EdgeLayer::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
     if (Edge::leavesNoTrace(*painter, scale))
         return;
     // Drawn elsewhere than in the viewport: all that is asked for.
-    if (!widget || widget != viewport) {
+    if (!paintsViewport(widget)) {
         for (const Drawn& drawn : std::as_const(inOrder)) {
             if (drawn.shown() && option->exposedRect.intersects(drawn.box))
                 draw(drawn, painter, scale, option->exposedRect);

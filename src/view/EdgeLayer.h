@@ -1,11 +1,10 @@
 #pragma once
 
-#include <QGraphicsObject>
+#include "view/MapLayer.h"
+
 #include <QHash>
 #include <QLineF>
-#include <QPointer>
 #include <QRect>
-#include <QRegion>
 #include <QSet>
 
 class Edge;
@@ -16,7 +15,7 @@ class Edge;
 // cells the viewport paints, the ones that meet what it paints, each as it
 // would draw itself. The edges keep their geometry, visibility and opacity
 // outside the scene, so that its walks over its items never meet them.
-class EdgeLayer : public QGraphicsObject
+class EdgeLayer : public MapLayer
 {
     Q_OBJECT
 
@@ -41,12 +40,10 @@ public:
     // draws them in.
     QList<Edge*> edges() const;
 
-    QRectF boundingRect() const override { return bounds; }
     int type() const override { return Type; }
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
 
 private:
@@ -75,10 +72,6 @@ private:
     // Draws the edge with the part of the scene it is asked for.
     static void draw(const Drawn& drawn, QPainter* painter, qreal scale, const QRectF& exposed);
 
-    QPointer<QWidget> viewport;
-    // What the viewport paints now, in its own coordinates.
-    QRegion painting;
-    QRectF bounds;
     // The edges as taken, which is the scene's order of their items: drawn
     // in it, overlapping smoothed rims blend alike in every paint and in a
     // drawing of the scene. Gone ones leave a hole until there are many.

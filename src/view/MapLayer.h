@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QGraphicsObject>
+#include <QPointer>
+#include <QRegion>
+
+// One item that draws many things of the map for one viewport: it knows
+// what that viewport paints now, and its bounds take in what it draws.
+class MapLayer : public QGraphicsObject
+{
+    Q_OBJECT
+
+public:
+    // Paints for this viewport, and anywhere the scene is drawn.
+    explicit MapLayer(QWidget* viewport);
+
+    QRectF boundingRect() const override { return bounds; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    // The bounds grow to take in this area of the scene.
+    void takeIn(const QRectF& area);
+    // The bounds become these.
+    void setBounds(const QRectF& fitted);
+    // Whether the paint is the viewport's, which paints `painting` now.
+    bool paintsViewport(const QWidget* widget) const { return widget && widget == viewport; }
+
+    // What the viewport paints now, in its own coordinates.
+    QRegion painting;
+
+private:
+    QPointer<QWidget> viewport;
+    QRectF bounds;
+};
