@@ -4,6 +4,7 @@
 
 #include "model/Settings.h"
 #include "model/Site.h"
+#include "view/BallLayer.h"
 #include "view/Edge.h"
 #include "view/EdgeLayer.h"
 #include "view/MapCamera.h"
@@ -83,11 +84,13 @@ NetworkView::NetworkView(NodeList& nodeList, QWidget* parent)
     networkScene->addItem(sinkStateTag);
     edgeLayer = new EdgeLayer(viewport());
     networkScene->addItem(edgeLayer);
+    ballLayer = new BallLayer(viewport());
+    networkScene->addItem(ballLayer);
     new SceneIndexKeeper(*this);
 
     if (!nodes.recordOf(0))
         nodes.insertOrUpdate(new NodeRecord(sinkRecord()), true);
-    nodeItems = new NodeItemKeeper(nodes, *networkScene, this, edgeLayer);
+    nodeItems = new NodeItemKeeper(nodes, *networkScene, this, edgeLayer, ballLayer);
     // A child, so that it lasts while the viewport and the scene are taken down.
     nodeItems->setParent(this);
     nodeItems->setDresser([this](Node& node) { dressItem(node); });

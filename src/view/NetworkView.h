@@ -15,6 +15,7 @@ Q_DECLARE_LOGGING_CATEGORY(lsmView)
 class AlertRules;
 class Node;
 class Edge;
+class BallLayer;
 class EdgeLayer;
 class MapCamera;
 class MapFocus;
@@ -197,6 +198,7 @@ private:
     SinkStateTag* sinkStateTag = nullptr;
     // Draws the edges, under the nodes; the scene owns it.
     EdgeLayer* edgeLayer = nullptr;
+    BallLayer* ballLayer = nullptr;
     MapOverview* mapOverview = nullptr;
     MapFocus* mapFocus = nullptr;
     // Zoom, fit, follow and centre.

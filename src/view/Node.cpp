@@ -4,6 +4,7 @@
 #include "model/ReportClock.h"
 #include "model/Settings.h"
 #include "model/Site.h"
+#include "view/BallLayer.h"
 #include "view/Edge.h"
 #include "view/MapOverlays.h"
 #include "view/NetworkView.h"
@@ -99,7 +100,26 @@ Node::Node(NetworkView* networkView)
 }
 
 // The view deletes the edges; the list only refers to them.
-Node::~Node() = default;
+Node::~Node()
+{
+    if (layer)
+        layer->forget(*this);
+}
+
+void Node::drawnBy(BallLayer* drawer)
+{
+    layer = drawer;
+}
+
+void Node::refresh()
+{
+    // The scene repaints where it last drew an item; it never draws one the
+    // layer draws.
+    if (layer)
+        repaintWhereShown(*this);
+    else
+        update();
+}
 
 void Node::takeValues(const NodeRecord& record)
 {
@@ -162,7 +182,7 @@ void Node::updateFromRecord(const NodeRecord& record, bool moved)
         markReported();
         flash = true;
     }
-    update();
+    refresh();
     if (flashTimerId == 0)
         flashTimerId = startTimer(flashMs);
 }
@@ -176,7 +196,7 @@ void Node::timerEvent(QTimerEvent* event)
     killTimer(flashTimerId);
     flashTimerId = 0;
     flash = false;
-    update();
+    refresh();
 }
 
 void Node::setState(int newState)
@@ -191,7 +211,7 @@ void Node::setState(int newState)
             darkColor = Qt::darkGray;
         }
     }
-    update();
+    refresh();
 }
 
 void Node::setAlertMark(bool on)
@@ -199,7 +219,7 @@ void Node::setAlertMark(bool on)
     if (on == alertMark)
         return;
     alertMark = on;
-    update();
+    refresh();
 }
 
 void Node::setCaption(const QString& text)
@@ -209,9 +229,13 @@ void Node::setCaption(const QString& text)
     // The bounds take the caption in, or it would leave trails when dragged.
     if (text.isEmpty() != captionText.isEmpty())
         prepareGeometryChange();
+    if (layer)
+        repaintWhereShown(*this);
     captionText = text;
     labelsStale = true;
-    update();
+    refresh();
+    if (layer)
+        layer->ballMoved(*this);
 }
 
 QRectF Node::ballBounds()
@@ -231,14 +255,14 @@ void Node::setPinMark(bool on)
     if (on == pinMark)
         return;
     pinMark = on;
-    update();
+    refresh();
 }
 
 void Node::reloadTemperatureUnit()
 {
     tempInCelsius = view ? view->temperatureInCelsius() : storedTempInCelsius();
     labelsStale = true;
-    update();
+    refresh();
 }
 
 void Node::addEdge(Edge* edge)
@@ -511,7 +535,13 @@ QRect Node::compactAddressRect()
 
 void Node::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*)
 {
-    const bool pressed = (option->state & QStyle::State_Sunken) || flash;
+    draw(painter, option->levelOfDetailFromTransform(painter->worldTransform()),
+         option->state & QStyle::State_Sunken);
+}
+
+void Node::draw(QPainter* painter, qreal scale, bool sunken)
+{
+    const bool pressed = sunken || flash;
     flash = false;
     if (!copyBall(painter, pressed))
         drawBall(painter, pressed);
@@ -519,7 +549,6 @@ void Node::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWid
     if (alertMark)
         drawAlertMark(painter);
 
-    const qreal scale = option->levelOfDetailFromTransform(painter->worldTransform());
     // The sink's state is shown by the view when its label is too small.
     if (scale < addressOnlyScale || (scale < readableScale && nodeRole == NodeRole::Sink))
         return;
@@ -556,13 +585,13 @@ void Node::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWid
 
 void Node::mousePressEvent(QGraphicsSceneMouseEvent* event)
 {
-    update();
+    refresh();
     QGraphicsItem::mousePressEvent(event);
 }
 
 void Node::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
 {
-    update();
+    refresh();
     QGraphicsItem::mouseReleaseEvent(event);
 }
 
@@ -578,7 +607,14 @@ QVariant Node::itemChange(GraphicsItemChange change, const QVariant& value)
         for (Edge* edge : std::as_const(edgeList))
             edge->adjust();
     }
+    if (layer && (change == ItemVisibleChange || change == ItemVisibleHasChanged ||
+                  change == ItemOpacityHasChanged))
+        repaintWhereShown(*this);
+    if (layer && (change == ItemVisibleHasChanged || change == ItemOpacityHasChanged))
+        layer->ballShownChanged(*this);
     if (change == ItemPositionHasChanged) {
+        if (layer)
+            layer->ballMoved(*this);
         if (view)
             view->itemMoved(*this);
         if (view && nodeRole == NodeRole::Sink)

@@ -8,8 +8,10 @@
 #include <QList>
 #include <QObject>
 #include <QPen>
+#include <QPointer>
 #include <QRadialGradient>
 
+class BallLayer;
 class Edge;
 class NetworkView;
 
@@ -81,9 +83,16 @@ public:
     QColor ballColor() const { return color; }
     QPen textPen() const;
 
+    // A layer draws the ball from now on: the ball tells it where it goes
+    // and asks for its own repaints.
+    void drawnBy(BallLayer* layer);
+
     QRectF boundingRect() const override;
     QPainterPath shape() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+    // What paint() draws, at this level of detail, pressed or not. Drawing
+    // shows a flash, and ends it.
+    void draw(QPainter* painter, qreal scale, bool pressed);
     int type() const override { return Type; }
 
 protected:
@@ -93,6 +102,8 @@ protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
+    // Asks for the ball's repaint where it shows.
+    void refresh();
     void takeValues(const NodeRecord& record);
     // The ball with its shadow and outline.
     static QRectF ballBounds();
@@ -140,4 +151,6 @@ private:
     TextLabel captionLabel;
     QRectF captionPlate;
     bool labelsStale = true;
+    // Goes with the scene, which may delete it before the ball.
+    QPointer<BallLayer> layer;
 };

@@ -1,6 +1,7 @@
 #include "view/NodeItemKeeper.h"
 
 #include "model/NodeList.h"
+#include "view/BallLayer.h"
 #include "view/Edge.h"
 #include "view/EdgeLayer.h"
 #include "view/MapOverlays.h"
@@ -36,8 +37,8 @@ public:
 } // namespace
 
 NodeItemKeeper::NodeItemKeeper(NodeList& nodeList, QGraphicsScene& itemScene, NetworkView* itemView,
-                               EdgeLayer* edges)
-    : nodes(nodeList), scene(itemScene), view(itemView), edgeLayer(edges)
+                               EdgeLayer* edges, BallLayer* balls)
+    : nodes(nodeList), scene(itemScene), view(itemView), edgeLayer(edges), ballLayer(balls)
 {
     connect(&nodes, &NodeList::nodeAdded, this, [this](int address) { note(address, Added); });
     connect(&nodes, &NodeList::valuesChanged, this, [this](int address) { note(address, Values); });
@@ -142,10 +143,21 @@ void NodeItemKeeper::addOne(const NodeRecord& record)
         ball->setToolTip(tr("Sensor node defined as a Source."));
         break;
     }
-    if (record.address == 0)
-        scene.addItem(ball);
-    else
+    if (record.address != 0) {
         ball->setParentItem(groupForNewBall());
+    } else if (ballLayer) {
+        // In a group of its own, which the layer draws, as it does the others.
+        sinkGroup = new BallGroup;
+        BallLayer::leaveToLayer(*sinkGroup);
+        scene.addItem(sinkGroup);
+        ball->setParentItem(sinkGroup);
+    } else {
+        scene.addItem(ball);
+    }
+    if (ballLayer) {
+        ballLayer->take(*ball);
+        repaintWhereShown(*ball);
+    }
     // Listed only now: while it took its place, the ball did not speak for
     // the record yet.
     byAddress.insert(record.address, NodeItemEntry{ball, nullptr});
@@ -175,6 +187,8 @@ QGraphicsItem* NodeItemKeeper::groupForNewBall()
 {
     if (groups.isEmpty() || groups.constLast()->childItems().size() >= groupSize) {
         auto* group = new BallGroup;
+        if (ballLayer)
+            BallLayer::leaveToLayer(*group);
         scene.addItem(group);
         groups.append(group);
     }

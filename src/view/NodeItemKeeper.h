@@ -11,6 +11,7 @@
 
 class Edge;
 class QGraphicsItem;
+class BallLayer;
 class EdgeLayer;
 class NetworkView;
 class Node;
@@ -30,7 +31,8 @@ struct NodeItemEntry
 // when asked, so that a burst of reports costs one pass; the removals it is
 // told of. Walked in the list's order, the sink first; the items of one pass
 // go into the scene in that order too. Edges drawn by a layer are the
-// keeper's own and stay out of the scene.
+// keeper's own and stay out of the scene; balls drawn by a layer stay in it,
+// to be pointed at and dragged, in groups the scene leaves to the layer.
 class NodeItemKeeper : public QObject
 {
     Q_OBJECT
@@ -44,11 +46,11 @@ public:
         Added = 4,
     };
 
-    // The items go into this scene, their edges to this layer when there is
-    // one; the balls belong to this view (nullptr for none). The list must
-    // outlive the keeper.
+    // The items go into this scene, their edges and balls to these layers
+    // when there are; the balls belong to this view (nullptr for none). The
+    // list must outlive the keeper.
     NodeItemKeeper(NodeList& nodes, QGraphicsScene& scene, NetworkView* view = nullptr,
-                   EdgeLayer* edges = nullptr);
+                   EdgeLayer* edges = nullptr, BallLayer* balls = nullptr);
     // Deletes the edges the layer drew; the scene deletes what it holds.
     ~NodeItemKeeper() override;
 
@@ -120,11 +122,14 @@ private:
     QGraphicsScene& scene;
     NetworkView* view = nullptr;
     EdgeLayer* edgeLayer = nullptr;
+    BallLayer* ballLayer = nullptr;
     std::function<void(Node&)> dresser;
     QHash<int, NodeItemEntry> byAddress;
     // The balls' groups, in the order they went into the scene; the scene
     // owns them.
     QList<QGraphicsItem*> groups;
+    // The sink's own, while a layer draws the balls; it stays with the sink.
+    QGraphicsItem* sinkGroup = nullptr;
     // Change flags by address.
     QHash<int, int> pending;
 };

@@ -5,6 +5,7 @@
 #include "ViewTestSupport.h"
 #include "model/NodeList.h"
 #include "support/TestSettings.h"
+#include "view/BallLayer.h"
 #include "view/Edge.h"
 #include "view/EdgeLayer.h"
 #include "view/NetworkView.h"
@@ -172,6 +173,9 @@ enum class Change {
     DimEdge,
     HideEdge,
     DragFar,
+    HideBall,
+    FadeBall,
+    AlertMark,
 };
 
 void makeChange(NetworkView& view, Change change)
@@ -221,6 +225,16 @@ void makeChange(NetworkView& view, Change change)
     case Change::HideEdge:
         view.items().edge(1)->setVisible(false);
         break;
+    // The scene leaves the drawing of the balls to a layer as well.
+    case Change::HideBall:
+        itemOf(view, 1)->setVisible(false);
+        break;
+    case Change::FadeBall:
+        itemOf(view, 1)->setOpacity(0.3);
+        break;
+    case Change::AlertMark:
+        itemOf(view, 1)->setAlertMark(true);
+        break;
     case Change::Scatter: {
         QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
         QCoreApplication::sendEvent(&view, &space);
@@ -244,7 +258,8 @@ bool showWithNodes(NetworkView& view, int count)
 
 // Every item of the view's scene painted on its own, antialiased, in
 // stacking order, as the view shows it now: the edges each by itself where
-// the layer that draws them in the view stands.
+// the layer that draws them in the view stands, the balls each where the
+// scene stacks it, not by the layer that draws them in the view.
 QImage plainDrawing(NetworkView& view)
 {
     QImage plain(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
@@ -260,13 +275,15 @@ QImage plainDrawing(NetworkView& view)
         // As the scene, or the edges' layer, hands it to an item that asks
         // for it.
         option.exposedRect = item.mapRectFromScene(seen) & item.boundingRect();
+        option.state =
+            view.scene()->mouseGrabberItem() == &item ? QStyle::State_Sunken : QStyle::State_None;
         painter.setOpacity(item.effectiveOpacity());
         painter.setWorldTransform(item.deviceTransform(toView));
         item.paint(&painter, &option, nullptr);
     };
     const QList<QGraphicsItem*> items = view.scene()->items(Qt::AscendingOrder);
     for (QGraphicsItem* item : items) {
-        if (item->type() == Edge::Type)
+        if (item->type() == Edge::Type || item->type() == BallLayer::Type)
             continue;
         auto* layer = dynamic_cast<EdgeLayer*>(item);
         if (!layer) {
@@ -329,6 +346,8 @@ private slots:
     void cachedViewMatchesPlainDrawing();
     void frameMatchesPlainDrawing_data();
     void frameMatchesPlainDrawing();
+    void overlappingBallsStackAsTheSceneDoes();
+    void pressedBallLooksPressed();
 };
 
 void TestDrawing::nodeLooksAsSpecified_data()
@@ -594,6 +613,9 @@ void TestDrawing::cachedEdgesFollowChanges_data()
     QTest::newRow("edge dimmed") << 8 << Change::DimEdge;
     QTest::newRow("edge hidden") << 8 << Change::HideEdge;
     QTest::newRow("node dragged far away") << 8 << Change::DragFar;
+    QTest::newRow("node hidden") << 8 << Change::HideBall;
+    QTest::newRow("node faded") << 8 << Change::FadeBall;
+    QTest::newRow("alert mark") << 8 << Change::AlertMark;
     // Past the count of areas tracked one by one.
     QTest::newRow("many nodes scattered") << 120 << Change::Scatter;
 }
@@ -724,6 +746,59 @@ void TestDrawing::frameMatchesPlainDrawing()
 
     // Pixel for pixel what each item draws on its own.
     QVERIFY(alike(frame, plainDrawing(view), 0));
+}
+
+// Balls drawn by the view's layer lie over one another as the scene stacks
+// them, the sink's under the others, also after some left and others came.
+void TestDrawing::overlappingBallsStackAsTheSceneDoes()
+{
+    NetworkView view(nodeList());
+    QVERIFY(showWithNodes(view, 6));
+    view.applyPendingChanges();
+    view.removeNodeItem(view.nodeList().indexOfAddress(3));
+    report(nodeList(), 3);
+    view.applyPendingChanges();
+    view.setFollowing(false);
+    const QPointF sink = itemOf(view, 0)->pos();
+    itemOf(view, 1)->setPos(sink + QPointF(40, 30));
+    itemOf(view, 3)->setPos(sink + QPointF(70, 10));
+    itemOf(view, 2)->setPos(sink + QPointF(-40, 30));
+    view.centerOn(sink);
+    QCoreApplication::processEvents();
+    shown(view); // the joins' flash
+    view.viewport()->repaint();
+    const QImage frame = onScreen(view).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+
+    QVERIFY(alike(frame, plainDrawing(view), 0));
+}
+
+// The layer draws the ball under the pressed button pressed, as the scene
+// hands that state to an item it draws, and no longer once it is let go.
+void TestDrawing::pressedBallLooksPressed()
+{
+    NetworkView view(nodeList());
+    QVERIFY(showWithNodes(view, 4));
+    view.applyPendingChanges();
+    view.setFollowing(false);
+    view.setTransform(QTransform());
+    view.centerOn(itemOf(view, 1)->pos());
+    QCoreApplication::processEvents();
+    shown(view); // the joins' flash
+    view.viewport()->repaint();
+    const QImage before = onScreen(view);
+
+    const QPoint at = view.mapFromScene(itemOf(view, 1)->pos());
+    QTest::mousePress(view.viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QCOMPARE(view.scene()->mouseGrabberItem(), itemOf(view, 1));
+    QTRY_VERIFY(largestDifference(onScreen(view), before) > 3);
+    view.viewport()->repaint();
+    QVERIFY(alike(onScreen(view).convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                  plainDrawing(view), 0));
+
+    // The click also selects the node: the ring stays, the pressed look goes.
+    QTest::mouseRelease(view.viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QVERIFY(!view.scene()->mouseGrabberItem());
+    QTRY_VERIFY(largestDifference(onScreen(view), plainDrawing(view)) <= 3);
 }
 
 QTEST_MAIN(TestDrawing)
