@@ -4,6 +4,7 @@
 #include "app/site/SiteActions.h"
 
 #include <QApplication>
+#include <QThreadPool>
 #include <cstdio>
 #include <optional>
 
@@ -37,6 +38,11 @@ int main(int argc, char* argv[])
     Q_INIT_RESOURCE(images);
 
     QApplication app(argc, argv);
+    // The raster engine splits a fill of more than a hundred rows across the
+    // global pool and waits for it: for a scroll bar or the map's background,
+    // waking a dozen threads costs more than the fill. One thread does the
+    // same work with one wake-up, and the same pixels.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
     // In use before the window's first capture, which records the site's name.
     if (!command.siteFile.isEmpty())
         SiteActions::chooseAtStart(command.siteFile);

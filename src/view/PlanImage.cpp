@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
 #include <QSvgRenderer>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
@@ -18,6 +19,14 @@ constexpr int svgMostSide = 8192;
 constexpr int mostKeptSide = 8192;
 // What the largest picture takes decoded, in megabytes.
 constexpr int decodeLimitMb = PlanImage::largestSide / 1024 * PlanImage::largestSide / 1024 * 4;
+
+// Apart from the global pool, where the window keeps one thread for the raster
+// engine's fills: a decoding there would hold up every paint until it ends.
+QThreadPool& decodingPool()
+{
+    static QThreadPool pool;
+    return pool;
+}
 } // namespace
 
 QString PlanImage::formatOf(const QString& fileName)
@@ -121,7 +130,7 @@ void PlanImage::setPicture(const QByteArray& bytes, const QString& format)
     }
     prepareGeometryChange();
     size = found;
-    decoding.setFuture(QtConcurrent::run(&PlanImage::decode, bytes, format));
+    decoding.setFuture(QtConcurrent::run(&decodingPool(), &PlanImage::decode, bytes, format));
 }
 
 void PlanImage::clear()

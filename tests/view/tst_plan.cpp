@@ -21,8 +21,11 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 #include <memory>
 
 namespace {
@@ -79,6 +82,7 @@ private slots:
     void pictureRefused_data();
     void pictureRefused();
     void drawsFromTheNearestCopy();
+    void decodesWhileTheGlobalPoolIsBusy();
     void findSaysWhyANodeIsNotShown_data();
     void findSaysWhyANodeIsNotShown();
 
@@ -90,6 +94,29 @@ private:
     std::unique_ptr<NetworkView> view;
     std::unique_ptr<Site> site;
 };
+
+// The window leaves the global pool one thread, for the raster engine's
+// fills, which wait for it; a plan decoded there would wait behind them, and
+// hold up every paint while it is decoded.
+void TestPlan::decodesWhileTheGlobalPoolIsBusy()
+{
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(1);
+    QSemaphore busy;
+    pool->start([&busy] { busy.acquire(); });
+    const auto release = qScopeGuard([&] {
+        busy.release();
+        pool->waitForDone();
+        pool->setMaxThreadCount(threads);
+    });
+
+    PlanImage image;
+    QSignalSpy ready(&image, &PlanImage::ready);
+    image.setPicture(pictureBytes(QSize(300, 200)), QStringLiteral("png"));
+    QVERIFY(ready.wait(10000));
+    QCOMPARE(image.pictureSize(), QSize(300, 200));
+}
 
 void TestPlan::makeNetwork()
 {
