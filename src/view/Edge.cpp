@@ -77,7 +77,9 @@ void Edge::adjust(bool repaint)
 
     if (repaint)
         repaintWhereShown(*this);
-    prepareGeometryChange();
+    // Out of the scene, drawn by the layer, the edge tells the layer instead.
+    if (!layer)
+        prepareGeometryChange();
     // Two nodes on the same point give no direction: collapse the line
     // instead of dividing by zero; paint() then draws nothing.
     if (qFuzzyIsNull(length)) {
