@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
 #include <QtMath>
+#include <array>
 
 namespace {
 // Both ends stop this far from the centres, just outside the balls.
@@ -18,12 +19,10 @@ constexpr qreal penWidth = 3;
 // The arrowhead's side.
 constexpr qreal arrowSize = 10;
 
-// The arrowhead triangle at the line's end (tip first).
-QPolygonF arrowHeadOf(const QLineF& drawn)
+// The arrowhead triangle at the end of a line of some length (tip first),
+// without a polygon's allocation: every edge in every frame draws one.
+std::array<QPointF, 3> arrowCorners(const QLineF& drawn)
 {
-    if (qFuzzyIsNull(drawn.length()))
-        return {};
-
     // Angle of the line with y pointing up. atan2 gives the same corners as
     // acos(dx / length) mirrored for dy >= 0, without acos's domain trouble
     // when rounding pushes the ratio past 1.
@@ -33,7 +32,15 @@ QPolygonF arrowHeadOf(const QLineF& drawn)
                                           std::cos(angle - M_PI / 3) * arrowSize);
     const QPointF corner2 = tip + QPointF(std::sin(angle - M_PI + M_PI / 3) * arrowSize,
                                           std::cos(angle - M_PI + M_PI / 3) * arrowSize);
-    return QPolygonF({tip, corner1, corner2});
+    return {tip, corner1, corner2};
+}
+
+QPolygonF arrowHeadOf(const QLineF& drawn)
+{
+    if (qFuzzyIsNull(drawn.length()))
+        return {};
+    const std::array<QPointF, 3> corners = arrowCorners(drawn);
+    return QPolygonF(corners.begin(), corners.end());
 }
 // The raster engine draws a line a pixel wide or less along its longer
 // side, from ends it rounds to a 64th of a pixel. At a slant within that of
@@ -201,6 +208,7 @@ void Edge::draw(QPainter* painter, const QLineF& drawn, qreal scale, const QRect
     if (showHead) {
         painter->setPen(pen);
         painter->setBrush(fill);
-        painter->drawPolygon(arrowHeadOf(drawn), Qt::OddEvenFill);
+        const std::array<QPointF, 3> head = arrowCorners(drawn);
+        painter->drawPolygon(head.data(), int(head.size()), Qt::OddEvenFill);
     }
 }
