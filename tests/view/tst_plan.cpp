@@ -100,11 +100,14 @@ private:
 // hold up every paint while it is decoded.
 void TestPlan::decodesWhileTheGlobalPoolIsBusy()
 {
+    // Nothing shown, which a paint would wait for the busy pool to draw.
+    view.reset();
     QThreadPool* pool = QThreadPool::globalInstance();
     const int threads = pool->maxThreadCount();
     pool->setMaxThreadCount(1);
     QSemaphore busy;
-    pool->start([&busy] { busy.acquire(); });
+    // Busy for longer than the decoding may take, but not for ever.
+    pool->start([&busy] { busy.tryAcquire(1, 8000); });
     const auto release = qScopeGuard([&] {
         busy.release();
         pool->waitForDone();
@@ -114,7 +117,7 @@ void TestPlan::decodesWhileTheGlobalPoolIsBusy()
     PlanImage image;
     QSignalSpy ready(&image, &PlanImage::ready);
     image.setPicture(pictureBytes(QSize(300, 200)), QStringLiteral("png"));
-    QVERIFY(ready.wait(10000));
+    QVERIFY(ready.wait(4000));
     QCOMPARE(image.pictureSize(), QSize(300, 200));
 }
 
