@@ -47,7 +47,7 @@ void BallLayer::take(Node& ball)
     ball.drawnBy(this);
     taken.insert(&ball, inOrder.size());
     inOrder.append(drawnOf(ball));
-    ballMoved(ball);
+    takeIn(inOrder.constLast().box.translated(ball.pos()));
 }
 
 void BallLayer::ballMoved(Node& ball)

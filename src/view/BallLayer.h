@@ -45,8 +45,7 @@ private:
         qreal opacity = 1;
         bool visible = true;
 
-        // As the scene leaves out an item it would draw fully transparent.
-        bool shown() const { return ball && visible && opacity >= 0.001; }
+        bool shown() const { return ball && drawsAtAll(visible, opacity); }
     };
     static Drawn drawnOf(Node& ball);
     Drawn* drawnFor(Node& ball);

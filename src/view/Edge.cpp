@@ -189,7 +189,7 @@ void Edge::draw(QPainter* painter, const QLineF& drawn, qreal scale, const QRect
     const QRectF exposed = exposedRect.adjusted(-room, -room, room, room);
     if (!exposedRect.isEmpty() && !clipLine(seen, exposed))
         seen = QLineF();
-    else if (mayStepOtherwise(*painter, seen))
+    else if (seen != drawn && mayStepOtherwise(*painter, seen))
         seen = drawn;
     painter->setPen(body);
     if (!qFuzzyIsNull(seen.length()))

@@ -63,8 +63,7 @@ private:
         qreal opacity = 1;
         bool visible = true;
 
-        // As the scene leaves out an item it would draw fully transparent.
-        bool shown() const { return edge && visible && opacity >= 0.001; }
+        bool shown() const { return edge && drawsAtAll(visible, opacity); }
     };
     static Drawn drawnOf(Edge& edge);
     // The taken edge's entry, or none.

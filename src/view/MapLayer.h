@@ -22,6 +22,9 @@ protected:
     void takeIn(const QRectF& area);
     // The bounds become these.
     void setBounds(const QRectF& fitted);
+    // Whether an item so shown would be drawn: the scene leaves out one it
+    // would draw fully transparent.
+    static bool drawsAtAll(bool visible, qreal opacity) { return visible && opacity >= 0.001; }
     // Whether the paint is the viewport's, which paints `painting` now.
     bool paintsViewport(const QWidget* widget) const { return widget && widget == viewport; }
 
