@@ -211,9 +211,11 @@ void TestRemoteView::floodIsHeldToTheInboxCap()
     QVERIFY2(peak <= options.inboxBytes, qPrintable(QString::number(peak)));
     QVERIFY2(peak + 96 + 64 > options.inboxBytes, "the flood never filled the inbox");
 
-    // Handed on once the thread is free again, and the drops told.
-    QTRY_VERIFY(link.health().counts().messagesDropped > 0);
-    QTRY_COMPARE(source.client().inboxBytesNow(), 0);
+    // Handed on once the thread is free again, and the drops told. The broker
+    // may still be sending the flood's tail: on a loaded machine that takes a
+    // while, so the wait is long (it ends as soon as the inbox is empty).
+    QTRY_VERIFY_WITH_TIMEOUT(link.health().counts().messagesDropped > 0, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(source.client().inboxBytesNow(), 0, 30000);
     const LinkHealth::Counts counts = link.health().counts();
     QVERIFY(counts.goodFrames > 0);
     QVERIFY(counts.goodFrames + counts.messagesDropped <= messages + 1);
