@@ -93,12 +93,23 @@ QTransform BallLayer::placed(const Drawn& drawn, const QTransform& world)
 }
 
 void BallLayer::draw(const Drawn& drawn, QPainter* painter, const QTransform& at, qreal scale,
-                     qreal opacity) const
+                     qreal opacity, const QStyleOptionGraphicsItem* option) const
 {
     painter->setWorldTransform(at);
     painter->setOpacity(opacity * drawn.opacity);
     const QGraphicsScene* shown = scene();
     drawn.ball->draw(painter, scale, shown && shown->mouseGrabberItem() == drawn.ball);
+    // What the ball wears (a fold's count) lies within its box, above it, as
+    // the scene stacks an item's children.
+    const QList<QGraphicsItem*> worn = drawn.ball->childItems();
+    for (QGraphicsItem* item : worn) {
+        if (!item->isVisible() || item->opacity() < 0.001)
+            continue;
+        painter->setWorldTransform(item->transform() *
+                                   QTransform::fromTranslate(item->x(), item->y()) * at);
+        painter->setOpacity(opacity * drawn.opacity * item->opacity());
+        item->paint(painter, option, nullptr);
+    }
 }
 
 void BallLayer::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget)
@@ -109,7 +120,7 @@ void BallLayer::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
     if (!paintsViewport(widget)) {
         for (const Drawn& drawn : std::as_const(inOrder)) {
             if (drawn.shown() && option->exposedRect.intersects(drawn.box.translated(drawn.pos)))
-                draw(drawn, painter, placed(drawn, world), scale, opacity);
+                draw(drawn, painter, placed(drawn, world), scale, opacity, option);
         }
     } else {
         const bool whole = painting.rectCount() == 1;
@@ -121,7 +132,7 @@ void BallLayer::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
             const QRect shown = at.mapRect(drawn.box).toAlignedRect().adjusted(
                 -smoothingAdjust, -smoothingAdjust, smoothingAdjust, smoothingAdjust);
             if (whole ? area.intersects(shown) : painting.intersects(shown))
-                draw(drawn, painter, at, scale, opacity);
+                draw(drawn, painter, at, scale, opacity, option);
         }
     }
     painter->setWorldTransform(world);

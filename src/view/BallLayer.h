@@ -51,7 +51,7 @@ private:
     Drawn* drawnFor(Node& ball);
     static QTransform placed(const Drawn& drawn, const QTransform& world);
     void draw(const Drawn& drawn, QPainter* painter, const QTransform& at, qreal scale,
-              qreal opacity) const;
+              qreal opacity, const QStyleOptionGraphicsItem* option) const;
 
     QList<Drawn> inOrder;
     qsizetype holes = 0;

@@ -218,10 +218,16 @@ void MapFocus::apply()
             if (child->type() == FoldBadge::Type)
                 badge = static_cast<FoldBadge*>(child);
         }
-        if (folded && !badge)
+        const bool made = folded && !badge;
+        if (made)
             badge = new FoldBadge(node);
         if (folded) {
-            badge->setCount(held.value(node->address()));
+            const int count = held.value(node->address());
+            if (made || badge->count() != count) {
+                badge->setCount(count);
+                // The ball's layer draws it, where the scene never painted it.
+                repaintWhereShown(*badge);
+            }
         } else if (badge) {
             repaintWhereShown(*badge);
             delete badge;

@@ -8,6 +8,7 @@
 #include "view/BallLayer.h"
 #include "view/Edge.h"
 #include "view/EdgeLayer.h"
+#include "view/MapFocus.h"
 #include "view/NetworkView.h"
 #include "view/Node.h"
 
@@ -348,6 +349,7 @@ private slots:
     void frameMatchesPlainDrawing();
     void overlappingBallsStackAsTheSceneDoes();
     void pressedBallLooksPressed();
+    void foldedRouterWearsItsCount();
 };
 
 void TestDrawing::nodeLooksAsSpecified_data()
@@ -799,6 +801,40 @@ void TestDrawing::pressedBallLooksPressed()
     QTest::mouseRelease(view.viewport(), Qt::LeftButton, Qt::NoModifier, at);
     QVERIFY(!view.scene()->mouseGrabberItem());
     QTRY_VERIFY(largestDifference(onScreen(view), plainDrawing(view)) <= 3);
+}
+
+// A folded router wears the count of the nodes it holds on its ball, which
+// the layer draws with the ball, as the scene draws an item's children.
+void TestDrawing::foldedRouterWearsItsCount()
+{
+    NetworkView view(nodeList());
+    QVERIFY(showWithNodes(view, 8));
+    view.applyPendingChanges();
+    view.setFollowing(false);
+    view.setTransform(QTransform());
+    view.centerOn(itemOf(view, 1)->pos());
+    QCoreApplication::processEvents();
+    shown(view); // the joins' flash
+    view.viewport()->repaint();
+    const QImage before = onScreen(view);
+
+    view.focus()->fold(1);
+    QVERIFY(view.focus()->heldBy(1) > 0);
+    // Painted where it now shows, without a paint of the whole view.
+    QTRY_VERIFY(largestDifference(onScreen(view), before) > 3);
+    QVERIFY(alike(onScreen(view).convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                  plainDrawing(view), 3));
+    view.viewport()->repaint();
+    QVERIFY(alike(onScreen(view).convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                  plainDrawing(view), 0));
+
+    // One more under it: the count changes on the ball.
+    const int held = view.focus()->heldBy(1);
+    report(nodeList(), 8);
+    view.applyPendingChanges();
+    QTRY_COMPARE(view.focus()->heldBy(1), held + 1);
+    QTRY_VERIFY(alike(onScreen(view).convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                      plainDrawing(view), 3));
 }
 
 QTEST_MAIN(TestDrawing)
