@@ -101,6 +101,8 @@ void BallLayer::draw(const Drawn& drawn, QPainter* painter, const QTransform& at
     drawn.ball->draw(painter, scale, shown && shown->mouseGrabberItem() == drawn.ball);
     // What the ball wears (a fold's count) lies within its box, above it, as
     // the scene stacks an item's children.
+    if (!drawn.ball->wearsItems())
+        return;
     const QList<QGraphicsItem*> worn = drawn.ball->childItems();
     for (QGraphicsItem* item : worn) {
         if (!item->isVisible() || item->opacity() < 0.001)

@@ -203,11 +203,14 @@ void EdgeLayer::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
     // each cut to the areas it meets.
     const QTransform toViewport = painter->worldTransform();
     const QTransform toScene = toViewport.inverted();
+    const QRect paintingBounds = painting.boundingRect();
     const auto drawWhereExposed = [&](const Drawn& drawn) {
         if (!drawn.shown())
             return;
         const QRect shown = toViewport.mapRect(drawn.box).toAlignedRect().adjusted(
             -smoothingAdjust, -smoothingAdjust, smoothingAdjust, smoothingAdjust);
+        if (!paintingBounds.intersects(shown))
+            return;
         QRect exposed;
         for (const QRect& area : painting) {
             if (area.intersects(shown))

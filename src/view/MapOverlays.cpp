@@ -57,12 +57,21 @@ void repaintWhereShown(const QGraphicsItem& item)
             view->viewport()->update();
             continue;
         }
-        const QRect area = item.deviceTransform(view->viewportTransform())
-                               .mapRect(item.boundingRect())
-                               .toAlignedRect();
-        view->viewport()->update(
-            area.adjusted(-smoothingMargin, -smoothingMargin, smoothingMargin, smoothingMargin));
+        view->viewport()->update(shownArea(item, view->viewportTransform()));
     }
+}
+
+QRect shownArea(const QGraphicsItem& item, const QTransform& toViewport)
+{
+    const QRect area =
+        item.deviceTransform(toViewport).mapRect(item.boundingRect()).toAlignedRect();
+    return area.adjusted(-smoothingMargin, -smoothingMargin, smoothingMargin, smoothingMargin);
+}
+
+QRect shownArea(const QRectF& inScene, const QTransform& toViewport)
+{
+    const QRect area = toViewport.mapRect(inScene).toAlignedRect();
+    return area.adjusted(-smoothingMargin, -smoothingMargin, smoothingMargin, smoothingMargin);
 }
 
 MapOverlay::MapOverlay(qreal z)

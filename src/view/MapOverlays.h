@@ -20,6 +20,11 @@ class QFontMetrics;
 // after a repaint of the whole view was asked for, an item moved before that
 // repaint came left its old place as it was. Called before and after a move.
 void repaintWhereShown(const QGraphicsItem& item);
+// Where the item shows in a viewport that the scene is mapped to so, with
+// room for its smoothed rim: what repaintWhereShown paints again.
+QRect shownArea(const QGraphicsItem& item, const QTransform& toViewport);
+// The same for an area of the scene.
+QRect shownArea(const QRectF& inScene, const QTransform& toViewport);
 
 // Below this zoom the sink's own label is too small to read: its state is
 // written above the network instead.

@@ -14,6 +14,7 @@
 #include "view/NetworkScene.h"
 #include "view/Node.h"
 #include "view/PlanMode.h"
+#include "view/RepaintTiles.h"
 #include "view/SceneIndexKeeper.h"
 
 #include <QApplication>
@@ -40,9 +41,10 @@ constexpr int tickMs = 1000;
 constexpr int glideMs = 250;
 constexpr int reshapeDelayMs = 100;
 constexpr int mostGliding = 1500;
-// Past this many nodes moving at once, a frame repaints the whole map: the
-// many small areas of their old and new places cost more to merge than that.
-constexpr int wholeFrameGliding = 48;
+// Past this many nodes moving at once, a frame gathers the areas they and
+// their edges sweep in tiles: merging so many small areas one by one into
+// the viewport's region would cost more than the paint.
+constexpr int tiledGliding = 48;
 constexpr qreal keyZoomStep = 1.2;
 // The widest glyph the raster engine keeps drawn in its cache, in pixels;
 // larger ones it fills as paths.
@@ -86,7 +88,7 @@ NetworkView::NetworkView(NodeList& nodeList, QWidget* parent)
     networkScene->addItem(edgeLayer);
     ballLayer = new BallLayer(viewport());
     networkScene->addItem(ballLayer);
-    new SceneIndexKeeper(*this);
+    new SceneIndexKeeper(*this, [this] { return isGlidingMany(); });
 
     if (!nodes.recordOf(0))
         nodes.insertOrUpdate(new NodeRecord(sinkRecord()), true);
@@ -581,8 +583,6 @@ void NetworkView::glideTo(const QList<std::pair<Node*, QPointF>>& moves)
         else
             glides.insert(node, Glide{node->pos(), to});
     }
-    if (glides.size() > wholeFrameGliding)
-        setViewportUpdateMode(FullViewportUpdate);
     // Past this many, a frame of the glide would take longer than a frame:
     // the nodes go to their places at once.
     if (glides.size() > mostGliding) {
@@ -595,37 +595,55 @@ void NetworkView::glideTo(const QList<std::pair<Node*, QPointF>>& moves)
         glide.start();
 }
 
+bool NetworkView::isGlidingMany() const
+{
+    return glides.size() > tiledGliding;
+}
+
 void NetworkView::glideStep(qreal progress)
 {
     placing = true;
-    movingMany = viewportUpdateMode() == FullViewportUpdate;
-    for (auto moving = glides.cbegin(); moving != glides.cend(); ++moving) {
-        const Glide& way = moving.value();
-        moving.key()->setPos(way.from + (way.to - way.from) * progress);
-    }
-    if (movingMany) {
+    movingMany = isGlidingMany();
+    if (!movingMany) {
+        for (auto moving = glides.cbegin(); moving != glides.cend(); ++moving) {
+            const Glide& way = moving.value();
+            moving.key()->setPos(way.from + (way.to - way.from) * progress);
+        }
+    } else {
+        // Where each moved node and edge showed, and now shows. Both stand in
+        // the scene itself, the edges at its origin.
+        const QTransform toViewport = viewportTransform();
+        RepaintTiles swept(viewport()->rect());
+        const auto sweep = [&](const QGraphicsItem& item, const QPointF& at) {
+            if (item.isVisible())
+                swept.add(shownArea(item.boundingRect().translated(at), toViewport));
+        };
+        for (auto moving = glides.cbegin(); moving != glides.cend(); ++moving) {
+            Node* node = moving.key();
+            const Glide& way = moving.value();
+            sweep(*node, node->pos());
+            node->setPos(way.from + (way.to - way.from) * progress);
+            sweep(*node, node->pos());
+        }
         // Each edge once, though both its ends moved: by its child, or by
         // its parent when the child stays.
         for (auto moving = glides.cbegin(); moving != glides.cend(); ++moving) {
             for (Edge* edge : moving.key()->edges()) {
-                if (edge->sourceNode() == moving.key() || !glides.contains(edge->sourceNode()))
+                if (edge->sourceNode() == moving.key() || !glides.contains(edge->sourceNode())) {
+                    sweep(*edge, QPointF());
                     edge->adjust(false);
+                    sweep(*edge, QPointF());
+                }
             }
         }
-        viewport()->update();
+        viewport()->update(swept.region());
         if (selectedAddress != -1)
             selectionMark->refresh();
     }
     movingMany = false;
     placing = false;
-    if (progress < 1)
-        return;
-    glides.clear();
-    // Once the scene has asked for the repaints of the last step.
-    QTimer::singleShot(0, this, [this] {
-        if (!isGliding())
-            setViewportUpdateMode(MinimalViewportUpdate);
-    });
+    if (progress >= 1)
+        glides.clear();
 }
 
 void NetworkView::setAlertRules(AlertRules* rules)

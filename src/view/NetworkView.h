@@ -64,8 +64,12 @@ public:
     // to their places.
     void arrangeNetwork(bool keepPins = false);
     bool isGliding() const { return !glides.isEmpty(); }
-    // A step of a glide of so many nodes that each frame repaints the whole
-    // map is under way: the moved nodes leave their edges to the view.
+    // So many nodes glide that each frame gathers the areas they sweep in
+    // tiles, and the scene goes without an index.
+    bool isGlidingMany() const;
+    // A step of a glide of so many nodes that the view gathers the areas to
+    // paint again is under way: the moved nodes leave those and their edges
+    // to the view.
     bool isMovingMany() const { return movingMany; }
     // Places every gliding node this far (0 to 1) on its way; 1 ends the glides.
     void glideStep(qreal progress);

@@ -109,6 +109,9 @@ Node::~Node()
 void Node::drawnBy(BallLayer* drawer)
 {
     layer = drawer;
+    // The scene then leaves out the ball in its passes after every change:
+    // a move asks it for no repaint, which the view or the ball asks for.
+    setFlag(ItemHasNoContents, layer != nullptr);
 }
 
 void Node::refresh()
@@ -597,8 +600,8 @@ void Node::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
 
 QVariant Node::itemChange(GraphicsItemChange change, const QVariant& value)
 {
-    // While the view moves many nodes at once it repaints the whole map and
-    // moves each edge once after them.
+    // While the view moves many nodes at once it paints again where they and
+    // their edges sweep, and moves each edge once after them.
     const bool movedByView = view && view->isMovingMany();
     if (change == ItemPositionChange && !movedByView)
         repaintWhereShown(*this);
@@ -612,6 +615,10 @@ QVariant Node::itemChange(GraphicsItemChange change, const QVariant& value)
         repaintWhereShown(*this);
     if (layer && (change == ItemVisibleHasChanged || change == ItemOpacityHasChanged))
         layer->ballShownChanged(*this);
+    if (change == ItemChildAddedChange)
+        ++wornItems;
+    if (change == ItemChildRemovedChange)
+        --wornItems;
     if (change == ItemPositionHasChanged) {
         if (layer)
             layer->ballMoved(*this);

@@ -86,6 +86,9 @@ public:
     // A layer draws the ball from now on: the ball tells it where it goes
     // and asks for its own repaints.
     void drawnBy(BallLayer* layer);
+    // Whether it has items of its own (a fold's count), which the layer
+    // draws with it.
+    bool wearsItems() const { return wornItems > 0; }
 
     QRectF boundingRect() const override;
     QPainterPath shape() const override;
@@ -153,4 +156,5 @@ private:
     bool labelsStale = true;
     // Goes with the scene, which may delete it before the ball.
     QPointer<BallLayer> layer;
+    int wornItems = 0;
 };

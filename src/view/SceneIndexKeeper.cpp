@@ -3,13 +3,15 @@
 #include <QEvent>
 #include <QGraphicsScene>
 #include <QGraphicsView>
+#include <utility>
 
 namespace {
 // In sight at most this share of the scene's area, the index pays.
 constexpr qreal indexedShare = 0.25;
 } // namespace
 
-SceneIndexKeeper::SceneIndexKeeper(QGraphicsView& view) : QObject(&view), view(view)
+SceneIndexKeeper::SceneIndexKeeper(QGraphicsView& view, std::function<bool()> movingMany)
+    : QObject(&view), view(view), movingMany(std::move(movingMany))
 {
     view.viewport()->installEventFilter(this);
 }
@@ -25,8 +27,8 @@ bool SceneIndexKeeper::eventFilter(QObject* watched, QEvent* event)
         return false;
     const QRectF all = scene->sceneRect();
     const QRectF seen = view.mapToScene(view.viewport()->rect()).boundingRect() & all;
-    const bool indexed = view.viewportUpdateMode() != QGraphicsView::FullViewportUpdate &&
-                         seen.width() * seen.height() <= indexedShare * all.width() * all.height();
+    const bool indexed =
+        !movingMany() && seen.width() * seen.height() <= indexedShare * all.width() * all.height();
     const auto method = indexed ? QGraphicsScene::BspTreeIndex : QGraphicsScene::NoIndex;
     if (scene->itemIndexMethod() != method)
         scene->setItemIndexMethod(method);

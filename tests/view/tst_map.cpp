@@ -581,9 +581,9 @@ void TestMap::joinGlidesOnlyWhatMustMove()
     QVERIFY(itemsAtRecords(view));
 }
 
-// Past a few dozen gliding nodes each frame repaints the whole map, and the
-// view moves each edge once per step after the nodes: the edges and the
-// selected path still end where the nodes stand.
+// Past a few dozen gliding nodes each frame repaints the tiles they sweep,
+// and the view moves each edge once per step after the nodes: the edges and
+// the selected path still end where the nodes stand.
 void TestMap::manyGlidingNodesTakeEdgesAndPathAlong()
 {
     using namespace TreeAddressing;
@@ -606,7 +606,7 @@ void TestMap::manyGlidingNodesTakeEdgesAndPathAlong()
     nodeList().setArranged(true);
     view.applyPendingChanges();
     QVERIFY(view.isGliding());
-    QCOMPARE(view.viewportUpdateMode(), QGraphicsView::FullViewportUpdate);
+    QVERIFY(view.isGlidingMany());
     QTRY_VERIFY(!view.isGliding());
 
     int edges = 0;

@@ -1,6 +1,7 @@
 #include "ViewTestSupport.h"
 #include "model/NodeList.h"
 #include "model/ReportClock.h"
+#include "model/TreeAddressing.h"
 #include "support/SceneItems.h"
 #include "support/TestSettings.h"
 #include "view/Edge.h"
@@ -651,39 +652,50 @@ void TestNetworkView::movedPositionIsTruncatedTowardZero()
 void TestNetworkView::sceneIsIndexedOnlyWhenLittleOfItIsInSight_data()
 {
     QTest::addColumn<qreal>("zoom");
-    QTest::addColumn<bool>("wholeFrames");
+    QTest::addColumn<bool>("manyGliding");
     QTest::addColumn<bool>("indexed");
 
     QTest::newRow("a small part in sight") << 1.0 << false << true;
     QTest::newRow("the whole scene in sight") << 0.07 << false << false;
     // Many nodes gliding move on every frame: an index would follow each move.
-    QTest::newRow("whole frames while gliding") << 1.0 << true << false;
+    QTest::newRow("many nodes gliding") << 1.0 << true << false;
 }
 
 void TestNetworkView::sceneIsIndexedOnlyWhenLittleOfItIsInSight()
 {
+    using namespace TreeAddressing;
     QFETCH(qreal, zoom);
-    QFETCH(bool, wholeFrames);
+    QFETCH(bool, manyGliding);
     QFETCH(bool, indexed);
 
+    // Placed apart from the tree's layout, the end devices of every router
+    // glide once it is laid out.
+    nodes->setArranged(false);
     NetworkView view(*nodes);
     view.resize(400, 300);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
-    for (int address = 1; address < 6; ++address)
-        report(*nodes, address);
+    for (int router = 0; router < maxRouters; ++router) {
+        const int top = 1 + router * blockSize(0);
+        for (int child = 0; child < maxEndDevices; ++child)
+            report(*nodes, top + 1 + maxRouters * blockSize(1) + child);
+    }
     view.applyPendingChanges();
     view.setFollowing(false);
     view.setTransform(QTransform::fromScale(zoom, zoom));
-    if (wholeFrames)
-        view.setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
+    if (manyGliding) {
+        nodes->setArranged(true);
+        view.applyPendingChanges();
+        QVERIFY(view.isGlidingMany());
+    }
+    view.centerOn(itemOf(view, 1)->pos());
     view.viewport()->repaint();
 
     const auto expected = indexed ? QGraphicsScene::BspTreeIndex : QGraphicsScene::NoIndex;
     QCOMPARE(view.scene()->itemIndexMethod(), expected);
     // Whichever the scene uses, a click finds the node under it.
-    const QPoint onNode = view.mapFromScene(itemOf(view, 3)->pos());
-    QCOMPARE(view.addressAt(onNode), 3);
+    const QPoint onNode = view.mapFromScene(itemOf(view, 1)->pos());
+    QCOMPARE(view.addressAt(onNode), 1);
 }
 
 QTEST_MAIN(TestNetworkView)

@@ -11,6 +11,7 @@
 #include "view/NetworkView.h"
 #include "view/Node.h"
 
+#include <QAnimationDriver>
 #include <QApplication>
 #include <QPainter>
 #include <QRandomGenerator>
@@ -244,6 +245,7 @@ class TestShownMap : public ViewTestCase
 
 private slots:
     void firstReportsLeaveNoSink();
+    void manyNodesGlide_data();
     void manyNodesGlide();
     void randomSequences_data();
     void randomSequences();
@@ -275,13 +277,38 @@ void TestShownMap::firstReportsLeaveNoSink()
                               5000);
 }
 
-// So many nodes make room at once that the view repaints whole frames while
-// they glide: what it shows still matches, and it goes back to repainting
-// only what changed.
+// Animations advance only when told, to the time they are told.
+class SteppedClock : public QAnimationDriver
+{
+public:
+    qint64 elapsed() const override { return now; }
+    void stepTo(qint64 ms)
+    {
+        now = ms;
+        advance();
+    }
+
+private:
+    qint64 now = 0;
+};
+
+void TestShownMap::manyNodesGlide_data()
+{
+    QTest::addColumn<bool>("scattered");
+
+    // Each node a short way along its row, or from anywhere across the map.
+    QTest::newRow("laid out as a tree") << false;
+    QTest::newRow("gathered after a scatter") << true;
+}
+
+// So many nodes make room at once that the view gathers the areas they sweep
+// in tiles for each frame: every frame of the glide shows what a fresh
+// drawing does, and so does the end.
 void TestShownMap::manyNodesGlide()
 {
     using namespace TreeAddressing;
-    nodeList().setArranged(false);
+    QFETCH(bool, scattered);
+    nodeList().setArranged(scattered);
     NetworkView view(nodeList());
     view.resize(900, 700);
     view.show();
@@ -295,17 +322,39 @@ void TestShownMap::manyNodesGlide()
     view.fitNetwork();
     QTRY_VERIFY2_WITH_TIMEOUT(shownDifference(view).isEmpty(), qPrintable(shownDifference(view)),
                               5000);
-
-    nodeList().setArranged(true);
-    view.applyPendingChanges();
-    QVERIFY(view.isGliding());
-    QCOMPARE(view.viewportUpdateMode(), QGraphicsView::FullViewportUpdate);
-    QTRY_VERIFY2_WITH_TIMEOUT(shownDifference(view).isEmpty() || !view.isGliding(),
-                              qPrintable(shownDifference(view)), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(!view.isGliding(), 5000);
-    QTRY_COMPARE(view.viewportUpdateMode(), QGraphicsView::MinimalViewportUpdate);
+    // Not followed: the view stays put, so that only the glide repaints.
+    view.setFollowing(false);
     QTRY_VERIFY2_WITH_TIMEOUT(shownDifference(view).isEmpty(), qPrintable(shownDifference(view)),
                               5000);
+
+    if (scattered) {
+        QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
+        QCoreApplication::sendEvent(&view, &space);
+        QTRY_VERIFY2_WITH_TIMEOUT(shownDifference(view).isEmpty(),
+                                  qPrintable(shownDifference(view)), 5000);
+    }
+
+    SteppedClock clock;
+    clock.install();
+    if (scattered) {
+        view.arrangeNetwork();
+    } else {
+        nodeList().setArranged(true);
+        view.applyPendingChanges();
+    }
+    QVERIFY(view.isGlidingMany());
+    for (qint64 ms = 40; view.isGliding(); ms += 40) {
+        QVERIFY(ms < 2000);
+        // The animation starts, and the frame is asked for, through the
+        // event loop.
+        QCoreApplication::processEvents();
+        clock.stepTo(ms);
+        QCoreApplication::processEvents();
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            shownDifference(view).isEmpty(),
+            qPrintable(shownDifference(view) + QStringLiteral(" at %1 ms").arg(ms)), 5000);
+    }
+    clock.uninstall();
 }
 
 void TestShownMap::randomSequences_data()
