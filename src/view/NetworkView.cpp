@@ -614,9 +614,19 @@ void NetworkView::glideStep(qreal progress)
         // the scene itself, the edges at its origin.
         const QTransform toViewport = viewportTransform();
         RepaintTiles swept(viewport()->rect());
+        // So many go at once that they change most of the map: it is
+        // painted whole, without a look at each.
+        if (glides.size() > mostGliding)
+            swept.add(viewport()->rect());
+        // Zoomed in, most of what moves is out of sight: a cheap look in the
+        // scene first.
+        const QRectF seen = mapToScene(viewport()->rect().adjusted(-4, -4, 4, 4)).boundingRect();
         const auto sweep = [&](const QGraphicsItem& item, const QPointF& at) {
-            if (item.isVisible())
-                swept.add(shownArea(item.boundingRect().translated(at), toViewport));
+            if (swept.isWhole() || !item.isVisible())
+                return;
+            const QRectF box = item.boundingRect().translated(at);
+            if (box.intersects(seen))
+                swept.add(shownArea(box, toViewport));
         };
         for (auto moving = glides.cbegin(); moving != glides.cend(); ++moving) {
             Node* node = moving.key();

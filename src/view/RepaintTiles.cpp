@@ -38,11 +38,17 @@ void RepaintTiles::add(const QRect& area)
     }
 }
 
+bool RepaintTiles::isWhole() const
+{
+    return metCount > 0 &&
+           qint64(metCount) * wholeShareDenominator >= qint64(columns) * rows * wholeShareNumerator;
+}
+
 QRegion RepaintTiles::region() const
 {
     if (metCount == 0)
         return QRegion();
-    if (qint64(metCount) * wholeShareDenominator >= qint64(columns) * rows * wholeShareNumerator)
+    if (isWhole())
         return QRegion(viewport);
     // Rows of tiles as bands sorted top to bottom, left to right, none
     // touching its neighbour: the form a region is built from directly. A

@@ -20,6 +20,9 @@ public:
     // The tiles met, each row's neighbours joined; the whole viewport once
     // most of it is met, as it then paints faster in one piece.
     QRegion region() const;
+    // Whether so much is met that the region is the whole viewport: more
+    // areas change nothing.
+    bool isWhole() const;
 
 private:
     QRect viewport;

@@ -61,6 +61,7 @@ void TestRepaintTiles::regionOfAreas()
     const QRegion region = tiles.region();
     const QList<QRect> rects(region.begin(), region.end());
     QCOMPARE(rects, expected);
+    QCOMPARE(tiles.isWhole(), expected == QList<QRect>{viewport});
 }
 
 // Whatever the areas, the region holds each of them within the viewport,
