@@ -109,7 +109,7 @@ NetworkView::NetworkView(NodeList& nodeList, QWidget* parent)
     connect(&nodes, &NodeList::cleared, this, &NetworkView::removeAllNodeItems);
     scale(1.0, 1.0);
     camera = new MapCamera(
-        *this, [this] { return networkBounds(); },
+        *this, [this] { return boundsToFrame(); },
         [this](const QRectF& bounds, qreal zoom) { return withSinkState(bounds, zoom); });
     prepareMapControls();
     sinkStateMoved();
@@ -338,6 +338,21 @@ void NetworkView::renderNetwork(QPainter* painter, const QRectF& target, const Q
     networkScene->render(painter, target, source);
     for (qsizetype i = 0; i < overlays.size(); ++i)
         overlays.at(i)->setVisible(shown.at(i));
+}
+
+QRectF NetworkView::boundsToFrame() const
+{
+    // Where gliding nodes are going counts too: a fit then holds until they
+    // arrive, rather than running after them and cutting off those ahead.
+    QRectF bounds = networkBounds();
+    if (onPlan())
+        return bounds;
+    for (auto moving = glides.cbegin(); moving != glides.cend(); ++moving) {
+        const Node* node = moving.key();
+        if (node->isVisible())
+            bounds |= node->boundingRect().translated(moving->to);
+    }
+    return bounds;
 }
 
 QRectF NetworkView::withSinkState(const QRectF& bounds, qreal zoom) const

@@ -166,6 +166,9 @@ private:
     bool onPlan() const;
     void showName(Node* node) const;
     void adaptToNetwork();
+    // What the camera frames: where the nodes stand, and where those that
+    // glide are going.
+    QRectF boundsToFrame() const;
     // The network's bounds and, at a zoom that writes it, the sink's state.
     QRectF withSinkState(const QRectF& bounds, qreal zoom) const;
     void scatterNodes();

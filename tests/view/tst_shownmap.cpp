@@ -247,6 +247,7 @@ private slots:
     void firstReportsLeaveNoSink();
     void manyNodesGlide_data();
     void manyNodesGlide();
+    void fitTakesInWhereNodesGlide();
     void randomSequences_data();
     void randomSequences();
     void stepsWhileGliding_data();
@@ -355,6 +356,55 @@ void TestShownMap::manyNodesGlide()
             qPrintable(shownDifference(view) + QStringLiteral(" at %1 ms").arg(ms)), 5000);
     }
     clock.uninstall();
+}
+
+// The view that follows the network takes in where gliding nodes are going,
+// not only where they stand: none is cut off on its way, however far.
+void TestShownMap::fitTakesInWhereNodesGlide()
+{
+    using namespace TreeAddressing;
+    nodeList().setArranged(true);
+    NetworkView view(nodeList());
+    view.resize(900, 700);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    for (int router = 0; router < maxRouters; ++router) {
+        const int top = 1 + router * blockSize(0);
+        for (int child = 0; child < maxEndDevices; ++child)
+            report(nodeList(), top + 1 + maxRouters * blockSize(1) + child);
+    }
+    view.applyPendingChanges();
+    view.fitNetwork();
+    QTRY_VERIFY(!view.isGliding());
+    const auto allInSight = [&view](bool andGoing) {
+        const QRectF seen = view.mapToScene(view.viewport()->rect()).boundingRect();
+        for (const NodeItemEntry& entry : view.items()) {
+            const NodeRecord* record = view.nodeList().recordOf(entry.node->address());
+            const QRectF going = entry.node->boundingRect().translated(view.placeOf(*record));
+            if (!seen.contains(entry.node->sceneBoundingRect()) ||
+                (andGoing && !seen.contains(going)))
+                return false;
+        }
+        return true;
+    };
+    // Scattered in a heap, the nodes are framed close up.
+    QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
+    QCoreApplication::sendEvent(&view, &space);
+    const qreal zoomedOut = view.transform().m11();
+    QTRY_VERIFY(view.transform().m11() > 2 * zoomedOut);
+    QTRY_VERIFY(allInSight(false));
+
+    // Laid out again, they glide apart; the glide is held at its start.
+    SteppedClock clock;
+    clock.install();
+    view.arrangeNetwork();
+    QVERIFY(view.isGliding());
+    QTRY_VERIFY_WITH_TIMEOUT(allInSight(true), 5000);
+    QVERIFY(view.isGliding());
+    QVERIFY(view.isFollowing());
+    clock.uninstall();
+    QTRY_VERIFY(!view.isGliding());
+    QTRY_VERIFY(allInSight(true));
 }
 
 void TestShownMap::randomSequences_data()
