@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/NodeList.h"
+#include "model/TreeAddressing.h"
 #include "view/MapOverlays.h"
 #include "view/NetworkView.h"
 #include "view/Node.h"
@@ -18,6 +19,18 @@ inline int report(NodeList& nodes, int address, int temperature = 20, int voltag
     record->temperature = temperature;
     record->voltageTenths = voltageTenths;
     return nodes.insertOrUpdate(record, true);
+}
+
+// The end devices of every router under the sink: dozens of nodes, spread
+// along one row in the old placement and laid out in many in the tree.
+inline void reportEndDevicesOfEveryRouter(NodeList& nodes)
+{
+    using namespace TreeAddressing;
+    for (int router = 0; router < maxRouters; ++router) {
+        const int top = 1 + router * blockSize(0);
+        for (int child = 0; child < maxEndDevices; ++child)
+            report(nodes, top + 1 + maxRouters * blockSize(1) + child);
+    }
 }
 
 inline NodeRecord* recordOf(const NodeList& nodes, int address)

@@ -590,11 +590,7 @@ void TestMap::manyGlidingNodesTakeEdgesAndPathAlong()
     nodeList().setArranged(false);
     NetworkView view(nodeList());
     showView(view, QSize(900, 700));
-    for (int router = 0; router < maxRouters; ++router) {
-        const int top = 1 + router * blockSize(0);
-        for (int child = 0; child < maxEndDevices; ++child)
-            report(nodeList(), top + 1 + maxRouters * blockSize(1) + child);
-    }
+    reportEndDevicesOfEveryRouter(nodeList());
     view.applyPendingChanges();
     // An end device under the first router, under the sink.
     const int selected = 2 + maxRouters * blockSize(1);

@@ -1,7 +1,6 @@
 #include "ViewTestSupport.h"
 #include "model/NodeList.h"
 #include "model/ReportClock.h"
-#include "model/TreeAddressing.h"
 #include "support/SceneItems.h"
 #include "support/TestSettings.h"
 #include "view/Edge.h"
@@ -663,7 +662,6 @@ void TestNetworkView::sceneIsIndexedOnlyWhenLittleOfItIsInSight_data()
 
 void TestNetworkView::sceneIsIndexedOnlyWhenLittleOfItIsInSight()
 {
-    using namespace TreeAddressing;
     QFETCH(qreal, zoom);
     QFETCH(bool, manyGliding);
     QFETCH(bool, indexed);
@@ -675,11 +673,7 @@ void TestNetworkView::sceneIsIndexedOnlyWhenLittleOfItIsInSight()
     view.resize(400, 300);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
-    for (int router = 0; router < maxRouters; ++router) {
-        const int top = 1 + router * blockSize(0);
-        for (int child = 0; child < maxEndDevices; ++child)
-            report(*nodes, top + 1 + maxRouters * blockSize(1) + child);
-    }
+    reportEndDevicesOfEveryRouter(*nodes);
     view.applyPendingChanges();
     view.setFollowing(false);
     view.setTransform(QTransform::fromScale(zoom, zoom));

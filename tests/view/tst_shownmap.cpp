@@ -307,18 +307,13 @@ void TestShownMap::manyNodesGlide_data()
 // drawing does, and so does the end.
 void TestShownMap::manyNodesGlide()
 {
-    using namespace TreeAddressing;
     QFETCH(bool, scattered);
     nodeList().setArranged(scattered);
     NetworkView view(nodeList());
     view.resize(900, 700);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
-    for (int router = 0; router < maxRouters; ++router) {
-        const int top = 1 + router * blockSize(0);
-        for (int child = 0; child < maxEndDevices; ++child)
-            report(nodeList(), top + 1 + maxRouters * blockSize(1) + child);
-    }
+    reportEndDevicesOfEveryRouter(nodeList());
     view.applyPendingChanges();
     view.fitNetwork();
     QTRY_VERIFY2_WITH_TIMEOUT(shownDifference(view).isEmpty(), qPrintable(shownDifference(view)),
@@ -362,17 +357,12 @@ void TestShownMap::manyNodesGlide()
 // not only where they stand: none is cut off on its way, however far.
 void TestShownMap::fitTakesInWhereNodesGlide()
 {
-    using namespace TreeAddressing;
     nodeList().setArranged(true);
     NetworkView view(nodeList());
     view.resize(900, 700);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
-    for (int router = 0; router < maxRouters; ++router) {
-        const int top = 1 + router * blockSize(0);
-        for (int child = 0; child < maxEndDevices; ++child)
-            report(nodeList(), top + 1 + maxRouters * blockSize(1) + child);
-    }
+    reportEndDevicesOfEveryRouter(nodeList());
     view.applyPendingChanges();
     view.fitNetwork();
     QTRY_VERIFY(!view.isGliding());
