@@ -107,8 +107,7 @@ void BallLayer::draw(const Drawn& drawn, QPainter* painter, const QTransform& at
     for (QGraphicsItem* item : worn) {
         if (!item->isVisible() || item->opacity() < 0.001)
             continue;
-        painter->setWorldTransform(item->transform() *
-                                   QTransform::fromTranslate(item->x(), item->y()) * at);
+        painter->setWorldTransform(item->itemTransform(drawn.ball) * at);
         painter->setOpacity(opacity * drawn.opacity * item->opacity());
         item->paint(painter, option, nullptr);
     }

@@ -63,15 +63,13 @@ void repaintWhereShown(const QGraphicsItem& item)
 
 QRect shownArea(const QGraphicsItem& item, const QTransform& toViewport)
 {
-    const QRect area =
-        item.deviceTransform(toViewport).mapRect(item.boundingRect()).toAlignedRect();
-    return area.adjusted(-smoothingMargin, -smoothingMargin, smoothingMargin, smoothingMargin);
+    return shownArea(item.boundingRect(), item.deviceTransform(toViewport));
 }
 
-QRect shownArea(const QRectF& inScene, const QTransform& toViewport)
+QRect shownArea(const QRectF& area, const QTransform& toViewport)
 {
-    const QRect area = toViewport.mapRect(inScene).toAlignedRect();
-    return area.adjusted(-smoothingMargin, -smoothingMargin, smoothingMargin, smoothingMargin);
+    const QRect shown = toViewport.mapRect(area).toAlignedRect();
+    return shown.adjusted(-smoothingMargin, -smoothingMargin, smoothingMargin, smoothingMargin);
 }
 
 MapOverlay::MapOverlay(qreal z)

@@ -23,8 +23,8 @@ void repaintWhereShown(const QGraphicsItem& item);
 // Where the item shows in a viewport that the scene is mapped to so, with
 // room for its smoothed rim: what repaintWhereShown paints again.
 QRect shownArea(const QGraphicsItem& item, const QTransform& toViewport);
-// The same for an area of the scene.
-QRect shownArea(const QRectF& inScene, const QTransform& toViewport);
+// The same for an area that is mapped so to the viewport.
+QRect shownArea(const QRectF& area, const QTransform& toViewport);
 
 // Below this zoom the sink's own label is too small to read: its state is
 // written above the network instead.

@@ -310,6 +310,20 @@ QImage plainDrawing(NetworkView& view)
     return plain;
 }
 
+// Stops following, shows the view at zoom 1 around the node of this address
+// and paints it whole once the joins' flash is over; what it then shows.
+QImage shownAtZoom1Around(NetworkView& view, int address)
+{
+    view.applyPendingChanges();
+    view.setFollowing(false);
+    view.setTransform(QTransform());
+    view.centerOn(itemOf(view, address)->pos());
+    QCoreApplication::processEvents();
+    shown(view); // the joins' flash
+    view.viewport()->repaint();
+    return onScreen(view);
+}
+
 QImage nodeAsSpecified(const Node& node, QPointF origin, qreal zoom, bool pressed, Labels labels,
                        bool smooth = true, const QRegion& clip = QRegion())
 {
@@ -780,14 +794,7 @@ void TestDrawing::pressedBallLooksPressed()
 {
     NetworkView view(nodeList());
     QVERIFY(showWithNodes(view, 4));
-    view.applyPendingChanges();
-    view.setFollowing(false);
-    view.setTransform(QTransform());
-    view.centerOn(itemOf(view, 1)->pos());
-    QCoreApplication::processEvents();
-    shown(view); // the joins' flash
-    view.viewport()->repaint();
-    const QImage before = onScreen(view);
+    const QImage before = shownAtZoom1Around(view, 1);
 
     const QPoint at = view.mapFromScene(itemOf(view, 1)->pos());
     QTest::mousePress(view.viewport(), Qt::LeftButton, Qt::NoModifier, at);
@@ -809,14 +816,7 @@ void TestDrawing::foldedRouterWearsItsCount()
 {
     NetworkView view(nodeList());
     QVERIFY(showWithNodes(view, 8));
-    view.applyPendingChanges();
-    view.setFollowing(false);
-    view.setTransform(QTransform());
-    view.centerOn(itemOf(view, 1)->pos());
-    QCoreApplication::processEvents();
-    shown(view); // the joins' flash
-    view.viewport()->repaint();
-    const QImage before = onScreen(view);
+    const QImage before = shownAtZoom1Around(view, 1);
 
     view.focus()->fold(1);
     QVERIFY(view.focus()->heldBy(1) > 0);
