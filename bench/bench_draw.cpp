@@ -1,7 +1,8 @@
 // One full repaint of the view into the offscreen window's image, next to the
 // same painter filling as many plain ellipses of the nodes' size. The view
-// keeps no cached background: the uncached figures, which drop it before
-// each frame, show that they cost the same.
+// keeps a picture of the background and the edges, which a repaint of an
+// unchanged map copies; the uncached figures drop it before each frame, as a
+// zoom does, and draw the edges afresh.
 #include "BenchSupport.h"
 #include "FigureReporter.h"
 #include "model/Site.h"
@@ -102,13 +103,13 @@ NetworkView& viewOf(int nodes, Zoom zoom)
     return view;
 }
 
-// Repaints the widget; before each, drops the cached background of the view
-// if one is given.
-void timeRepaints(benchmark::State& state, QWidget& target, QGraphicsView* uncached = nullptr)
+// Repaints the widget; before each, drops the picture of the view's
+// background and edges if a view is given.
+void timeRepaints(benchmark::State& state, QWidget& target, NetworkView* uncached = nullptr)
 {
     for (auto _ : state) {
         if (uncached)
-            uncached->resetCachedContent();
+            uncached->dropBackdrop();
         const double start = cpuSeconds();
         target.repaint();
         state.SetIterationTime(cpuSeconds() - start);

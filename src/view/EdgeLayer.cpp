@@ -2,6 +2,7 @@
 
 #include "view/Edge.h"
 
+#include <QEvent>
 #include <QGraphicsScene>
 #include <QPainter>
 #include <QSet>
@@ -27,7 +28,11 @@ qint64 cellKey(int column, int row)
 }
 } // namespace
 
-EdgeLayer::EdgeLayer(QWidget* viewport) : MapLayer(viewport) {}
+EdgeLayer::EdgeLayer(QWidget* viewport)
+    : MapLayer(viewport),
+      backdrop([this](QPainter& painter, const QRegion& areas) { drawIn(painter, areas); })
+{
+}
 
 QRect EdgeLayer::cellsOf(const QRectF& area)
 {
@@ -90,8 +95,10 @@ void EdgeLayer::edgeMoved(Edge& edge)
     Drawn* const drawn = drawnFor(edge);
     if (!drawn)
         return;
+    redrawn(*drawn);
     drawn->line = edge.line();
     drawn->box = edge.boundingRect();
+    redrawn(*drawn);
     // The grid follows when a paint looks in it: many nodes gliding move
     // their edges on every frame, and those frames paint the whole view.
     stale.insert(&edge);
@@ -119,6 +126,7 @@ void EdgeLayer::edgeShownChanged(Edge& edge)
     if (Drawn* const drawn = drawnFor(edge)) {
         drawn->opacity = edge.opacity();
         drawn->visible = edge.isVisible();
+        redrawn(*drawn);
     }
 }
 
@@ -129,6 +137,7 @@ void EdgeLayer::forget(Edge& edge)
     if (found == taken.cend())
         return;
     place(&edge, found->cells, false);
+    redrawn(inOrder.at(found->order));
     inOrder[found->order] = Drawn{};
     taken.erase(found);
     // Closed up once half are holes, so that a walk costs by the edges.
@@ -167,7 +176,25 @@ QVariant EdgeLayer::itemChange(GraphicsItemChange change, const QVariant& value)
     if (change == ItemSceneHasChanged && scene())
         connect(scene(), &QGraphicsScene::sceneRectChanged, this, &EdgeLayer::fitBounds,
                 Qt::UniqueConnection);
+    // The layer shown otherwise shows each of its edges otherwise.
+    if (change == ItemVisibleHasChanged || change == ItemOpacityHasChanged)
+        backdrop.drop();
     return QGraphicsObject::itemChange(change, value);
+}
+
+bool EdgeLayer::eventFilter(QObject* watched, QEvent* event)
+{
+    // Each paint of the viewport asks for the backdrop anew.
+    if (event->type() == QEvent::Paint)
+        inBackdrop = false;
+    return MapLayer::eventFilter(watched, event);
+}
+
+void EdgeLayer::paintBackdrop(QPainter& painter, const QSize& viewportSize,
+                              const QTransform& toViewport, const QBrush& background)
+{
+    inBackdrop = true;
+    backdrop.paint(painter, viewportSize, toViewport, background);
 }
 
 void EdgeLayer::draw(const Drawn& drawn, QPainter* painter, qreal scale, const QRectF& exposed)
@@ -185,25 +212,36 @@ void EdgeLayer::draw(const Drawn& drawn, QPainter* painter, qreal scale, const Q
 
 void EdgeLayer::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget)
 {
-    // Edges stand at the scene's origin, as the layer does: one level of
-    // detail serves them all.
+    if (paintsViewport(widget)) {
+        // Under everything else, the backdrop drew them already.
+        if (!inBackdrop)
+            drawIn(*painter, painting);
+        return;
+    }
+    // Drawn elsewhere than in the viewport: all that is asked for. Edges
+    // stand at the scene's origin, as the layer does: one level of detail
+    // serves them all.
     const qreal scale = option->levelOfDetailFromTransform(painter->worldTransform());
     // So far out that no edge would change a pixel, none is looked at.
     if (Edge::leavesNoTrace(*painter, scale))
         return;
-    // Drawn elsewhere than in the viewport: all that is asked for.
-    if (!paintsViewport(widget)) {
-        for (const Drawn& drawn : std::as_const(inOrder)) {
-            if (drawn.shown() && option->exposedRect.intersects(drawn.box))
-                draw(drawn, painter, scale, option->exposedRect);
-        }
-        return;
+    for (const Drawn& drawn : std::as_const(inOrder)) {
+        if (drawn.shown() && option->exposedRect.intersects(drawn.box))
+            draw(drawn, painter, scale, option->exposedRect);
     }
-    // In the viewport, the edges the scene would draw for what it paints now,
-    // each cut to the areas it meets.
-    const QTransform toViewport = painter->worldTransform();
+}
+
+void EdgeLayer::drawIn(QPainter& painter, const QRegion& areas)
+{
+    const qreal scale =
+        QStyleOptionGraphicsItem::levelOfDetailFromTransform(painter.worldTransform());
+    if (!isVisible() || Edge::leavesNoTrace(painter, scale))
+        return;
+    // The edges the scene would draw for what the viewport paints now, each
+    // cut to the areas it meets.
+    const QTransform toViewport = painter.worldTransform();
     const QTransform toScene = toViewport.inverted();
-    const QRect paintingBounds = painting.boundingRect();
+    const QRect paintingBounds = areas.boundingRect();
     const auto drawWhereExposed = [&](const Drawn& drawn) {
         if (!drawn.shown())
             return;
@@ -212,19 +250,19 @@ void EdgeLayer::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
         if (!paintingBounds.intersects(shown))
             return;
         QRect exposed;
-        for (const QRect& area : painting) {
+        for (const QRect& area : areas) {
             if (area.intersects(shown))
                 exposed |= area;
         }
         if (!exposed.isEmpty())
-            draw(drawn, painter, scale, toScene.mapRect(QRectF(exposed)));
+            draw(drawn, &painter, scale, toScene.mapRect(QRectF(exposed)));
     };
     const auto drawAll = [&] {
         for (const Drawn& drawn : std::as_const(inOrder))
             drawWhereExposed(drawn);
     };
     // A paint of one area, as a whole frame is, looks at every edge once.
-    if (painting.rectCount() == 1) {
+    if (areas.rectCount() == 1) {
         drawAll();
         return;
     }
@@ -232,7 +270,7 @@ void EdgeLayer::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
     // are more than the edges.
     QList<QRect> cellAreas;
     qint64 cellCount = 0;
-    for (const QRect& area : painting) {
+    for (const QRect& area : areas) {
         const QRect cells = cellsOf(toScene.mapRect(QRectF(
             area.adjusted(-smoothingAdjust, -smoothingAdjust, smoothingAdjust, smoothingAdjust))));
         cellAreas.append(cells);

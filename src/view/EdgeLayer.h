@@ -1,5 +1,6 @@
 #pragma once
 
+#include "view/MapBackdrop.h"
 #include "view/MapLayer.h"
 
 #include <QHash>
@@ -40,11 +41,19 @@ public:
     // draws them in.
     QList<Edge*> edges() const;
 
+    // Paints the viewport's background with the edges over it, as kept
+    // in the backdrop; the layer then draws nothing more in this paint.
+    void paintBackdrop(QPainter& painter, const QSize& viewportSize, const QTransform& toViewport,
+                       const QBrush& background);
+    // The next paint of the backdrop draws all of it afresh.
+    void dropBackdrop() { backdrop.drop(); }
+
     int type() const override { return Type; }
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
 protected:
     QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Bounds that fit the edges again, once the scene has shrunk.
@@ -70,6 +79,11 @@ private:
     Drawn* drawnFor(Edge& edge);
     // Draws the edge with the part of the scene it is asked for.
     static void draw(const Drawn& drawn, QPainter* painter, qreal scale, const QRectF& exposed);
+    // Draws, at the painter's transform to the viewport, the edges that meet
+    // these areas of it, each cut to those it meets.
+    void drawIn(QPainter& painter, const QRegion& areas);
+    // The entry changed what it draws, where it did and does.
+    void redrawn(const Drawn& drawn) { backdrop.changed(drawn.box); }
 
     // The edges as taken, which is the scene's order of their items: drawn
     // in it, overlapping smoothed rims blend alike in every paint and in a
@@ -88,4 +102,8 @@ private:
     QSet<Edge*> longEdges;
     // Moved since they were put in their cells.
     QSet<Edge*> stale;
+    // What the viewport shows under the balls: the background and the edges.
+    MapBackdrop backdrop;
+    // The backdrop holds the edges in this paint of the viewport.
+    bool inBackdrop = false;
 };

@@ -13,6 +13,7 @@
 #include "view/MapOverview.h"
 #include "view/NetworkScene.h"
 #include "view/Node.h"
+#include "view/PlanImage.h"
 #include "view/PlanMode.h"
 #include "view/RepaintTiles.h"
 #include "view/SceneIndexKeeper.h"
@@ -465,6 +466,35 @@ void NetworkView::scrollContentsBy(int dx, int dy)
     // reach is drawn anew with the strip the scroll uncovers.
     if (dx > 0)
         viewport()->update(0, 0, dx + glyphReach, viewport()->height());
+}
+
+void NetworkView::drawBackground(QPainter* painter, const QRectF& rect)
+{
+    // The edges lie right over the background, unless a floor plan lies
+    // between: then they are drawn over it as the layer's own item.
+    QWidget* const area = viewport();
+    const QBrush background = area->palette().brush(area->backgroundRole());
+    const bool covered = background.isOpaque() && !planMode->image()->isVisible();
+    if (covered) {
+        edgeLayer->paintBackdrop(*painter, area->size(), viewportTransform(), background);
+    } else {
+        // Qt left the background to this paint, as the backdrop covers it.
+        if (area->testAttribute(Qt::WA_OpaquePaintEvent)) {
+            const QTransform was = painter->worldTransform();
+            painter->setWorldTransform(QTransform());
+            painter->fillRect(area->rect(), background);
+            painter->setWorldTransform(was);
+        }
+        QGraphicsView::drawBackground(painter, rect);
+    }
+    // The backdrop covers all that it paints: Qt need not fill it first.
+    if (area->testAttribute(Qt::WA_OpaquePaintEvent) != covered)
+        area->setAttribute(Qt::WA_OpaquePaintEvent, covered);
+}
+
+void NetworkView::dropBackdrop()
+{
+    edgeLayer->dropBackdrop();
 }
 
 int NetworkView::addressAt(const QPoint& pos) const

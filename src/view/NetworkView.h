@@ -133,6 +133,9 @@ public:
 
     // Where the nodes stand, in the scene.
     QRectF networkBounds() const;
+    // The next paint draws the background and the edges under the balls
+    // afresh, as after a zoom, instead of from the picture kept of them.
+    void dropBackdrop();
     // Draws the network alone, without the selection, the veil or the sink's
     // state written above it, as QGraphicsScene::render does.
     void renderNetwork(QPainter* painter, const QRectF& target, const QRectF& source);
@@ -155,6 +158,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void drawBackground(QPainter* painter, const QRectF& rect) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

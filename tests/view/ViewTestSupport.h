@@ -8,7 +8,9 @@
 
 #include <QApplication>
 #include <QGraphicsScene>
+#include <QImage>
 #include <QMouseEvent>
+#include <algorithm>
 #include <iterator>
 
 // Merges one report into the node list, as the decoder does.
@@ -31,6 +33,24 @@ inline void reportEndDevicesOfEveryRouter(NodeList& nodes)
         for (int child = 0; child < maxEndDevices; ++child)
             report(nodes, top + 1 + maxRouters * blockSize(1) + child);
     }
+}
+
+// Largest difference of any channel of any pixel; images of two sizes
+// differ throughout.
+inline int largestDifference(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return 255;
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            largest = std::max({largest, qAbs(qRed(p) - qRed(q)), qAbs(qGreen(p) - qGreen(q)),
+                                qAbs(qBlue(p) - qBlue(q)), qAbs(qAlpha(p) - qAlpha(q))});
+        }
+    }
+    return largest;
 }
 
 inline NodeRecord* recordOf(const NodeList& nodes, int address)

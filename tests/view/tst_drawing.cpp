@@ -34,21 +34,6 @@ QImage blank()
     return image;
 }
 
-// Largest difference of any channel of any pixel.
-int largestDifference(const QImage& a, const QImage& b)
-{
-    int largest = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y);
-            const QRgb q = b.pixel(x, y);
-            largest = std::max({largest, qAbs(qRed(p) - qRed(q)), qAbs(qGreen(p) - qGreen(q)),
-                                qAbs(qBlue(p) - qBlue(q)), qAbs(qAlpha(p) - qAlpha(q))});
-        }
-    }
-    return largest;
-}
-
 // Whether no channel of any pixel differs by more than `tolerance`; says by
 // how much they differ when they do.
 bool alike(const QImage& painted, const QImage& expected, int tolerance)
@@ -177,6 +162,8 @@ enum class Change {
     HideBall,
     FadeBall,
     AlertMark,
+    Resize,
+    Background,
 };
 
 void makeChange(NetworkView& view, Change change)
@@ -236,6 +223,15 @@ void makeChange(NetworkView& view, Change change)
     case Change::AlertMark:
         itemOf(view, 1)->setAlertMark(true);
         break;
+    case Change::Resize:
+        view.resize(view.size() + QSize(40, 30));
+        break;
+    case Change::Background: {
+        QPalette palette = view.viewport()->palette();
+        palette.setColor(view.viewport()->backgroundRole(), QColor(250, 245, 225));
+        view.viewport()->setPalette(palette);
+        break;
+    }
     case Change::Scatter: {
         QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
         QCoreApplication::sendEvent(&view, &space);
@@ -632,6 +628,8 @@ void TestDrawing::cachedEdgesFollowChanges_data()
     QTest::newRow("node hidden") << 8 << Change::HideBall;
     QTest::newRow("node faded") << 8 << Change::FadeBall;
     QTest::newRow("alert mark") << 8 << Change::AlertMark;
+    QTest::newRow("resized") << 8 << Change::Resize;
+    QTest::newRow("background colour") << 8 << Change::Background;
     // Past the count of areas tracked one by one.
     QTest::newRow("many nodes scattered") << 120 << Change::Scatter;
 }
@@ -666,7 +664,7 @@ void TestDrawing::cachedEdgesFollowChanges()
     const QImage cached = shown(view);
     // Nothing of the old picture may stay on screen.
     QTRY_VERIFY(largestDifference(onScreen(view), cached) <= 3);
-    view.resetCachedContent();
+    view.dropBackdrop();
     const QImage fresh = shown(view);
 
     QVERIFY(fresh != before);
