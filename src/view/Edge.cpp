@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
 #include <QtMath>
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -185,7 +186,8 @@ void Edge::draw(QPainter* painter, const QLineF& drawn, qreal scale, const QRect
     // away: a long edge is cut to the part being drawn, with room enough
     // that its cut ends stay out of sight.
     QLineF seen = drawn;
-    const qreal room = (radius + 2) / std::max(scale, 1e-6);
+    // The pen's half width in the scene, and two pixels of smoothing.
+    const qreal room = radius + 2 / std::max(scale, 1e-6);
     const QRectF exposed = exposedRect.adjusted(-room, -room, room, room);
     if (!exposedRect.isEmpty() && !clipLine(seen, exposed))
         seen = QLineF();
@@ -194,21 +196,32 @@ void Edge::draw(QPainter* painter, const QLineF& drawn, qreal scale, const QRect
     painter->setPen(body);
     if (!qFuzzyIsNull(seen.length()))
         painter->drawLine(seen);
+    // A repaint of a small area meets long edges whose ends lie far off:
+    // their caps and arrowheads, which change no pixel there, are left out.
+    const auto meetsExposed = [&](const QRectF& box) {
+        return exposedRect.isEmpty() || box.intersects(exposed);
+    };
     if (showCaps) {
         painter->setPen(Qt::NoPen);
         painter->setBrush(fill);
         const QSizeF capSize(2 * radius, 2 * radius);
         const int outward = qRound(drawn.angle() * 16);
         const int quarter = 90 * 16;
-        painter->drawPie(QRectF(drawn.p2() - QPointF(radius, radius), capSize), outward - quarter,
-                         2 * quarter);
-        painter->drawPie(QRectF(drawn.p1() - QPointF(radius, radius), capSize), outward + quarter,
-                         2 * quarter);
+        const QRectF head(drawn.p2() - QPointF(radius, radius), capSize);
+        const QRectF tail(drawn.p1() - QPointF(radius, radius), capSize);
+        if (meetsExposed(head))
+            painter->drawPie(head, outward - quarter, 2 * quarter);
+        if (meetsExposed(tail))
+            painter->drawPie(tail, outward + quarter, 2 * quarter);
     }
     if (showHead) {
-        painter->setPen(pen);
-        painter->setBrush(fill);
         const std::array<QPointF, 3> head = arrowCorners(drawn);
-        painter->drawPolygon(head.data(), int(head.size()), Qt::OddEvenFill);
+        const auto [left, right] = std::minmax({head[0].x(), head[1].x(), head[2].x()});
+        const auto [top, bottom] = std::minmax({head[0].y(), head[1].y(), head[2].y()});
+        if (meetsExposed(QRectF(QPointF(left, top), QPointF(right, bottom)))) {
+            painter->setPen(pen);
+            painter->setBrush(fill);
+            painter->drawPolygon(head.data(), int(head.size()), Qt::OddEvenFill);
+        }
     }
 }

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -34,6 +35,8 @@ private slots:
     void paintsOnlyInsideItsBox();
     void followsMovingNode();
     void nodesOnOnePointDrawNothing();
+    void anyPartDrawnAloneLooksAsInTheWhole_data();
+    void anyPartDrawnAloneLooksAsInTheWhole();
 
 private:
     std::unique_ptr<TestSettings> settings;
@@ -208,6 +211,65 @@ void TestEdge::nodesOnOnePointDrawNothing()
     painter.end();
     QCOMPARE(image.pixelColor(50, 50), QColor(Qt::white));
     QCOMPARE(image.pixelColor(10, 10), QColor(Qt::white));
+}
+
+void TestEdge::anyPartDrawnAloneLooksAsInTheWhole_data()
+{
+    QTest::addColumn<QPointF>("parentPos");
+    QTest::addColumn<qreal>("zoom");
+
+    QTest::newRow("diagonal") << QPointF(300, -300) << 1.0;
+    QTest::newRow("nearly level, zoomed in") << QPointF(-400, -60) << 2.5;
+    QTest::newRow("straight up, zoomed out") << QPointF(0, -300) << 0.6;
+}
+
+// A repaint of a small area draws the edges across it cut to that area,
+// and leaves out the caps and arrowheads that lie outside it: within the
+// area, every pixel is what the whole edge gives it. The raster engine
+// rounds a line's ends to a 64th of a pixel, so the rim of a cut line may
+// lie a 64th apart, a few steps of grey; a cap or the rim of an arrowhead
+// left out, or a cut too near, differs by far more.
+void TestEdge::anyPartDrawnAloneLooksAsInTheWhole()
+{
+    QFETCH(QPointF, parentPos);
+    QFETCH(qreal, zoom);
+    Node child(nullptr), parent(nullptr);
+    parent.setPos(parentPos);
+    Edge edge(&child, &parent);
+
+    const QRectF box = edge.boundingRect();
+    const QTransform toImage = QTransform::fromTranslate(-box.left(), -box.top()) *
+                               QTransform::fromScale(zoom, zoom) *
+                               QTransform::fromTranslate(16, 16);
+    const QSize size = (box.size() * zoom).toSize() + QSize(32, 32);
+    const auto drawn = [&](const QRectF& exposed) {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setTransform(toImage);
+        Edge::draw(&painter, edge.line(), zoom, exposed);
+        return image;
+    };
+    const QImage whole = drawn(QRectF());
+    // Small areas all over, so that some take in just the rim of a cap or
+    // of the arrowhead's outline.
+    constexpr int side = 6;
+    const QTransform toScene = toImage.inverted();
+    for (int top = 0; top < size.height(); top += side) {
+        for (int left = 0; left < size.width(); left += side) {
+            const QRect area(left, top, side, side);
+            const QImage part = drawn(toScene.mapRect(QRectF(area)));
+            for (int y = area.top(); y <= std::min(area.bottom(), size.height() - 1); ++y) {
+                for (int x = area.left(); x <= std::min(area.right(), size.width() - 1); ++x) {
+                    const int apart = std::abs(qGray(part.pixel(x, y)) - qGray(whole.pixel(x, y)));
+                    if (apart > 8)
+                        QFAIL(qPrintable(
+                            QStringLiteral("pixel %1,%2 differs by %3").arg(x).arg(y).arg(apart)));
+                }
+            }
+        }
+    }
 }
 
 QTEST_MAIN(TestEdge)
