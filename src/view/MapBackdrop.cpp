@@ -25,6 +25,13 @@ bool sameShape(const QTransform& a, const QTransform& b)
            a.m22() == b.m22() && a.m23() == b.m23() && a.m33() == b.m33();
 }
 
+// Whether the painter paints all of a device of this many pixels.
+bool paintsAll(QPainter& painter, const QSize& pixels)
+{
+    const QRegion clip = painter.paintEngine() ? painter.paintEngine()->systemClip() : QRegion();
+    return clip.isEmpty() || (clip.rectCount() == 1 && clip.boundingRect().size() == pixels);
+}
+
 // The device pixels an area of logical ones covers, rounded outward.
 QRegion inPixels(const QRegion& area, qreal ratio)
 {
@@ -141,11 +148,25 @@ void MapBackdrop::paint(QPainter& painter, const QSize& viewportSize, const QTra
     changes.clear();
     const QRegion due = stale & viewport;
     stale = QRegion();
-    if (!due.isEmpty())
-        redraw(due, viewportSize, toViewport, hints);
-
     const QTransform was = painter.worldTransform();
     painter.setWorldTransform(QTransform());
+    // All of it changed and all of it painted, as in each frame of a glide
+    // of the whole view: drawn straight into the viewport, without a copy.
+    // The picture is then drawn whole in the next paint that keeps any.
+    if (due == QRegion(viewport) && paintsAll(painter, pixels)) {
+        painter.fillRect(viewport, drawnOn);
+        painter.setWorldTransform(toViewport);
+        drawer(painter, due);
+        painter.setWorldTransform(was);
+        abandoned = true;
+        return;
+    }
+    if (abandoned) {
+        redraw(QRegion(viewport), viewportSize, toViewport, hints);
+        abandoned = false;
+    } else if (!due.isEmpty()) {
+        redraw(due, viewportSize, toViewport, hints);
+    }
     painter.drawPixmap(QPoint(0, 0), picture);
     painter.setWorldTransform(was);
 }

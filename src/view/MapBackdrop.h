@@ -20,6 +20,8 @@
 // transform from the scene, the background, the painter's hints and the
 // drawer's content. The first four are compared at every paint: a scroll
 // draws only the strip it uncovers, any other change all of the picture.
+// A paint of all of the viewport after a change of all of it, as in each
+// frame of a glide of the whole view, draws straight into the viewport.
 // The content is the drawer's to tell: each scene area it changed is drawn
 // again before it is next shown.
 class MapBackdrop
@@ -62,4 +64,7 @@ private:
     // the picture is stale instead.
     QList<QRectF> changes;
     bool allStale = true;
+    // The last paint drew straight into the viewport, not into the picture:
+    // all of it is stale, though it follows the changes as if it were not.
+    bool abandoned = false;
 };

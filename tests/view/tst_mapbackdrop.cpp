@@ -84,6 +84,7 @@ class TestMapBackdrop : public QObject
 private slots:
     void drawsAgainOnlyWhereItMust_data();
     void drawsAgainOnlyWhereItMust();
+    void framesChangedThroughoutAreDrawnStraight();
 };
 
 void TestMapBackdrop::drawsAgainOnlyWhereItMust_data()
@@ -121,9 +122,12 @@ void TestMapBackdrop::drawsAgainOnlyWhereItMust()
     Content content;
     MapBackdrop backdrop(content.drawer());
     QTransform toViewport;
-    QVERIFY(!painted(backdrop, viewportSize, toViewport).isNull());
-    QCOMPARE(content.asked, QRegion(whole()));
-    content.asked = QRegion();
+    // Drawn straight into the first paint, then kept from the second.
+    for (int paint = 0; paint < 2; ++paint) {
+        QVERIFY(!painted(backdrop, viewportSize, toViewport).isNull());
+        QCOMPARE(content.asked, QRegion(whole()));
+        content.asked = QRegion();
+    }
 
     QSize size = viewportSize;
     QBrush brush = background;
@@ -202,6 +206,29 @@ void TestMapBackdrop::drawsAgainOnlyWhereItMust()
     MapBackdrop fresh(freshContent.drawer());
     QVERIFY(!shown.isNull());
     QVERIFY(largestDifference(shown, painted(fresh, size, toViewport, brush, hints)) <= 3);
+}
+
+// Each frame of a zoom, which changes all of the view, is drawn once, into
+// the viewport; the picture is drawn whole once the changes stop, then kept.
+void TestMapBackdrop::framesChangedThroughoutAreDrawnStraight()
+{
+    Content content;
+    MapBackdrop backdrop(content.drawer());
+    QTransform toViewport;
+    const QList<QRegion> expected = {whole(), whole(), whole(), whole(), QRegion()};
+    for (qsizetype paint = 0; paint < expected.size(); ++paint) {
+        if (paint < 3)
+            toViewport.scale(1.1, 1.1);
+        const QImage shown = painted(backdrop, viewportSize, toViewport);
+        QCOMPARE(content.asked, expected.at(paint));
+        content.asked = QRegion();
+        // Drawn straight or from the picture, pixel for pixel the same: a
+        // fresh backdrop's second paint comes from its picture.
+        Content freshContent;
+        MapBackdrop fresh(freshContent.drawer());
+        painted(fresh, viewportSize, toViewport);
+        QCOMPARE(shown, painted(fresh, viewportSize, toViewport));
+    }
 }
 
 QTEST_MAIN(TestMapBackdrop)
