@@ -38,9 +38,10 @@ struct Content
 // What a backdrop paints into a viewport that holds other pixels before.
 QImage painted(MapBackdrop& backdrop, const QSize& size, const QTransform& toViewport,
                const QBrush& brush = background,
-               QPainter::RenderHints hints = QPainter::Antialiasing)
+               QPainter::RenderHints hints = QPainter::Antialiasing, qreal ratio = 1)
 {
-    QImage target(size, QImage::Format_RGB32);
+    QImage target(size * ratio, QImage::Format_RGB32);
+    target.setDevicePixelRatio(ratio);
     target.fill(Qt::magenta);
     QPainter painter(&target);
     painter.setRenderHints(hints);
@@ -94,37 +95,47 @@ void TestMapBackdrop::drawsAgainOnlyWhereItMust_data()
     // stands for "one that covers every changed area and no more than the
     // tiles they meet" (the many changes).
     QTest::addColumn<QRegion>("drawnAgain");
+    // Device pixels a pixel of the viewport.
+    QTest::addColumn<qreal>("ratio");
 
-    QTest::newRow("nothing changed") << Step::Same << QRegion();
+    QTest::newRow("nothing changed") << Step::Same << QRegion() << 1.0;
     // The content moves left: the strip at the right is new.
-    QTest::newRow("scrolled") << Step::Scroll << QRegion(193, 0, 7, 150);
+    QTest::newRow("scrolled") << Step::Scroll << QRegion(193, 0, 7, 150) << 1.0;
     QTest::newRow("scrolled diagonally")
-        << Step::ScrollDiagonally << QRegion(0, 0, 5, 150).united(QRect(0, 147, 200, 3));
-    QTest::newRow("scrolled by a fraction") << Step::ScrollByAFraction << QRegion(whole());
-    QTest::newRow("scrolled farther than the viewport") << Step::ScrollFarther << QRegion(whole());
-    QTest::newRow("zoomed") << Step::Zoom << QRegion(whole());
+        << Step::ScrollDiagonally << QRegion(0, 0, 5, 150).united(QRect(0, 147, 200, 3)) << 1.0;
+    QTest::newRow("scrolled by a fraction") << Step::ScrollByAFraction << QRegion(whole()) << 1.0;
+    QTest::newRow("scrolled farther than the viewport")
+        << Step::ScrollFarther << QRegion(whole()) << 1.0;
+    QTest::newRow("zoomed") << Step::Zoom << QRegion(whole()) << 1.0;
     // Where the line was and where it is, with room for the smoothed rim.
     QTest::newRow("a line moved") << Step::MoveLine
-                                  << QRegion(6, 66, 188, 13).united(QRect(6, 96, 188, 13));
-    QTest::newRow("many changes") << Step::ManyChanges << QRegion();
-    QTest::newRow("too many changes") << Step::TooManyChanges << QRegion(whole());
-    QTest::newRow("background changed") << Step::Background << QRegion(whole());
-    QTest::newRow("resized") << Step::Resize << QRegion(whole(QSize(230, 160)));
-    QTest::newRow("painted without smoothing") << Step::Hints << QRegion(whole());
-    QTest::newRow("dropped") << Step::Drop << QRegion(whole());
+                                  << QRegion(6, 66, 188, 13).united(QRect(6, 96, 188, 13)) << 1.0;
+    QTest::newRow("many changes") << Step::ManyChanges << QRegion() << 1.0;
+    QTest::newRow("too many changes") << Step::TooManyChanges << QRegion(whole()) << 1.0;
+    QTest::newRow("background changed") << Step::Background << QRegion(whole()) << 1.0;
+    QTest::newRow("resized") << Step::Resize << QRegion(whole(QSize(230, 160))) << 1.0;
+    QTest::newRow("painted without smoothing") << Step::Hints << QRegion(whole()) << 1.0;
+    QTest::newRow("scrolled, two device pixels a pixel")
+        << Step::Scroll << QRegion(193, 0, 7, 150) << 2.0;
+    QTest::newRow("a line moved, two device pixels a pixel")
+        << Step::MoveLine << QRegion(6, 66, 188, 13).united(QRect(6, 96, 188, 13)) << 2.0;
+    QTest::newRow("dropped") << Step::Drop << QRegion(whole()) << 1.0;
 }
 
 void TestMapBackdrop::drawsAgainOnlyWhereItMust()
 {
     QFETCH(Step, step);
     QFETCH(QRegion, drawnAgain);
+    QFETCH(qreal, ratio);
 
     Content content;
     MapBackdrop backdrop(content.drawer());
     QTransform toViewport;
     // Drawn straight into the first paint, then kept from the second.
     for (int paint = 0; paint < 2; ++paint) {
-        QVERIFY(!painted(backdrop, viewportSize, toViewport).isNull());
+        QVERIFY(
+            !painted(backdrop, viewportSize, toViewport, background, QPainter::Antialiasing, ratio)
+                 .isNull());
         QCOMPARE(content.asked, QRegion(whole()));
         content.asked = QRegion();
     }
@@ -189,7 +200,7 @@ void TestMapBackdrop::drawsAgainOnlyWhereItMust()
         backdrop.drop();
         break;
     }
-    const QImage shown = painted(backdrop, size, toViewport, brush, hints);
+    const QImage shown = painted(backdrop, size, toViewport, brush, hints, ratio);
 
     if (drawnAgain.isEmpty() && step == Step::ManyChanges) {
         QVERIFY(((changedAreas & whole()) - content.asked).isEmpty());
@@ -199,13 +210,13 @@ void TestMapBackdrop::drawsAgainOnlyWhereItMust()
     }
     // What a backdrop drawn afresh shows. The raster engine cuts a smoothed
     // line at the rim of what it draws, so a line drawn again in part, or
-    // moved by a scroll, may round a step or two apart; a line left behind
-    // or missing differs by far more.
+    // moved by a scroll, lies up to a 64th of a pixel apart, a few steps of
+    // grey; a line left behind or missing differs by far more.
     Content freshContent;
     freshContent.lines = content.lines;
     MapBackdrop fresh(freshContent.drawer());
     QVERIFY(!shown.isNull());
-    QVERIFY(largestDifference(shown, painted(fresh, size, toViewport, brush, hints)) <= 3);
+    QVERIFY(largestDifference(shown, painted(fresh, size, toViewport, brush, hints, ratio)) <= 8);
 }
 
 // Each frame of a zoom, which changes all of the view, is drawn once, into
