@@ -6,6 +6,7 @@
 #include "support/TestSettings.h"
 
 #include <QApplication>
+#include <QThreadPool>
 #include <vector>
 
 void registerReportBenchmarks();
@@ -26,6 +27,9 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // As the program runs: the raster engine's large fills in one pooled
+    // thread, not split across a dozen it waits for.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
     // The items read the stored options; keep the user's own out of it.
     TestSettings settings;
 
