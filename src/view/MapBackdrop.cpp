@@ -161,12 +161,10 @@ void MapBackdrop::paint(QPainter& painter, const QSize& viewportSize, const QTra
         abandoned = true;
         return;
     }
-    if (abandoned) {
-        redraw(QRegion(viewport), viewportSize, toViewport, hints);
-        abandoned = false;
-    } else if (!due.isEmpty()) {
-        redraw(due, viewportSize, toViewport, hints);
-    }
+    const QRegion toDraw = abandoned ? QRegion(viewport) : due;
+    abandoned = false;
+    if (!toDraw.isEmpty())
+        redraw(toDraw, viewportSize, toViewport, hints);
     painter.drawPixmap(QPoint(0, 0), picture);
     painter.setWorldTransform(was);
 }

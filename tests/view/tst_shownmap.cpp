@@ -107,6 +107,20 @@ QString difference(const QImage& shown, const QImage& fresh)
         .arg(area.height());
 }
 
+// Shows the view with the end devices of every router reported, fitted;
+// false if its window never shows.
+bool showEndDevicesOfEveryRouter(NetworkView& view)
+{
+    view.resize(900, 700);
+    view.show();
+    if (!QTest::qWaitForWindowExposed(&view))
+        return false;
+    reportEndDevicesOfEveryRouter(view.nodeList());
+    view.applyPendingChanges();
+    view.fitNetwork();
+    return true;
+}
+
 QString shownDifference(NetworkView& view)
 {
     return difference(onScreen(view), freshDrawing(view));
@@ -310,12 +324,7 @@ void TestShownMap::manyNodesGlide()
     QFETCH(bool, scattered);
     nodeList().setArranged(scattered);
     NetworkView view(nodeList());
-    view.resize(900, 700);
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
-    reportEndDevicesOfEveryRouter(nodeList());
-    view.applyPendingChanges();
-    view.fitNetwork();
+    QVERIFY(showEndDevicesOfEveryRouter(view));
     QTRY_VERIFY2_WITH_TIMEOUT(shownDifference(view).isEmpty(), qPrintable(shownDifference(view)),
                               5000);
     // Not followed: the view stays put, so that only the glide repaints.
@@ -359,12 +368,7 @@ void TestShownMap::fitTakesInWhereNodesGlide()
 {
     nodeList().setArranged(true);
     NetworkView view(nodeList());
-    view.resize(900, 700);
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
-    reportEndDevicesOfEveryRouter(nodeList());
-    view.applyPendingChanges();
-    view.fitNetwork();
+    QVERIFY(showEndDevicesOfEveryRouter(view));
     QTRY_VERIFY(!view.isGliding());
     const auto allInSight = [&view](bool andGoing) {
         const QRectF seen = view.mapToScene(view.viewport()->rect()).boundingRect();
