@@ -94,6 +94,11 @@ QByteArray planPicture(int side)
     return bytes;
 }
 
+quint16 addressOf(const QByteArray& frame)
+{
+    return quint16(quint8(frame[3]) | quint8(frame[4]) << 8);
+}
+
 double cpuSeconds()
 {
     timespec now{};

@@ -15,6 +15,9 @@ double reportLineSeconds();
 // The frame as the reader queues it: start byte and check byte stripped.
 QByteArray queuedFrame(const QByteArray& wire);
 
+// The address a queued data indication names.
+quint16 addressOf(const QByteArray& frame);
+
 // CPU time of this process in seconds, all threads: the raster engine hands
 // large fills to a thread pool. Wall time would also count whatever else the
 // machine is doing.

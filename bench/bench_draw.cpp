@@ -198,6 +198,45 @@ void glideFrame(benchmark::State& state, int nodes)
     network.nodeList().setArranged(false);
 }
 
+// A node of the whole tree in view leaves and comes back, as one that falls
+// silent does in a live network: each is a glide of the nodes that make
+// room, painted frame by frame as the screen shows it (60 a second for its
+// quarter of a second). The figure is the CPU time of one glide, all frames.
+void glideRejoin(benchmark::State& state, int nodes)
+{
+    BenchNetwork& network = BenchNetwork::shared(nodes);
+    network.nodeList().setArranged(true);
+    NetworkView& view = viewOf(nodes, Zoom::WholeTree);
+    view.applyPendingChanges();
+    const QList<QByteArray> comers = network.newcomerReports(16);
+    constexpr int frames = 15;
+    QWidget& target = *view.viewport();
+    qsizetype next = 0;
+    bool away = false;
+    const QByteArray* comer = nullptr;
+    for (auto _ : state) {
+        const double start = cpuSeconds();
+        if (!away) {
+            comer = &comers.at(next++ % comers.size());
+            network.deliver(*comer);
+        } else {
+            network.forget(addressOf(*comer));
+        }
+        away = !away;
+        view.applyPendingChanges();
+        for (int frame = 1; frame <= frames; ++frame) {
+            view.glideStep(qreal(frame) / frames);
+            target.repaint();
+        }
+        state.SetIterationTime(cpuSeconds() - start);
+    }
+    if (away)
+        network.forget(addressOf(*comer));
+    view.applyPendingChanges();
+    view.glideStep(1);
+    network.nodeList().setArranged(false);
+}
+
 // The shared network over a plan of 8000 by 8000 pixels, each node placed
 // on it where the tree's shape stretched over the plan puts it, the plan
 // decoded: at zoom 1, with the whole plan in sight, or
@@ -278,6 +317,9 @@ void registerDrawBenchmarks()
     FigureReporter::add("glide-frame/1000", "ms",
                         [](benchmark::State& state) { glideFrame(state, 1000); });
     FigureReporter::compareWith("glide-frame/1000", 0.016, "budget of 16 ms");
+    FigureReporter::add("glide-rejoin/2000", "ms",
+                        [](benchmark::State& state) { glideRejoin(state, 2000); });
+    FigureReporter::compareWith("glide-rejoin/2000", 0.25, "the glide's 250 ms");
     for (int nodes : {100, 1000, 10000}) {
         for (Zoom zoom : {Zoom::One, Zoom::WholeTree}) {
             const std::string where = zoom == Zoom::One ? "zoom-1" : "whole-tree";

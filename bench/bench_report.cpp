@@ -10,11 +10,6 @@
 namespace {
 enum class Mix { Alternate, Known, Newcomers };
 
-quint16 addressOf(const QByteArray& frame)
-{
-    return quint16(quint8(frame[3]) | quint8(frame[4]) << 8);
-}
-
 void reportPipeline(benchmark::State& state, int nodes, Mix mix, bool arranged)
 {
     BenchNetwork& network = BenchNetwork::shared(nodes);
