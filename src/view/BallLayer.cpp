@@ -126,14 +126,36 @@ void BallLayer::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
     } else {
         const bool whole = painting.rectCount() == 1;
         const QRect area = painting.boundingRect();
+        const qreal ratio = painter->device()->devicePixelRatio();
+        const QGraphicsScene* shownIn = scene();
+        const QGraphicsItem* grabbed = shownIn ? shownIn->mouseGrabberItem() : nullptr;
+        // Balls that are a picture alone are copied with no transform of the
+        // painter's, and its opacity set only where it changes.
+        bool untransformed = false;
+        qreal painterOpacity = opacity;
         for (const Drawn& drawn : std::as_const(inOrder)) {
             if (!drawn.shown())
                 continue;
             const QTransform at = placed(drawn, world);
             const QRect shown = at.mapRect(drawn.box).toAlignedRect().adjusted(
                 -smoothingAdjust, -smoothingAdjust, smoothingAdjust, smoothingAdjust);
-            if (whole ? area.intersects(shown) : painting.intersects(shown))
-                draw(drawn, painter, at, scale, opacity, option);
+            if (!(whole ? area.intersects(shown) : painting.intersects(shown)))
+                continue;
+            if (!drawn.ball->wearsItems()) {
+                if (!untransformed) {
+                    painter->setWorldTransform(QTransform());
+                    untransformed = true;
+                }
+                if (painterOpacity != opacity * drawn.opacity) {
+                    painterOpacity = opacity * drawn.opacity;
+                    painter->setOpacity(painterOpacity);
+                }
+                if (drawn.ball->drawUnplaced(painter, at, ratio, scale, grabbed == drawn.ball))
+                    continue;
+            }
+            draw(drawn, painter, at, scale, opacity, option);
+            untransformed = false;
+            painterOpacity = opacity * drawn.opacity;
         }
     }
     painter->setWorldTransform(world);

@@ -415,17 +415,16 @@ void Node::drawBall(QPainter* painter, bool pressed) const
     painter->drawEllipse(QRect(-50, -50, 100, 100));
 }
 
-bool Node::copyBall(QPainter* painter, bool pressed) const
+const QImage* Node::ballPicture(const QPainter& painter, const QTransform& world, qreal ratio,
+                                bool pressed, QPointF* at) const
 {
-    const QTransform world = painter->worldTransform();
     if (world.type() > QTransform::TxScale || world.m11() != world.m22() || world.m11() <= 0)
-        return false;
-    const qreal ratio = painter->device()->devicePixelRatio();
+        return nullptr;
     const qreal scale = world.m11() * ratio;
     // The ball alone: a caption is drawn apart, as text.
     const QRectF area = ballBounds();
     if (area.width() * scale > largestPicture)
-        return false;
+        return nullptr;
 
     // The item's origin in device pixels: a whole pixel and a step within it.
     const QPointF origin = QPointF(world.dx(), world.dy()) * ratio;
@@ -444,43 +443,74 @@ bool Node::copyBall(QPainter* painter, bool pressed) const
     const QRect pixels = QRectF(area.topLeft() * scale + within, area.size() * scale)
                              .toAlignedRect()
                              .adjusted(-1, -1, 1, 1);
+    *at = QPointF(whole + pixels.topLeft()) / ratio;
 
     BallPictures& cache = ballPictures();
-    const bool smooth = painter->testRenderHint(QPainter::Antialiasing);
+    const bool smooth = painter.testRenderHint(QPainter::Antialiasing);
     const BallLook look{color.rgba(), darkColor.rgba(), state, pressed, smooth, scale, ratio, step};
     auto found = cache.pictures.constFind(look);
-    if (found == cache.pictures.constEnd()) {
-        QImage picture(pixels.size(), QImage::Format_ARGB32_Premultiplied);
-        picture.fill(Qt::transparent);
-        QPainter ball(&picture);
-        ball.setRenderHints(painter->renderHints());
-        ball.translate(within - QPointF(pixels.topLeft()));
-        ball.scale(scale, scale);
-        drawBall(&ball, pressed);
-        ball.end();
-        picture.setDevicePixelRatio(ratio);
+    if (found != cache.pictures.constEnd())
+        return &*found;
+    QImage picture(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    QPainter ball(&picture);
+    ball.setRenderHints(painter.renderHints());
+    ball.translate(within - QPointF(pixels.topLeft()));
+    ball.scale(scale, scale);
+    drawBall(&ball, pressed);
+    ball.end();
+    picture.setDevicePixelRatio(ratio);
 
-        const qsizetype size = picture.sizeInBytes();
-        if (cache.bytes + size > pictureBudget) {
-            cache.pictures.clear();
-            cache.bytes = 0;
-        }
-        cache.bytes += size;
-        found = cache.pictures.insert(look, picture);
+    const qsizetype size = picture.sizeInBytes();
+    if (cache.bytes + size > pictureBudget) {
+        cache.pictures.clear();
+        cache.bytes = 0;
     }
+    cache.bytes += size;
+    return &*cache.pictures.insert(look, picture);
+}
 
+void Node::blitBall(QPainter* painter, const QImage& picture, const QPointF& at)
+{
     // In strips: under a clip of many rectangles (the view's, when a widget
     // stands over it) the raster engine blends an image row by row and hands
     // a tall one to its thread pool, whose start costs twenty times the copy.
     // Each row is copied alike either way.
-    painter->setWorldTransform(QTransform());
-    const QPointF at = QPointF(whole + pixels.topLeft()) / ratio;
-    const int width = found->width();
-    for (int row = 0; row < found->height(); row += stripRows) {
-        const int rows = std::min(stripRows, found->height() - row);
-        painter->drawImage(at + QPointF(0, row / ratio), *found, QRectF(0, row, width, rows));
+    const qreal ratio = picture.devicePixelRatio();
+    const int width = picture.width();
+    for (int row = 0; row < picture.height(); row += stripRows) {
+        const int rows = std::min(stripRows, picture.height() - row);
+        painter->drawImage(at + QPointF(0, row / ratio), picture, QRectF(0, row, width, rows));
     }
+}
+
+bool Node::copyBall(QPainter* painter, bool pressed) const
+{
+    const QTransform world = painter->worldTransform();
+    QPointF at;
+    const QImage* picture =
+        ballPicture(*painter, world, painter->device()->devicePixelRatio(), pressed, &at);
+    if (!picture)
+        return false;
+    painter->setWorldTransform(QTransform());
+    blitBall(painter, *picture, at);
     painter->setWorldTransform(world);
+    return true;
+}
+
+bool Node::drawUnplaced(QPainter* painter, const QTransform& at, qreal ratio, qreal scale,
+                        bool sunken)
+{
+    // Only where draw() would draw the ball alone.
+    if (alertMark || scale >= addressOnlyScale)
+        return false;
+    const bool pressed = sunken || flash;
+    QPointF place;
+    const QImage* picture = ballPicture(*painter, at, ratio, pressed, &place);
+    if (!picture)
+        return false;
+    flash = false;
+    blitBall(painter, *picture, place);
     return true;
 }
 

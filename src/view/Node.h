@@ -96,6 +96,12 @@ public:
     // What paint() draws, at this level of detail, pressed or not. Drawing
     // shows a flash, and ends it.
     void draw(QPainter* painter, qreal scale, bool pressed);
+    // Draws what draw() would at the transform `at`, into a painter whose own
+    // transform is none, where that is the ball alone, copied from its
+    // picture; false, with nothing drawn, where it is more. A layer drawing
+    // thousands of balls so spares the painter a change of transform each.
+    bool drawUnplaced(QPainter* painter, const QTransform& at, qreal ratio, qreal scale,
+                      bool sunken);
     int type() const override { return Type; }
 
 protected:
@@ -115,6 +121,12 @@ private:
     // The ball as a copy of a shared picture of its look; false where the
     // painter's transform is more than a zoom and a shift.
     bool copyBall(QPainter* painter, bool pressed) const;
+    // The shared picture of the ball's look at this transform (device pixels
+    // `ratio` a pixel), and where it goes untransformed; none where the
+    // transform is more than a zoom and a shift, or the ball too large.
+    const QImage* ballPicture(const QPainter& painter, const QTransform& world, qreal ratio,
+                              bool pressed, QPointF* at) const;
+    static void blitBall(QPainter* painter, const QImage& picture, const QPointF& at);
     void markReported();
     void drawAlertMark(QPainter* painter) const;
     static void drawPinMark(QPainter* painter);

@@ -718,25 +718,31 @@ void TestDrawing::frameMatchesPlainDrawing_data()
 {
     QTest::addColumn<int>("nodeCount");
     QTest::addColumn<qreal>("zoom");
+    QTest::addColumn<bool>("marked");
 
     // Caps and arrowheads drawn; then too small and left out; then lines
     // under a pixel wide, which the raster engine draws a pixel wide.
-    QTest::newRow("zoom 1") << 8 << 1.0;
-    QTest::newRow("caps left out") << 4 << 0.3;
-    QTest::newRow("arrowheads left out") << 40 << 0.08;
-    QTest::newRow("hairlines") << 40 << 0.03;
+    QTest::newRow("zoom 1") << 8 << 1.0 << false;
+    QTest::newRow("caps left out") << 4 << 0.3 << false;
+    QTest::newRow("arrowheads left out") << 40 << 0.08 << false;
+    QTest::newRow("hairlines") << 40 << 0.03 << false;
     // Lines so thin that the raster engine changes no pixel for them, and
     // just thick enough that it does.
-    QTest::newRow("hairlines too thin to show") << 300 << 0.0024;
-    QTest::newRow("hairlines just thick enough") << 300 << 0.0027;
+    QTest::newRow("hairlines too thin to show") << 300 << 0.0024 << false;
+    QTest::newRow("hairlines just thick enough") << 300 << 0.0027 << false;
     // Zero: the view fits the whole network.
-    QTest::newRow("whole tree") << 300 << 0.0;
+    QTest::newRow("whole tree") << 300 << 0.0 << false;
+    // Far out, among balls that are copies of their picture alone: some
+    // faded, one with an alert mark, drawn as it draws itself.
+    QTest::newRow("faded and marked, far out") << 40 << 0.08 << true;
+    QTest::newRow("faded and marked, whole tree") << 300 << 0.0 << true;
 }
 
 void TestDrawing::frameMatchesPlainDrawing()
 {
     QFETCH(int, nodeCount);
     QFETCH(qreal, zoom);
+    QFETCH(bool, marked);
 
     NetworkView view(nodeList());
     QVERIFY(showWithNodes(view, nodeCount));
@@ -744,6 +750,15 @@ void TestDrawing::frameMatchesPlainDrawing()
     // Slanting and crossing edges show any pixel drawn otherwise.
     itemOf(view, 1)->moveBy(-170, 90);
     itemOf(view, 2)->moveBy(260, -40);
+    if (marked) {
+        int at = 0;
+        for (const NodeItemEntry& entry : view.items()) {
+            if (at % 3 == 1)
+                entry.node->setOpacity(0.4);
+            if (at++ == 2)
+                entry.node->setAlertMark(true);
+        }
+    }
     if (zoom > 0) {
         view.setFollowing(false);
         view.setTransform(QTransform::fromScale(zoom, zoom));
