@@ -1,9 +1,12 @@
 #include "view/EdgeLayer.h"
 
 #include "view/Edge.h"
+#include "view/MapOverlays.h"
+#include "view/RepaintTiles.h"
 
 #include <QEvent>
 #include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QPainter>
 #include <QSet>
 #include <QStyleOptionGraphicsItem>
@@ -29,8 +32,9 @@ qint64 cellKey(int column, int row)
 } // namespace
 
 EdgeLayer::EdgeLayer(QWidget* viewport)
-    : MapLayer(viewport),
-      backdrop([this](QPainter& painter, const QRegion& areas) { drawIn(painter, areas); })
+    : MapLayer(viewport), backdrop([this](QPainter& painter, const QRegion& areas) {
+          drawIn(painter, areas, Which::Settled);
+      })
 {
 }
 
@@ -130,9 +134,51 @@ void EdgeLayer::edgeShownChanged(Edge& edge)
     }
 }
 
+void EdgeLayer::lift(const QList<Edge*>& moving)
+{
+    for (Edge* edge : moving) {
+        Drawn* const drawn = drawnFor(*edge);
+        if (!drawn || drawn->lifted)
+            continue;
+        // Out of the backdrop; the same pixels on screen, drawn over it.
+        redrawn(*drawn);
+        drawn->lifted = true;
+        lifted.insert(edge);
+    }
+}
+
+void EdgeLayer::land()
+{
+    if (lifted.isEmpty())
+        return;
+    QList<QRectF> shown;
+    for (Edge* edge : std::as_const(lifted)) {
+        Drawn* const drawn = drawnFor(*edge);
+        if (!drawn)
+            continue;
+        drawn->lifted = false;
+        redrawn(*drawn);
+        if (drawn->shown())
+            shown.append(drawn->box);
+    }
+    lifted.clear();
+    // Drawn over the others, a smoothed rim blended a shade otherwise than
+    // in order.
+    if (!scene())
+        return;
+    for (QGraphicsView* view : scene()->views()) {
+        RepaintTiles areas(view->viewport()->rect());
+        const QTransform toViewport = view->viewportTransform();
+        for (const QRectF& box : std::as_const(shown))
+            areas.add(shownArea(box, toViewport));
+        view->viewport()->update(areas.region());
+    }
+}
+
 void EdgeLayer::forget(Edge& edge)
 {
     stale.remove(&edge);
+    lifted.remove(&edge);
     const auto found = taken.constFind(&edge);
     if (found == taken.cend())
         return;
@@ -213,9 +259,9 @@ void EdgeLayer::draw(const Drawn& drawn, QPainter* painter, qreal scale, const Q
 void EdgeLayer::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget)
 {
     if (paintsViewport(widget)) {
-        // Under everything else, the backdrop drew them already.
-        if (!inBackdrop)
-            drawIn(*painter, painting);
+        // Under everything else, the backdrop drew them already, but for
+        // those lifted out of it.
+        drawIn(*painter, painting, inBackdrop ? Which::Lifted : Which::All);
         return;
     }
     // Drawn elsewhere than in the viewport: all that is asked for. Edges
@@ -231,8 +277,10 @@ void EdgeLayer::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
     }
 }
 
-void EdgeLayer::drawIn(QPainter& painter, const QRegion& areas)
+void EdgeLayer::drawIn(QPainter& painter, const QRegion& areas, Which which)
 {
+    if (which == Which::Lifted && lifted.isEmpty())
+        return;
     const qreal scale =
         QStyleOptionGraphicsItem::levelOfDetailFromTransform(painter.worldTransform());
     if (!isVisible() || Edge::leavesNoTrace(painter, scale))
@@ -243,7 +291,8 @@ void EdgeLayer::drawIn(QPainter& painter, const QRegion& areas)
     const QTransform toScene = toViewport.inverted();
     const QRect paintingBounds = areas.boundingRect();
     const auto drawWhereExposed = [&](const Drawn& drawn) {
-        if (!drawn.shown())
+        if (!drawn.shown() || (which == Which::Settled && drawn.lifted) ||
+            (which == Which::Lifted && !drawn.lifted))
             return;
         const QRect shown = toViewport.mapRect(drawn.box).toAlignedRect().adjusted(
             -smoothingAdjust, -smoothingAdjust, smoothingAdjust, smoothingAdjust);
@@ -261,6 +310,21 @@ void EdgeLayer::drawIn(QPainter& painter, const QRegion& areas)
         for (const Drawn& drawn : std::as_const(inOrder))
             drawWhereExposed(drawn);
     };
+    // Each of a set looked at once, in the order of drawing.
+    const auto drawInOrder = [&](const QSet<Edge*>& edges) {
+        std::vector<qsizetype> ordered;
+        ordered.reserve(edges.size());
+        for (Edge* edge : edges)
+            ordered.push_back(taken.value(edge).order);
+        std::sort(ordered.begin(), ordered.end());
+        for (const qsizetype order : ordered)
+            drawWhereExposed(inOrder.at(order));
+    };
+    // The lifted are few beside all.
+    if (which == Which::Lifted) {
+        drawInOrder(lifted);
+        return;
+    }
     // A paint of one area, as a whole frame is, looks at every edge once.
     if (areas.rectCount() == 1) {
         drawAll();
@@ -291,13 +355,7 @@ void EdgeLayer::drawIn(QPainter& painter, const QRegion& areas)
             }
         }
     }
-    met.unite(longEdges);
     // Each looked up once: the long ones may be thousands.
-    std::vector<qsizetype> ordered;
-    ordered.reserve(met.size());
-    for (Edge* edge : std::as_const(met))
-        ordered.push_back(taken.value(edge).order);
-    std::sort(ordered.begin(), ordered.end());
-    for (const qsizetype order : ordered)
-        drawWhereExposed(inOrder.at(order));
+    met.unite(longEdges);
+    drawInOrder(met);
 }

@@ -35,6 +35,14 @@ public:
     void edgeShownChanged(Edge& edge);
     // A taken edge is going.
     void forget(Edge& edge);
+    // While these edges move on every frame (a glide), the backdrop is kept
+    // without them, and each paint draws them over it: the edges they pass
+    // are not drawn again with them frame by frame.
+    void lift(const QList<Edge*>& moving);
+    // The lifted edges go back into the backdrop, drawn in their order, and
+    // where they stand is painted again.
+    void land();
+    bool hasLifted() const { return !lifted.isEmpty(); }
     // How many edges the layer draws.
     int count() const { return int(taken.size()); }
     // The edges it draws, in the order it took them, which is the order it
@@ -71,6 +79,7 @@ private:
         QRectF box;
         qreal opacity = 1;
         bool visible = true;
+        bool lifted = false; // drawn over the backdrop, not in it
 
         bool shown() const { return edge && drawsAtAll(visible, opacity); }
     };
@@ -79,11 +88,17 @@ private:
     Drawn* drawnFor(Edge& edge);
     // Draws the edge with the part of the scene it is asked for.
     static void draw(const Drawn& drawn, QPainter* painter, qreal scale, const QRectF& exposed);
-    // Draws, at the painter's transform to the viewport, the edges that meet
-    // these areas of it, each cut to those it meets.
-    void drawIn(QPainter& painter, const QRegion& areas);
-    // The entry changed what it draws, where it did and does.
-    void redrawn(const Drawn& drawn) { backdrop.changed(drawn.box); }
+    enum class Which { All, Settled, Lifted };
+    // Draws, at the painter's transform to the viewport, the edges of those
+    // asked for that meet these areas of it, each cut to those it meets.
+    void drawIn(QPainter& painter, const QRegion& areas, Which which);
+    // The entry changed what it draws, where it did and does; a lifted one
+    // is not in the backdrop.
+    void redrawn(const Drawn& drawn)
+    {
+        if (!drawn.lifted)
+            backdrop.changed(drawn.box);
+    }
 
     // The edges as taken, which is the scene's order of their items: drawn
     // in it, overlapping smoothed rims blend alike in every paint and in a
@@ -102,6 +117,8 @@ private:
     QSet<Edge*> longEdges;
     // Moved since they were put in their cells.
     QSet<Edge*> stale;
+    // Drawn over the backdrop while they move.
+    QSet<Edge*> lifted;
     // What the viewport shows under the balls: the background and the edges.
     MapBackdrop backdrop;
     // The backdrop holds the edges in this paint of the viewport.

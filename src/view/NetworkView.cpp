@@ -636,8 +636,13 @@ void NetworkView::glideTo(const QList<std::pair<Node*, QPointF>>& moves)
         return;
     }
     glide.stop();
-    if (!glides.isEmpty())
-        glide.start();
+    if (glides.isEmpty())
+        return;
+    QList<Edge*> moving;
+    for (auto gliding = glides.cbegin(); gliding != glides.cend(); ++gliding)
+        moving.append(gliding.key()->edges());
+    edgeLayer->lift(moving);
+    glide.start();
 }
 
 bool NetworkView::isGlidingMany() const
@@ -697,8 +702,10 @@ void NetworkView::glideStep(qreal progress)
     }
     movingMany = false;
     placing = false;
-    if (progress >= 1)
+    if (progress >= 1) {
         glides.clear();
+        edgeLayer->land();
+    }
 }
 
 void NetworkView::setAlertRules(AlertRules* rules)

@@ -164,6 +164,7 @@ enum class Change {
     AlertMark,
     Resize,
     Background,
+    Glide,
 };
 
 void makeChange(NetworkView& view, Change change)
@@ -237,6 +238,14 @@ void makeChange(NetworkView& view, Change change)
         QCoreApplication::sendEvent(&view, &space);
         break;
     }
+    // Laid out as a tree, the nodes glide to their places: their edges are
+    // drawn over the kept picture until they arrive.
+    case Change::Glide:
+        view.nodeList().setArranged(true);
+        view.applyPendingChanges();
+        QVERIFY(view.isGliding());
+        QTRY_VERIFY(!view.isGliding());
+        break;
     }
 }
 
@@ -630,8 +639,10 @@ void TestDrawing::cachedEdgesFollowChanges_data()
     QTest::newRow("alert mark") << 8 << Change::AlertMark;
     QTest::newRow("resized") << 8 << Change::Resize;
     QTest::newRow("background colour") << 8 << Change::Background;
+    QTest::newRow("nodes glide") << 8 << Change::Glide;
     // Past the count of areas tracked one by one.
     QTest::newRow("many nodes scattered") << 120 << Change::Scatter;
+    QTest::newRow("many nodes glide") << 120 << Change::Glide;
 }
 
 void TestDrawing::cachedEdgesFollowChanges()
@@ -664,6 +675,10 @@ void TestDrawing::cachedEdgesFollowChanges()
     const QImage cached = shown(view);
     // Nothing of the old picture may stay on screen.
     QTRY_VERIFY(largestDifference(onScreen(view), cached) <= 3);
+    // Edges drawn over the picture while they moved blend a shade apart
+    // from their place in the order: where they stopped is painted again.
+    if (change == Change::Glide)
+        QVERIFY(alike(onScreen(view), cached, 0));
     view.dropBackdrop();
     const QImage fresh = shown(view);
 
