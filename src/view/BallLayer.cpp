@@ -11,6 +11,11 @@ namespace {
 // The pixels the scene adds around an item's box when it decides whether to
 // draw it.
 constexpr int smoothingAdjust = 2;
+// Scene units a side: a few balls' width.
+constexpr qreal cellSize = 256;
+// A ball with its caption covers a few cells; one moved far out of its
+// group's reach is looked at in every paint.
+constexpr qint64 mostCells = 16;
 
 // On a group of balls: the scene hands the drawing of the group and all it
 // holds to the effect, which leaves it to the layer.
@@ -21,7 +26,7 @@ protected:
 };
 } // namespace
 
-BallLayer::BallLayer(QWidget* viewport) : MapLayer(viewport)
+BallLayer::BallLayer(QWidget* viewport) : MapLayer(viewport), grid(cellSize, mostCells)
 {
     setZValue(Node::zValueOfBalls);
 }
@@ -47,6 +52,7 @@ void BallLayer::take(Node& ball)
     ball.drawnBy(this);
     taken.insert(&ball, inOrder.size());
     inOrder.append(drawnOf(ball));
+    grid.moved(&ball);
     takeIn(inOrder.constLast().box.translated(ball.pos()));
 }
 
@@ -57,6 +63,7 @@ void BallLayer::ballMoved(Node& ball)
         return;
     drawn->pos = ball.pos();
     drawn->box = ball.boundingRect();
+    grid.moved(&ball);
     takeIn(drawn->box.translated(drawn->pos));
 }
 
@@ -75,6 +82,7 @@ void BallLayer::forget(Node& ball)
         return;
     inOrder[*found] = Drawn{};
     taken.erase(found);
+    grid.remove(&ball);
     // Closed up once half are holes, so that a walk costs by the balls.
     if (++holes <= inOrder.size() / 2)
         return;
@@ -133,14 +141,14 @@ void BallLayer::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
         // painter's, and its opacity set only where it changes.
         bool untransformed = false;
         qreal painterOpacity = opacity;
-        for (const Drawn& drawn : std::as_const(inOrder)) {
+        const auto drawIfShown = [&](const Drawn& drawn) {
             if (!drawn.shown())
-                continue;
+                return;
             const QTransform at = placed(drawn, world);
             const QRect shown = at.mapRect(drawn.box).toAlignedRect().adjusted(
                 -smoothingAdjust, -smoothingAdjust, smoothingAdjust, smoothingAdjust);
             if (!(whole ? area.intersects(shown) : painting.intersects(shown)))
-                continue;
+                return;
             if (!drawn.ball->wearsItems()) {
                 if (!untransformed) {
                     painter->setWorldTransform(QTransform());
@@ -151,11 +159,37 @@ void BallLayer::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
                     painter->setOpacity(painterOpacity);
                 }
                 if (drawn.ball->drawUnplaced(painter, at, ratio, scale, grabbed == drawn.ball))
-                    continue;
+                    return;
             }
             draw(drawn, painter, at, scale, opacity, option);
             untransformed = false;
             painterOpacity = opacity * drawn.opacity;
+        };
+        // A paint of a few small areas, as the reports' flashes make, looks
+        // at the balls in their cells; one of a single area at all of them.
+        QList<QRect> cells;
+        qint64 cellCount = 0;
+        if (!whole) {
+            const QTransform toScene = world.inverted();
+            QList<QRectF> inScene;
+            // A ball's box mapped and aligned to whole pixels may reach one
+            // pixel further than mapped alone.
+            constexpr int reach = smoothingAdjust + 1;
+            for (const QRect& each : painting)
+                inScene.append(
+                    toScene.mapRect(QRectF(each.adjusted(-reach, -reach, reach, reach))));
+            cells = grid.cellsOf(inScene, &cellCount);
+        }
+        if (whole || cellCount > taken.size()) {
+            for (const Drawn& drawn : std::as_const(inOrder))
+                drawIfShown(drawn);
+        } else {
+            const QSet<Node*> met = grid.itemsIn(cells, [this](Node* ball) {
+                const Drawn& drawn = inOrder.at(taken.value(ball));
+                return drawn.box.translated(drawn.pos);
+            });
+            for (const qsizetype order : SceneGrid<Node>::ordered(met, taken))
+                drawIfShown(inOrder.at(order));
         }
     }
     painter->setWorldTransform(world);

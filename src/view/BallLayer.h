@@ -1,6 +1,7 @@
 #pragma once
 
 #include "view/MapLayer.h"
+#include "view/SceneGrid.h"
 
 #include <QHash>
 
@@ -56,4 +57,6 @@ private:
     QList<Drawn> inOrder;
     qsizetype holes = 0;
     QHash<Node*, qsizetype> taken;
+    // The balls by where their boxes lie.
+    SceneGrid<Node> grid;
 };

@@ -24,55 +24,14 @@ constexpr qint64 mostCells = 32;
 // draw it.
 constexpr int smoothingAdjust = 2;
 
-qint64 cellKey(int column, int row)
-{
-    // Shifted unsigned: cells left of or above the origin have negative numbers.
-    return qint64((quint64(quint32(column)) << 32) | quint32(row));
-}
 } // namespace
 
 EdgeLayer::EdgeLayer(QWidget* viewport)
-    : MapLayer(viewport), backdrop([this](QPainter& painter, const QRegion& areas) {
+    : MapLayer(viewport), grid(cellSize, mostCells),
+      backdrop([this](QPainter& painter, const QRegion& areas) {
           drawIn(painter, areas, Which::Settled);
       })
 {
-}
-
-QRect EdgeLayer::cellsOf(const QRectF& area)
-{
-    if (area.isEmpty())
-        return QRect();
-    const auto cell = [](qreal at) { return int(std::floor(at / cellSize)); };
-    return QRect(QPoint(cell(area.left()), cell(area.top())),
-                 QPoint(cell(area.right()), cell(area.bottom())));
-}
-
-void EdgeLayer::place(Edge* edge, const QRect& cells, bool add)
-{
-    // A long edge across the network would take hundreds of cells, and move
-    // in each whenever its node does: it is looked at in every paint instead.
-    if (qint64(cells.width()) * cells.height() > mostCells) {
-        if (add)
-            longEdges.insert(edge);
-        else
-            longEdges.remove(edge);
-        return;
-    }
-    for (int row = cells.top(); row <= cells.bottom(); ++row) {
-        for (int column = cells.left(); column <= cells.right(); ++column) {
-            const qint64 key = cellKey(column, row);
-            if (add) {
-                edgesByCell[key].insert(edge);
-                continue;
-            }
-            const auto found = edgesByCell.find(key);
-            if (found == edgesByCell.end())
-                continue;
-            found->remove(edge);
-            if (found->isEmpty())
-                edgesByCell.erase(found);
-        }
-    }
 }
 
 EdgeLayer::Drawn EdgeLayer::drawnOf(Edge& edge)
@@ -83,7 +42,7 @@ EdgeLayer::Drawn EdgeLayer::drawnOf(Edge& edge)
 void EdgeLayer::take(Edge& edge)
 {
     edge.drawnBy(this);
-    taken.insert(&edge, Taken{inOrder.size(), QRect()});
+    taken.insert(&edge, inOrder.size());
     inOrder.append(drawnOf(edge));
     edgeMoved(edge);
 }
@@ -91,7 +50,7 @@ void EdgeLayer::take(Edge& edge)
 EdgeLayer::Drawn* EdgeLayer::drawnFor(Edge& edge)
 {
     const auto found = taken.constFind(&edge);
-    return found == taken.cend() ? nullptr : &inOrder[found->order];
+    return found == taken.cend() ? nullptr : &inOrder[*found];
 }
 
 void EdgeLayer::edgeMoved(Edge& edge)
@@ -103,26 +62,8 @@ void EdgeLayer::edgeMoved(Edge& edge)
     drawn->line = edge.line();
     drawn->box = edge.boundingRect();
     redrawn(*drawn);
-    // The grid follows when a paint looks in it: many nodes gliding move
-    // their edges on every frame, and those frames paint the whole view.
-    stale.insert(&edge);
+    grid.moved(&edge);
     takeIn(drawn->box);
-}
-
-void EdgeLayer::regrid()
-{
-    for (Edge* edge : std::as_const(stale)) {
-        const auto found = taken.find(edge);
-        if (found == taken.end())
-            continue;
-        const QRect cells = cellsOf(inOrder.at(found->order).box);
-        if (cells == found->cells)
-            continue;
-        place(edge, found->cells, false);
-        place(edge, cells, true);
-        found->cells = cells;
-    }
-    stale.clear();
 }
 
 void EdgeLayer::edgeShownChanged(Edge& edge)
@@ -177,14 +118,13 @@ void EdgeLayer::land()
 
 void EdgeLayer::forget(Edge& edge)
 {
-    stale.remove(&edge);
+    grid.remove(&edge);
     lifted.remove(&edge);
     const auto found = taken.constFind(&edge);
     if (found == taken.cend())
         return;
-    place(&edge, found->cells, false);
-    redrawn(inOrder.at(found->order));
-    inOrder[found->order] = Drawn{};
+    redrawn(inOrder.at(*found));
+    inOrder[*found] = Drawn{};
     taken.erase(found);
     // Closed up once half are holes, so that a walk costs by the edges.
     if (++holes <= inOrder.size() / 2)
@@ -192,7 +132,7 @@ void EdgeLayer::forget(Edge& edge)
     inOrder.removeIf([](const Drawn& drawn) { return drawn.edge == nullptr; });
     holes = 0;
     for (qsizetype at = 0; at < inOrder.size(); ++at)
-        taken[inOrder.at(at).edge].order = at;
+        taken[inOrder.at(at).edge] = at;
 }
 
 QList<Edge*> EdgeLayer::edges() const
@@ -312,12 +252,7 @@ void EdgeLayer::drawIn(QPainter& painter, const QRegion& areas, Which which)
     };
     // Each of a set looked at once, in the order of drawing.
     const auto drawInOrder = [&](const QSet<Edge*>& edges) {
-        std::vector<qsizetype> ordered;
-        ordered.reserve(edges.size());
-        for (Edge* edge : edges)
-            ordered.push_back(taken.value(edge).order);
-        std::sort(ordered.begin(), ordered.end());
-        for (const qsizetype order : ordered)
+        for (const qsizetype order : SceneGrid<Edge>::ordered(edges, taken))
             drawWhereExposed(inOrder.at(order));
     };
     // The lifted are few beside all.
@@ -332,30 +267,16 @@ void EdgeLayer::drawIn(QPainter& painter, const QRegion& areas, Which which)
     }
     // Else the edges are looked up in the cells of those areas, unless these
     // are more than the edges.
-    QList<QRect> cellAreas;
-    qint64 cellCount = 0;
-    for (const QRect& area : areas) {
-        const QRect cells = cellsOf(toScene.mapRect(QRectF(
+    QList<QRectF> inScene;
+    for (const QRect& area : areas)
+        inScene.append(toScene.mapRect(QRectF(
             area.adjusted(-smoothingAdjust, -smoothingAdjust, smoothingAdjust, smoothingAdjust))));
-        cellAreas.append(cells);
-        cellCount += qint64(cells.width()) * cells.height();
-    }
+    qint64 cellCount = 0;
+    const QList<QRect> cells = grid.cellsOf(inScene, &cellCount);
     if (cellCount > taken.size()) {
         drawAll();
         return;
     }
-    regrid();
-    QSet<Edge*> met;
-    for (const QRect& cells : std::as_const(cellAreas)) {
-        for (int row = cells.top(); row <= cells.bottom(); ++row) {
-            for (int column = cells.left(); column <= cells.right(); ++column) {
-                const auto found = edgesByCell.constFind(cellKey(column, row));
-                if (found != edgesByCell.cend())
-                    met.unite(found.value());
-            }
-        }
-    }
-    // Each looked up once: the long ones may be thousands.
-    met.unite(longEdges);
-    drawInOrder(met);
+    drawInOrder(
+        grid.itemsIn(cells, [this](Edge* edge) { return inOrder.at(taken.value(edge)).box; }));
 }

@@ -2,6 +2,7 @@
 
 #include "view/MapBackdrop.h"
 #include "view/MapLayer.h"
+#include "view/SceneGrid.h"
 
 #include <QHash>
 #include <QLineF>
@@ -66,10 +67,6 @@ protected:
 private:
     // Bounds that fit the edges again, once the scene has shrunk.
     void fitBounds();
-    static QRect cellsOf(const QRectF& area);
-    void place(Edge* edge, const QRect& cells, bool add);
-    // Moves the edges that moved since into their cells.
-    void regrid();
     // What a paint needs of an edge, kept in the order of drawing: a walk
     // over them all reads one array, not thousands of items spread in memory.
     struct Drawn
@@ -105,18 +102,10 @@ private:
     // drawing of the scene. Gone ones leave a hole until there are many.
     QList<Drawn> inOrder;
     qsizetype holes = 0;
-    struct Taken
-    {
-        qsizetype order = 0; // in inOrder
-        QRect cells;         // that the edge's box covers
-    };
-    QHash<Edge*, Taken> taken;
-    // The edges in each cell.
-    QHash<qint64, QSet<Edge*>> edgesByCell;
-    // Those too long for the grid.
-    QSet<Edge*> longEdges;
-    // Moved since they were put in their cells.
-    QSet<Edge*> stale;
+    // Each edge's place in inOrder.
+    QHash<Edge*, qsizetype> taken;
+    // The edges by where their boxes lie.
+    SceneGrid<Edge> grid;
     // Drawn over the backdrop while they move.
     QSet<Edge*> lifted;
     // What the viewport shows under the balls: the background and the edges.
