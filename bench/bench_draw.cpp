@@ -237,6 +237,44 @@ void glideRejoin(benchmark::State& state, int nodes)
     network.nodeList().setArranged(false);
 }
 
+// The frame that shows the reports of 16 ms at 2000 nodes reporting every
+// 3 s, with the whole tree in view, arranged as the monitor shows it by
+// default: eleven balls flash, and as many that flashed before go back, each
+// repainted where it shows.
+void reportFrame(benchmark::State& state, int nodes)
+{
+    BenchNetwork& network = BenchNetwork::shared(nodes);
+    network.nodeList().setArranged(true);
+    network.view().applyPendingChanges();
+    network.view().glideStep(1);
+    NetworkView& view = viewOf(nodes, Zoom::WholeTree);
+    network.settle();
+    const QList<QByteArray> reports = network.knownReports();
+    constexpr int perFrame = 11;
+    qsizetype next = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QRegion flashed;
+        for (int i = 0; i < 2 * perFrame; ++i) {
+            const QByteArray& report = reports.at(next++ % reports.size());
+            if (i < perFrame)
+                network.deliver(report);
+            if (const Node* ball = view.items().node(addressOf(report)))
+                flashed += view.mapFromScene(ball->sceneBoundingRect())
+                               .boundingRect()
+                               .adjusted(-2, -2, 2, 2);
+        }
+        state.ResumeTiming();
+        const double start = cpuSeconds();
+        view.viewport()->repaint(flashed);
+        state.SetIterationTime(cpuSeconds() - start);
+    }
+    network.settle();
+    network.nodeList().setArranged(false);
+    view.applyPendingChanges();
+    view.glideStep(1);
+}
+
 // The shared network over a plan of 8000 by 8000 pixels, each node placed
 // on it where the tree's shape stretched over the plan puts it, the plan
 // decoded: at zoom 1, with the whole plan in sight, or
@@ -317,6 +355,9 @@ void registerDrawBenchmarks()
     FigureReporter::add("glide-frame/1000", "ms",
                         [](benchmark::State& state) { glideFrame(state, 1000); });
     FigureReporter::compareWith("glide-frame/1000", 0.016, "budget of 16 ms");
+    FigureReporter::add("report-frame/2000", "ms",
+                        [](benchmark::State& state) { reportFrame(state, 2000); });
+    FigureReporter::compareWith("report-frame/2000", 0.016, "budget of 16 ms");
     FigureReporter::add("glide-rejoin/2000", "ms",
                         [](benchmark::State& state) { glideRejoin(state, 2000); });
     FigureReporter::compareWith("glide-rejoin/2000", 0.25, "the glide's 250 ms");

@@ -16,6 +16,7 @@ constexpr qreal cellSize = 256;
 // A ball with its caption covers a few cells; one moved far out of its
 // group's reach is looked at in every paint.
 constexpr qint64 mostCells = 16;
+constexpr qint64 cellLookCost = 4;
 
 // On a group of balls: the scene hands the drawing of the group and all it
 // holds to the effect, which leaves it to the layer.
@@ -141,14 +142,8 @@ void BallLayer::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
         // painter's, and its opacity set only where it changes.
         bool untransformed = false;
         qreal painterOpacity = opacity;
-        const auto drawIfShown = [&](const Drawn& drawn) {
-            if (!drawn.shown())
-                return;
+        const auto drawShown = [&](const Drawn& drawn) {
             const QTransform at = placed(drawn, world);
-            const QRect shown = at.mapRect(drawn.box).toAlignedRect().adjusted(
-                -smoothingAdjust, -smoothingAdjust, smoothingAdjust, smoothingAdjust);
-            if (!(whole ? area.intersects(shown) : painting.intersects(shown)))
-                return;
             if (!drawn.ball->wearsItems()) {
                 if (!untransformed) {
                     painter->setWorldTransform(QTransform());
@@ -165,31 +160,64 @@ void BallLayer::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
             untransformed = false;
             painterOpacity = opacity * drawn.opacity;
         };
+        // Where a ball shows, with room for its smoothed rim and a pixel
+        // more: at a zoom and a shift worked out without a transform's own
+        // steps, which cost more than the test. A ball met that shows just
+        // outside the paint changes no pixel; the painter is clipped to it.
+        const bool scaled = world.type() <= QTransform::TxScale;
+        constexpr int reach = smoothingAdjust + 1;
+        const auto shownOf = [&](const Drawn& drawn) {
+            QRectF mapped;
+            if (scaled) {
+                const qreal across = world.m11();
+                const qreal down = world.m22();
+                mapped = QRectF(across * (drawn.pos.x() + drawn.box.x()) + world.dx(),
+                                down * (drawn.pos.y() + drawn.box.y()) + world.dy(),
+                                across * drawn.box.width(), down * drawn.box.height())
+                             .normalized();
+            } else {
+                mapped = placed(drawn, world).mapRect(drawn.box);
+            }
+            return mapped.toAlignedRect().adjusted(-reach, -reach, reach, reach);
+        };
         // A paint of a few small areas, as the reports' flashes make, looks
-        // at the balls in their cells; one of a single area at all of them.
+        // at the balls in their cells, each area on its own; one of a single
+        // area at all of them.
         QList<QRect> cells;
         qint64 cellCount = 0;
         if (!whole) {
             const QTransform toScene = world.inverted();
             QList<QRectF> inScene;
-            // A ball's box mapped and aligned to whole pixels may reach one
-            // pixel further than mapped alone.
-            constexpr int reach = smoothingAdjust + 1;
             for (const QRect& each : painting)
                 inScene.append(
                     toScene.mapRect(QRectF(each.adjusted(-reach, -reach, reach, reach))));
             cells = grid.cellsOf(inScene, &cellCount);
         }
-        if (whole || cellCount > taken.size()) {
-            for (const Drawn& drawn : std::as_const(inOrder))
-                drawIfShown(drawn);
+        // A look in a cell costs a few looks at a ball.
+        if (whole || cellCount * cellLookCost > taken.size()) {
+            for (const Drawn& drawn : std::as_const(inOrder)) {
+                if (drawn.shown() &&
+                    (whole ? area.intersects(shownOf(drawn)) : painting.intersects(shownOf(drawn))))
+                    drawShown(drawn);
+            }
         } else {
-            const QSet<Node*> met = grid.itemsIn(cells, [this](Node* ball) {
+            const auto boxOf = [this](Node* ball) {
                 const Drawn& drawn = inOrder.at(taken.value(ball));
                 return drawn.box.translated(drawn.pos);
-            });
-            for (const qsizetype order : SceneGrid<Node>::ordered(met, taken))
-                drawIfShown(inOrder.at(order));
+            };
+            std::vector<qsizetype> places;
+            qsizetype each = 0;
+            for (const QRect& part : painting) {
+                grid.forEachIn(cells.at(each++), boxOf, [&](Node* ball) {
+                    const qsizetype at = taken.value(ball);
+                    const Drawn& drawn = inOrder.at(at);
+                    if (drawn.shown() && part.intersects(shownOf(drawn)))
+                        places.push_back(at);
+                });
+            }
+            SceneGrid<Node>::inDrawingOrder(places);
+            for (const qsizetype at : places)
+                drawShown(inOrder.at(at));
         }
     }
     painter->setWorldTransform(world);

@@ -250,14 +250,10 @@ void EdgeLayer::drawIn(QPainter& painter, const QRegion& areas, Which which)
         for (const Drawn& drawn : std::as_const(inOrder))
             drawWhereExposed(drawn);
     };
-    // Each of a set looked at once, in the order of drawing.
-    const auto drawInOrder = [&](const QSet<Edge*>& edges) {
-        for (const qsizetype order : SceneGrid<Edge>::ordered(edges, taken))
-            drawWhereExposed(inOrder.at(order));
-    };
-    // The lifted are few beside all.
+    // The lifted are few beside all: each looked at once, in order.
     if (which == Which::Lifted) {
-        drawInOrder(lifted);
+        for (const qsizetype order : SceneGrid<Edge>::ordered(lifted, taken))
+            drawWhereExposed(inOrder.at(order));
         return;
     }
     // A paint of one area, as a whole frame is, looks at every edge once.
@@ -277,6 +273,7 @@ void EdgeLayer::drawIn(QPainter& painter, const QRegion& areas, Which which)
         drawAll();
         return;
     }
-    drawInOrder(
-        grid.itemsIn(cells, [this](Edge* edge) { return inOrder.at(taken.value(edge)).box; }));
+    const auto boxOf = [this](Edge* edge) { return inOrder.at(taken.value(edge)).box; };
+    for (const qsizetype order : grid.orderedIn(cells, boxOf, taken))
+        drawWhereExposed(inOrder.at(order));
 }

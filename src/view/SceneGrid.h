@@ -47,23 +47,44 @@ public:
         return cells;
     }
 
-    // The items in these cells, and those too large for cells; `boxOf`
-    // tells the box of an item that moved.
-    template <typename BoxOf> QSet<Item*> itemsIn(const QList<QRect>& cells, const BoxOf& boxOf)
+    // Hands `visit` each item in these cells (one in several, as often),
+    // and each too large for cells; `boxOf` tells the box of an item that
+    // moved.
+    template <typename BoxOf, typename Visit>
+    void forEachIn(const QRect& cells, const BoxOf& boxOf, const Visit& visit)
     {
         regrid(boxOf);
-        QSet<Item*> met;
-        for (const QRect& each : cells) {
-            for (int row = each.top(); row <= each.bottom(); ++row) {
-                for (int column = each.left(); column <= each.right(); ++column) {
-                    const auto found = byCell.constFind(cellKey(column, row));
-                    if (found != byCell.cend())
-                        met.unite(found.value());
-                }
+        for (int row = cells.top(); row <= cells.bottom(); ++row) {
+            for (int column = cells.left(); column <= cells.right(); ++column) {
+                const auto found = byCell.constFind(cellKey(column, row));
+                if (found == byCell.cend())
+                    continue;
+                for (Item* item : *found)
+                    visit(item);
             }
         }
-        met.unite(large);
-        return met;
+        for (Item* item : std::as_const(large))
+            visit(item);
+    }
+
+    // Where the items in these cells, and those too large for cells, stand
+    // in a layer's order of drawing, in that order.
+    template <typename BoxOf>
+    std::vector<qsizetype> orderedIn(const QList<QRect>& cells, const BoxOf& boxOf,
+                                     const QHash<Item*, qsizetype>& order)
+    {
+        std::vector<qsizetype> places;
+        for (const QRect& each : cells)
+            forEachIn(each, boxOf, [&](Item* item) { places.push_back(order.value(item)); });
+        inDrawingOrder(places);
+        return places;
+    }
+
+    // Sorted, each once: an item in several cells met is drawn once.
+    static void inDrawingOrder(std::vector<qsizetype>& places)
+    {
+        std::sort(places.begin(), places.end());
+        places.erase(std::unique(places.begin(), places.end()), places.end());
     }
 
     // Where these items stand in a layer's order of drawing, in that order.

@@ -165,6 +165,7 @@ enum class Change {
     Resize,
     Background,
     Glide,
+    FadeMany,
 };
 
 void makeChange(NetworkView& view, Change change)
@@ -221,6 +222,16 @@ void makeChange(NetworkView& view, Change change)
     case Change::FadeBall:
         itemOf(view, 1)->setOpacity(0.3);
         break;
+    // A few balls spread over the view: a paint of small areas apart, for
+    // which the layer looks the balls up by where they lie.
+    case Change::FadeMany: {
+        int at = 0;
+        for (const NodeItemEntry& entry : view.items()) {
+            if (at++ % 25 == 4)
+                entry.node->setOpacity(0.3);
+        }
+        break;
+    }
     case Change::AlertMark:
         itemOf(view, 1)->setAlertMark(true);
         break;
@@ -643,6 +654,7 @@ void TestDrawing::cachedEdgesFollowChanges_data()
     // Past the count of areas tracked one by one.
     QTest::newRow("many nodes scattered") << 120 << Change::Scatter;
     QTest::newRow("many nodes glide") << 120 << Change::Glide;
+    QTest::newRow("many nodes faded") << 120 << Change::FadeMany;
 }
 
 void TestDrawing::cachedEdgesFollowChanges()
