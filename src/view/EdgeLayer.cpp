@@ -180,7 +180,9 @@ void EdgeLayer::paintBackdrop(QPainter& painter, const QSize& viewportSize,
                               const QTransform& toViewport, const QBrush& background)
 {
     inBackdrop = true;
-    backdrop.paint(painter, viewportSize, toViewport, background);
+    // Elsewhere than in the viewport's own paint, all of it.
+    backdrop.paint(painter, viewportSize, toViewport, background,
+                   paintsViewport(painter) ? painting : QRegion());
 }
 
 void EdgeLayer::draw(const Drawn& drawn, QPainter* painter, qreal scale, const QRectF& exposed)

@@ -4,6 +4,7 @@
 #include "view/RepaintTiles.h"
 
 #include <QPaintEngine>
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -23,6 +24,21 @@ bool sameShape(const QTransform& a, const QTransform& b)
 {
     return a.m11() == b.m11() && a.m12() == b.m12() && a.m13() == b.m13() && a.m21() == b.m21() &&
            a.m22() == b.m22() && a.m23() == b.m23() && a.m33() == b.m33();
+}
+
+// Rows filled or copied in one call: the raster engine hands a taller area
+// to its thread pool and waits for it, and the wake-ups cost more than the
+// work. Each row comes out alike either way.
+constexpr int stripRows = 32;
+
+// Hands `each` the rectangles of the area cut in strips of at most stripRows.
+template <typename Each> void inStrips(const QRegion& area, const Each& each)
+{
+    for (const QRect& rect : area) {
+        for (int top = rect.top(); top <= rect.bottom(); top += stripRows)
+            each(QRect(rect.left(), top, rect.width(),
+                       std::min(stripRows, rect.bottom() + 1 - top)));
+    }
 }
 
 // Whether the painter paints all of a device of this many pixels.
@@ -104,7 +120,10 @@ void MapBackdrop::redraw(const QRegion& area, const QSize& viewportSize,
         engine->setSystemClip(inPixels(area, picture.devicePixelRatio()));
     QPainter painter(&picture);
     painter.setRenderHints(hints);
-    painter.fillRect(QRect(QPoint(), viewportSize), drawnOn);
+    if (picture.devicePixelRatio() == 1)
+        inStrips(area, [&](const QRect& strip) { painter.fillRect(strip, drawnOn); });
+    else
+        painter.fillRect(QRect(QPoint(), viewportSize), drawnOn);
     painter.setTransform(toViewport);
     drawer(painter, area);
     painter.end();
@@ -113,7 +132,7 @@ void MapBackdrop::redraw(const QRegion& area, const QSize& viewportSize,
 }
 
 void MapBackdrop::paint(QPainter& painter, const QSize& viewportSize, const QTransform& toViewport,
-                        const QBrush& background)
+                        const QBrush& background, const QRegion& shown)
 {
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
     const QSize pixels = (QSizeF(viewportSize) * ratio).toSize();
@@ -165,6 +184,10 @@ void MapBackdrop::paint(QPainter& painter, const QSize& viewportSize, const QTra
     abandoned = false;
     if (!toDraw.isEmpty())
         redraw(toDraw, viewportSize, toViewport, hints);
-    painter.drawPixmap(QPoint(0, 0), picture);
+    if (ratio == 1 && !shown.isEmpty())
+        inStrips(shown & viewport,
+                 [&](const QRect& strip) { painter.drawPixmap(strip.topLeft(), picture, strip); });
+    else
+        painter.drawPixmap(QPoint(0, 0), picture);
     painter.setWorldTransform(was);
 }

@@ -39,10 +39,11 @@ public:
     // The content changed throughout.
     void drop();
     // Paints the backdrop where the painter of the viewport, of this size
-    // and at this transform from the scene, draws now (its own clip). The
+    // and at this transform from the scene, draws now (its own clip), which
+    // is `shown` of the viewport, or all of it if that is empty. The
     // painter's transform is left as it was.
     void paint(QPainter& painter, const QSize& viewportSize, const QTransform& toViewport,
-               const QBrush& background);
+               const QBrush& background, const QRegion& shown = QRegion());
 
 private:
     // Brings the picture's stale parts into the stale region for this paint:

@@ -1,6 +1,7 @@
 #include "view/MapLayer.h"
 
 #include <QPaintEvent>
+#include <QPainter>
 #include <QWidget>
 
 MapLayer::MapLayer(QWidget* viewport) : viewport(viewport)
@@ -16,6 +17,11 @@ bool MapLayer::eventFilter(QObject* watched, QEvent* event)
     if (watched == viewport && event->type() == QEvent::Paint)
         painting = static_cast<QPaintEvent*>(event)->region();
     return false;
+}
+
+bool MapLayer::paintsViewport(const QPainter& painter) const
+{
+    return viewport && painter.device() == viewport.data();
 }
 
 void MapLayer::takeIn(const QRectF& area)

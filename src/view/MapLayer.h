@@ -6,6 +6,8 @@
 
 // One item that draws many things of the map for one viewport: it knows
 // what that viewport paints now, and its bounds take in what it draws.
+class QPainter;
+
 class MapLayer : public QGraphicsObject
 {
     Q_OBJECT
@@ -27,6 +29,7 @@ protected:
     static bool drawsAtAll(bool visible, qreal opacity) { return visible && opacity >= 0.001; }
     // Whether the paint is the viewport's, which paints `painting` now.
     bool paintsViewport(const QWidget* widget) const { return widget && widget == viewport; }
+    bool paintsViewport(const QPainter& painter) const;
 
     // What the viewport paints now, in its own coordinates.
     QRegion painting;
