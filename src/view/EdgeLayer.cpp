@@ -10,10 +10,7 @@
 #include <QPainter>
 #include <QSet>
 #include <QStyleOptionGraphicsItem>
-#include <algorithm>
-#include <cmath>
 #include <utility>
-#include <vector>
 
 namespace {
 // Scene units a side: a few nodes' width, so that the small areas a report

@@ -43,7 +43,6 @@ public:
     // The lifted edges go back into the backdrop, drawn in their order, and
     // where they stand is painted again.
     void land();
-    bool hasLifted() const { return !lifted.isEmpty(); }
     // How many edges the layer draws.
     int count() const { return int(taken.size()); }
     // The edges it draws, in the order it took them, which is the order it

@@ -4,7 +4,6 @@
 #include "view/RepaintTiles.h"
 
 #include <QPaintEngine>
-#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -24,21 +23,6 @@ bool sameShape(const QTransform& a, const QTransform& b)
 {
     return a.m11() == b.m11() && a.m12() == b.m12() && a.m13() == b.m13() && a.m21() == b.m21() &&
            a.m22() == b.m22() && a.m23() == b.m23() && a.m33() == b.m33();
-}
-
-// Rows filled or copied in one call: the raster engine hands a taller area
-// to its thread pool and waits for it, and the wake-ups cost more than the
-// work. Each row comes out alike either way.
-constexpr int stripRows = 32;
-
-// Hands `each` the rectangles of the area cut in strips of at most stripRows.
-template <typename Each> void inStrips(const QRegion& area, const Each& each)
-{
-    for (const QRect& rect : area) {
-        for (int top = rect.top(); top <= rect.bottom(); top += stripRows)
-            each(QRect(rect.left(), top, rect.width(),
-                       std::min(stripRows, rect.bottom() + 1 - top)));
-    }
 }
 
 // Whether the painter paints all of a device of this many pixels.

@@ -6,7 +6,10 @@
 #include <QList>
 #include <QPainterPath>
 #include <QPolygonF>
+#include <QRegion>
 #include <QSet>
+
+#include <algorithm>
 
 class Node;
 class QFontMetrics;
@@ -25,6 +28,20 @@ void repaintWhereShown(const QGraphicsItem& item);
 QRect shownArea(const QGraphicsItem& item, const QTransform& toViewport);
 // The same for an area that is mapped so to the viewport.
 QRect shownArea(const QRectF& area, const QTransform& toViewport);
+
+// Rows the map fills or copies in one call: the raster engine hands a
+// taller area to its thread pool and waits for it, and the wake-ups cost
+// more than the work. Each row comes out alike either way.
+constexpr int stripRows = 32;
+// Hands `each` the rectangles of the area cut in strips of at most stripRows.
+template <typename Each> void inStrips(const QRegion& area, const Each& each)
+{
+    for (const QRect& rect : area) {
+        for (int top = rect.top(); top <= rect.bottom(); top += stripRows)
+            each(QRect(rect.left(), top, rect.width(),
+                       std::min(stripRows, rect.bottom() + 1 - top)));
+    }
+}
 
 // Below this zoom the sink's own label is too small to read: its state is
 // written above the network instead.

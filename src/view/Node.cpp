@@ -34,8 +34,6 @@ constexpr qreal addressOnlyScale = 0.3;
 constexpr int subPixelSteps = 4;
 constexpr int largestPicture = 128;           // pixels a side; larger balls are drawn
 constexpr qsizetype pictureBudget = 16 << 20; // bytes, then all are made anew
-// Rows of a picture copied in one call.
-constexpr int stripRows = 32;
 
 struct BallLook
 {
@@ -475,13 +473,10 @@ void Node::blitBall(QPainter* painter, const QImage& picture, const QPointF& at)
     // In strips: under a clip of many rectangles (the view's, when a widget
     // stands over it) the raster engine blends an image row by row and hands
     // a tall one to its thread pool, whose start costs twenty times the copy.
-    // Each row is copied alike either way.
     const qreal ratio = picture.devicePixelRatio();
-    const int width = picture.width();
-    for (int row = 0; row < picture.height(); row += stripRows) {
-        const int rows = std::min(stripRows, picture.height() - row);
-        painter->drawImage(at + QPointF(0, row / ratio), picture, QRectF(0, row, width, rows));
-    }
+    inStrips(picture.rect(), [&](const QRect& strip) {
+        painter->drawImage(at + QPointF(0, strip.top() / ratio), picture, strip);
+    });
 }
 
 bool Node::copyBall(QPainter* painter, bool pressed) const
