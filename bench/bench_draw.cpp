@@ -201,7 +201,8 @@ void glideFrame(benchmark::State& state, int nodes)
 // A node of the whole tree in view leaves and comes back, as one that falls
 // silent does in a live network: each is a glide of the nodes that make
 // room, painted frame by frame as the screen shows it (60 a second for its
-// quarter of a second). The figure is the CPU time of one glide, all frames.
+// quarter of a second), each frame where the glide marked it. The figure is
+// the CPU time of one glide, all frames.
 void glideRejoin(benchmark::State& state, int nodes)
 {
     BenchNetwork& network = BenchNetwork::shared(nodes);
@@ -226,7 +227,8 @@ void glideRejoin(benchmark::State& state, int nodes)
         view.applyPendingChanges();
         for (int frame = 1; frame <= frames; ++frame) {
             view.glideStep(qreal(frame) / frames);
-            target.repaint();
+            // What the glide marked, as the window paints it when due.
+            QCoreApplication::sendPostedEvents(target.window(), QEvent::UpdateRequest);
         }
         state.SetIterationTime(cpuSeconds() - start);
     }
@@ -358,9 +360,12 @@ void registerDrawBenchmarks()
     FigureReporter::add("report-frame/2000", "ms",
                         [](benchmark::State& state) { reportFrame(state, 2000); });
     FigureReporter::compareWith("report-frame/2000", 0.016, "budget of 16 ms");
-    FigureReporter::add("glide-rejoin/2000", "ms",
-                        [](benchmark::State& state) { glideRejoin(state, 2000); });
-    FigureReporter::compareWith("glide-rejoin/2000", 0.25, "the glide's 250 ms");
+    for (int nodes : {300, 2000}) {
+        const std::string figure = "glide-rejoin/" + std::to_string(nodes);
+        FigureReporter::add(figure, "ms",
+                            [nodes](benchmark::State& state) { glideRejoin(state, nodes); });
+        FigureReporter::compareWith(figure, 0.25, "the glide's 250 ms");
+    }
     for (int nodes : {100, 1000, 10000}) {
         for (Zoom zoom : {Zoom::One, Zoom::WholeTree}) {
             const std::string where = zoom == Zoom::One ? "zoom-1" : "whole-tree";
