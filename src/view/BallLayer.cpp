@@ -8,9 +8,6 @@
 #include <QStyleOptionGraphicsItem>
 
 namespace {
-// The pixels the scene adds around an item's box when it decides whether to
-// draw it.
-constexpr int smoothingAdjust = 2;
 // Scene units a side: a few balls' width.
 constexpr qreal cellSize = 256;
 // A ball with its caption covers a few cells; one moved far out of its

@@ -17,9 +17,6 @@ namespace {
 // repaints look at a cell or two.
 constexpr qreal cellSize = 256;
 constexpr qint64 mostCells = 32;
-// The pixels the scene adds around an item's box when it decides whether to
-// draw it.
-constexpr int smoothingAdjust = 2;
 
 } // namespace
 

@@ -4,10 +4,10 @@
 #include <QPointer>
 #include <QRegion>
 
-// One item that draws many things of the map for one viewport: it knows
-// what that viewport paints now, and its bounds take in what it draws.
 class QPainter;
 
+// One item that draws many things of the map for one viewport: it knows
+// what that viewport paints now, and its bounds take in what it draws.
 class MapLayer : public QGraphicsObject
 {
     Q_OBJECT
@@ -19,6 +19,10 @@ public:
     QRectF boundingRect() const override { return bounds; }
 
 protected:
+    // The pixels the scene adds around an item's box when it decides whether
+    // to draw it.
+    static constexpr int smoothingAdjust = 2;
+
     bool eventFilter(QObject* watched, QEvent* event) override;
     // The bounds grow to take in this area of the scene.
     void takeIn(const QRectF& area);
